@@ -1,0 +1,18 @@
+# A deliverable needs no C++ runtime: no libstdc++ in NEEDED, and no undefined
+# reference to operator new/delete or the C++ ABI support functions.
+execute_process(COMMAND ${READELF} -d ${BIN} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${BIN}")
+endif()
+if(dyn MATCHES "libstdc\\+\\+|libsupc\\+\\+|libc\\+\\+")
+  message(FATAL_ERROR "${BIN} needs a C++ runtime library:\n${dyn}")
+endif()
+execute_process(COMMAND ${NM} -uD ${BIN} OUTPUT_VARIABLE und RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${BIN}")
+endif()
+string(REGEX MATCHALL "(_Znw|_Zna|_Zdl|_Zda|__cxa_guard_|__cxa_pure_virtual|__cxa_throw|__cxa_begin_catch|__gxx_personality|_ZSt|_ZNSt)[A-Za-z0-9_]*" bad "${und}")
+if(bad)
+  message(FATAL_ERROR "${BIN} needs C++ runtime symbols: ${bad}")
+endif()
+message(STATUS "${BIN}: no C++ runtime needed")
