@@ -55,20 +55,22 @@ function(wifi_no_cxx_runtime_check target)
   endif()
 endfunction()
 
-# wifi_header_check(<header> [INCLUDES <dirs>]): the header compiles on its
-# own as C99 and as C++.
+# wifi_header_check(<header> [INCLUDES <dirs>]): CTest checks that the header
+# compiles on its own as C99 and as C++.
 function(wifi_header_check header)
   if(NOT WIFI_TESTS)
     return()
   endif()
   cmake_parse_arguments(H "" "" "INCLUDES" ${ARGN})
   get_filename_component(abs "${header}" ABSOLUTE)
-  get_filename_component(base "${header}" NAME_WE)
-  string(MAKE_C_IDENTIFIER "${base}" id)
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/header_check)
-  file(WRITE ${dir}/${id}_c.c "#include \"${abs}\"\nint ${id}_c_ok;\n")
-  file(WRITE ${dir}/${id}_cxx.cpp "#include \"${abs}\"\nint ${id}_cxx_ok;\n")
-  add_library(${id}_header_check OBJECT ${dir}/${id}_c.c ${dir}/${id}_cxx.cpp)
-  set_source_files_properties(${dir}/${id}_c.c PROPERTIES COMPILE_OPTIONS "-std=c99;-pedantic-errors")
-  target_include_directories(${id}_header_check PRIVATE ${CMAKE_SOURCE_DIR}/include ${H_INCLUDES})
+  get_filename_component(base "${header}" NAME)
+  set(incs -I${CMAKE_SOURCE_DIR}/include)
+  foreach(d IN LISTS H_INCLUDES)
+    get_filename_component(d "${d}" ABSOLUTE)
+    list(APPEND incs -I${d})
+  endforeach()
+  add_test(NAME header.${base}.c99
+    COMMAND ${CMAKE_C_COMPILER} -x c -std=c99 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only ${incs} ${abs})
+  add_test(NAME header.${base}.cxx
+    COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only ${incs} ${abs})
 endfunction()
