@@ -1,0 +1,170 @@
+/*
+ * Internal declarations of marlet, shared by its sources.
+ *
+ * Clean-up style of this library: scope guards (scope_exit below), never
+ * exit labels.
+ */
+#ifndef MARLET_INTERNAL_H
+#define MARLET_INTERNAL_H
+
+#include <assert.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "marlet.h"
+#include "wifi_channel.h"
+
+/*
+ * Reports.  %s is the reporting function (the caller's own name, or the one
+ * given to the *_AS forms), %d the source line.
+ */
+#define MARLET_ERR_AS(fn, fmt, ...) \
+	fprintf(stderr, "marlet:E:%s(): %d:: " fmt, fn, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define MARLET_WARN_AS(fn, fmt, ...) \
+	fprintf(stdout, "marlet:W:%s(): %d:: " fmt, fn, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define MARLET_ERR(fmt, ...) MARLET_ERR_AS(__func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define MARLET_WARN(fmt, ...) MARLET_WARN_AS(__func__, fmt __VA_OPT__(, ) __VA_ARGS__)
+
+/* Runs a clean-up on every path out of a scope. */
+template <class F> class scope_exit {
+public:
+	explicit scope_exit(F f) : f_(f) {}
+	~scope_exit()
+	{
+		if (armed_)
+			f_();
+	}
+	void release() { armed_ = false; }
+	scope_exit(const scope_exit &) = delete;
+	scope_exit &operator=(const scope_exit &) = delete;
+
+private:
+	F f_;
+	bool armed_ = true;
+};
+
+/*
+ * Bounded copy: copies at most size - 1 bytes of `src` and always
+ * terminates `dst` (size > 0).  Returns strlen(src).
+ */
+size_t marlet_strlcpy(char *dst, const char *src, size_t size);
+
+/* Driver data, read and written at byte offsets in host byte order. */
+template <class T> inline T load_le(const void *buf, size_t off)
+{
+	T v;
+	memcpy(&v, static_cast<const uint8_t *>(buf) + off, sizeof v);
+	return v;
+}
+template <class T> inline void store_le(void *buf, size_t off, T v)
+{
+	memcpy(static_cast<uint8_t *>(buf) + off, &v, sizeof v);
+}
+inline uint8_t load_u8(const void *buf, size_t off) { return load_le<uint8_t>(buf, off); }
+inline uint16_t load_u16(const void *buf, size_t off) { return load_le<uint16_t>(buf, off); }
+inline uint32_t load_u32(const void *buf, size_t off) { return load_le<uint32_t>(buf, off); }
+inline uint64_t load_u64(const void *buf, size_t off) { return load_le<uint64_t>(buf, off); }
+inline void store_u32(void *buf, size_t off, uint32_t v) { store_le(buf, off, v); }
+inline void store_u64(void *buf, size_t off, uint64_t v) { store_le(buf, off, v); }
+
+/* ---- driver context (request.cpp) ----------------------------------- */
+
+/*
+ * The exported sock_ctx as the library's own code reaches it: a hidden
+ * alias, so that the sock_ctx of another loaded library never takes its
+ * place.
+ */
+extern "C" __attribute__((visibility("hidden"))) struct wifi_socket_context own_sock_ctx;
+
+/*
+ * Sets up the driver context: own_sock_ctx for asynchronous mode and for
+ * synchronous requests while the asynchronous mode is off; a separate
+ * context for synchronous requests while it runs.  `async` registers
+ * parse_advance_sta_rdk as event handler.  0, -22 (no cfg80211 radio) or -5.
+ */
+int marlet_init(int async);
+/* Releases the context that marlet_init(0) would set up now. */
+void marlet_deinit(void);
+/* Context of the running synchronous request (its command context, ioctl socket). */
+struct wifi_socket_context *marlet_req_ctx(void);
+
+/* Validates a request; may clear its `recursive`.  1 valid, 0 invalid. */
+int is_valid_cmd(struct marlet_request *req);
+
+/* ---- object hierarchy (hierarchy.cpp) ------------------------------- */
+
+struct hier_object {
+	uint8_t visited;       /* handled by the send walk */
+	uint8_t is_mld_peer;   /* station has an MLD address */
+	uint8_t mld_matched;   /* head search matched the MLD address */
+	uint32_t type;         /* STATS_OBJ_* */
+	char name[16];         /* interface on which commands for it are sent */
+	uint8_t mld_mac[6];    /* stations */
+	uint8_t mac[6];        /* stations: link address */
+	struct hier_object *parent;
+	struct hier_object *first_child;
+	struct hier_object *next_sibling;
+	uint8_t has_mld;       /* VAPs: affiliated to an MLD interface that is up */
+	char mld_name[16];     /* VAPs: the MLD interface */
+	uint8_t mld_claimed;   /* VAPs: already returned by an MLD-name search */
+};
+
+#if UINTPTR_MAX == 0xffffffffu
+static_assert(offsetof(hier_object, type) == 4, "type at 4");
+static_assert(offsetof(hier_object, name) == 8, "name at 8");
+static_assert(offsetof(hier_object, mld_mac) == 24, "mld_mac at 24");
+static_assert(offsetof(hier_object, mac) == 30, "mac at 30");
+static_assert(offsetof(hier_object, parent) == 36, "parent at 36");
+static_assert(offsetof(hier_object, has_mld) == 48, "has_mld at 48");
+static_assert(offsetof(hier_object, mld_name) == 49, "mld_name at 49");
+static_assert(offsetof(hier_object, mld_claimed) == 65, "mld_claimed at 65");
+static_assert(sizeof(hier_object) == 68, "hier_object is 68 bytes");
+#endif
+
+extern struct hier_object *sta_list_vap;
+extern struct hier_object *sta_list_last;
+
+struct hier_object *alloc_object(uint32_t type, const char *name);
+struct hier_object *build_object_list(struct marlet_request *req);
+struct hier_object *find_head_object(struct marlet_request *req, struct hier_object *list,
+				     uint8_t *mld_flag);
+void free_object_list(struct hier_object *list);
+int is_intf_up(const char *name, uint32_t cls);
+int get_intf_mac(const char *name, uint8_t *mac);
+void sta_list_handler(struct wifi_cmd_desc *desc);
+
+/* ---- request construction (construct.cpp) -------------------------- */
+
+int send_request_per_object(struct marlet_request *req, struct hier_object *list);
+int send_nl_command(struct marlet_request *record, struct wifi_cmd_desc *desc, const char *ifname);
+int prepare_request(struct nl_msg *msg, const struct marlet_request *record);
+/* 1 when `req->feat_flags` overlaps the groups `req->obj` reports at its level and type. */
+int is_feat_valid_for_obj(const struct marlet_request *req);
+
+/* ---- response parsing, aggregation, free (reply side) --------------- */
+
+/* Running offset of copy_stats_attr(), across groups and replies. */
+extern uint32_t copy_offset;
+
+struct stats_obj *allocate_stats_obj(void);
+/* Reply callback of the statistics command (word 0: the send record). */
+void stats_response_handler(struct wifi_cmd_desc *desc);
+void add_stats_obj(struct marlet_reply_buffer *reply, struct stats_obj *obj);
+/* Aggregation pass over a reply buffer after a successful recursive request. */
+void aggregate_reply_stats(struct marlet_reply_buffer *reply);
+
+/* ---- asynchronous mode (async.cpp) ---------------------------------- */
+
+/* Set by start after the event thread runs; read by the event handler. */
+extern std::atomic<struct marlet_request *> async_request;
+/* The event thread has been started (host thread only). */
+extern uint8_t async_started;
+
+/* Event handler stored in the event-callback slot of sock_ctx. */
+void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_t length);
+
+#endif /* MARLET_INTERNAL_H */
