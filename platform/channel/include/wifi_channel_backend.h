@@ -65,8 +65,19 @@ void wifi_chan_attach_backend(const struct wifi_chan_backend *ops, void *user);
  */
 int wifi_chan_emit_event(const char *ifname, uint32_t sub_cmd, const void *data, size_t len);
 
-/* Blocks until every event queued so far has been delivered or dropped. */
+/*
+ * Blocks until every event queued so far on a context whose event thread
+ * runs has been delivered or dropped, and no event callback is running.
+ * Events of contexts whose thread has not started stay queued and are not
+ * waited for.  From an event callback it waits for the other contexts only.
+ */
 void wifi_chan_flush_events(void);
+
+/*
+ * Number of events dropped so far, process-wide: a context's queue holds at
+ * most 4096 events and the newest beyond are dropped.
+ */
+unsigned long wifi_chan_dropped_events(void);
 
 #ifdef __cplusplus
 }
