@@ -1,0 +1,228 @@
+/*
+ * Internal declarations of norvis: process-wide driver context, discovery,
+ * driver queries, gathering and reports.  Not installed.
+ *
+ * Clean-up style of the whole library: scope guards (norvis::scope_exit).
+ * No function of the library uses a goto ladder.
+ */
+#ifndef NORVIS_INTERNAL_H
+#define NORVIS_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "norvis.h"
+#include "wifi_channel.h"
+
+#define NORVIS_EXPORT extern "C" __attribute__((visibility("default")))
+
+/*
+ * Assertion with the texts the library's messages give: the asserted text,
+ * the source name "norvis", a fixed line and the function's name.  Prints
+ * the C library's assertion line on standard error and aborts.
+ */
+#define NORVIS_ASSERT(cond, text, line, func)                                        \
+	do {                                                                         \
+		if (!(cond))                                                         \
+			norvis::assert_fail(text, line, func);                       \
+	} while (0)
+
+/* Printed for an interface name of 16 characters or more (function, line). */
+#define NORVIS_IFNAME_ERR "norvis: Error - %s(): %d Error creating ifname \n"
+
+namespace norvis {
+
+/* "<program>: norvis:<line>: <function>: Assertion `<text>' failed." and abort(). */
+[[noreturn]] void assert_fail(const char *text, unsigned line, const char *function);
+
+/* Runs a clean-up on every path out of a scope. */
+template <class F> class scope_exit {
+public:
+	explicit scope_exit(F f) : f_(f) {}
+	~scope_exit()
+	{
+		if (armed_)
+			f_();
+	}
+	void release() { armed_ = false; }
+	scope_exit(const scope_exit &) = delete;
+	scope_exit &operator=(const scope_exit &) = delete;
+
+private:
+	F f_;
+	bool armed_ = true;
+};
+
+/*
+ * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
+ * (size > 0).  Returns strlen(src); a result >= size means it was cut.
+ */
+size_t bounded_copy(char *dst, const char *src, size_t size);
+
+/* Loads from driver records at byte offsets, host byte order, any alignment. */
+template <class T> inline T load(const void *buf, size_t off)
+{
+	T v;
+	memcpy(&v, static_cast<const uint8_t *>(buf) + off, sizeof v);
+	return v;
+}
+inline uint8_t load_u8(const void *b, size_t off) { return load<uint8_t>(b, off); }
+inline uint16_t load_u16(const void *b, size_t off) { return load<uint16_t>(b, off); }
+inline int16_t load_s16(const void *b, size_t off) { return load<int16_t>(b, off); }
+inline uint32_t load_u32(const void *b, size_t off) { return load<uint32_t>(b, off); }
+inline int32_t load_s32(const void *b, size_t off) { return load<int32_t>(b, off); }
+inline uint64_t load_u64(const void *b, size_t off) { return load<uint64_t>(b, off); }
+
+template <class T> inline void store(void *buf, size_t off, T v)
+{
+	memcpy(static_cast<uint8_t *>(buf) + off, &v, sizeof v);
+}
+
+/*
+ * Private interface request of the driver's private ioctls: 32 bytes on the
+ * target (name, a word at 16 that is an address or a parameter, a 16-bit
+ * size and flags).  The word at 16 is pointer-sized.
+ */
+struct priv_request_fields {
+	char name[16];
+	union {
+		void *addr;
+		int32_t value;
+	} data;
+	uint16_t size;
+	uint16_t flags;
+};
+union priv_request {
+	priv_request_fields f;
+	uint8_t raw[32];
+};
+
+/* Indirect statistics request: 16 bytes on the target, the data of generic 220 / ioctl 0x89F0. */
+struct stats_request {
+	uint32_t size;
+	void *addr;
+	int32_t result;
+	uint32_t zero;
+};
+
+#if UINTPTR_MAX == 0xffffffffu
+static_assert(sizeof(priv_request) == 32, "private request is 32 bytes");
+static_assert(offsetof(priv_request_fields, data) == 16, "address or parameter at 16");
+static_assert(offsetof(priv_request_fields, size) == 20, "size at 20");
+static_assert(offsetof(priv_request_fields, flags) == 22, "flags at 22");
+static_assert(sizeof(stats_request) == 16, "statistics request is 16 bytes");
+static_assert(offsetof(stats_request, result) == 8, "result at 8");
+#endif
+static_assert(sizeof(priv_request) == 32);
+
+/* Sizes of the driver records. */
+inline constexpr size_t STA_INFO_LEN = 440;       /* station-information entry kept per node */
+inline constexpr size_t STA_INFO_MAC = 45;        /* station MAC in the entry */
+inline constexpr size_t STA_LIST_LEN = 22000;     /* station-list buffer */
+inline constexpr size_t STA_LIST_REPLY_LEN = 3072; /* offered per station-list reply part */
+inline constexpr size_t STA_STATS_LEN = 1576;     /* station statistics record */
+inline constexpr size_t VAP_STATS_LEN = 1612;     /* VAP statistics record */
+
+/* Driver command numbers. */
+inline constexpr int GENERIC_VENDOR_CMD = 74;
+inline constexpr int GETPARAM_CMD = 200;
+inline constexpr int RADIO_PARAM_BIT = 0x1000;
+
+/* ---- process-wide state (one service call at a time) ---- */
+
+/* The library's own socket context; exported as `sock_ctx` (an alias). */
+extern wifi_socket_context sock_ctx_self;
+/* Vendor commands (1) or private ioctls (0) for every driver query of this run. */
+extern int cfg80211_enabled;
+/* VAP receiving nodes from a station-list reply; NULL outside that step. */
+extern vaplevel_stats *enum_target_vap;
+
+/* ---- result tree (request.cpp) ---- */
+
+/* Appends `obj` at the end of `parent`'s child list and sets its parent. */
+void stats_append_child(stats_hdr *parent, stats_hdr *obj);
+/* Frees every radio, VAP and node below `ap`; `ap` itself stays. */
+void stats_hierachy_deinit(aplevel_stats *ap);
+/* The collector's service: runs one request (a norvis_config copy) and frees it. */
+void norvis_get_service(void *config);
+/* Level-1 aggregation over the AP's radios (gathers each radio). */
+void aplevel_gather_stats(int sock, aplevel_stats *ap, int recursive);
+
+/* ---- discovery (discovery.cpp) ---- */
+
+struct ifname_vector {
+	char **items;
+	size_t capacity;
+	size_t count;
+};
+int ifname_vector_init(ifname_vector *vec, size_t n);
+int sys_ifnames_add(ifname_vector *vec, const char *name);
+int ifname_vector_grow(ifname_vector *vec);
+void ifname_vector_destroy(ifname_vector *vec);
+
+/* Radio interface name: "wifi" followed by one or more decimal digits. */
+bool is_radio_ifname(const char *name);
+/* VAP interface: /sys/class/net/<name>/parent opens for reading. */
+bool is_vap_ifname_valid(const char *name);
+/* The VAP belongs to the radio (MAC bytes 2-6, or 5 characters of its parent file). */
+bool is_vap_radiochild(const vaplevel_stats *vap, const radiolevel_stats *radio);
+
+enum hierarchy_result {
+	HIERARCHY_COMPLETE = 0,
+	HIERARCHY_PARTIAL = 1,
+	HIERARCHY_FAILED = -1, /* everything below the AP has been freed */
+};
+hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock);
+
+/*
+ * Station list of one VAP.  0: listed; 1: the list ioctl failed (the VAP
+ * has been freed: partial tree); -1: total failure (the VAP and its nodes
+ * have been freed).
+ */
+int nodestats_hierarchy_init(vaplevel_stats *vap, int sock);
+
+/*
+ * Walks `len` bytes of station-information entries and appends one node
+ * per entry to `vap`.  Stops at an entry length of 0 or past the end, and
+ * when fewer than 440 bytes remain.  Returns the number of nodes made, or
+ * -1 when a node cannot be allocated.
+ */
+int station_list_walk(vaplevel_stats *vap, const uint8_t *buf, size_t len);
+
+/* Reply callback of the station-list commands (nodes go to enum_target_vap). */
+void station_list_reply_handler(wifi_cmd_desc *desc);
+
+/* ---- driver queries (driver.cpp) ---- */
+
+int send_driver_command(const char *ifname, void *data, size_t len, int generic_cmd,
+			unsigned long ioctl_cmd);
+int get_vap_priv_int_param(const char *ifname, int param);
+int get_radio_priv_int_param(const char *ifname, int param);
+
+/* ---- gathering (radio.cpp, vap.cpp, node.cpp) ---- */
+
+int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive);
+int vaplevel_gather_stats(int sock, vaplevel_stats *vap, int recursive);
+int nodelevel_gather_stats(int sock, nodelevel_stats *node);
+
+/* Current transmit rate of a station-information entry (kbps), with the supported-rate fallback. */
+uint32_t sta_info_tx_rate(const nodelevel_stats *node);
+
+/* ---- reports ---- */
+
+/* AP section, then every radio's report when `recursive`.  Returns 0. */
+int aplevel_display_stats(FILE *stream, aplevel_stats *ap, int recursive);
+/* Radio report, then every VAP's report when `recursive`.  Returns 0. */
+int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursive);
+/* VAP report, then every node's report when `recursive`.  Returns 0. */
+int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive);
+/* Node report (and the mesh block when display_mesh_stats is set).  Returns 0. */
+int nodelevel_display_stats(FILE *stream, nodelevel_stats *node);
+/* "%02x:..:%02x" of a MAC address in one static 18-byte buffer, overwritten by each call. */
+char *macaddr_to_text(const uint8_t *mac);
+
+} // namespace norvis
+
+#endif /* NORVIS_INTERNAL_H */
