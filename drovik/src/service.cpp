@@ -1,0 +1,228 @@
+/* The request service: module choice, firmware request, wait and delivery. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "drovik_internal.h"
+#include "wifi_channel.h"
+
+struct drovik_api_ctx drovik_api_ctx;
+
+namespace drovik {
+namespace {
+
+enum class module_type { htt, wmi, halphy };
+
+struct type_info {
+	const char *name;
+	int sub_cmd;
+};
+
+constexpr type_info type_table[] = {
+	{"htt_fw_stats", 250},
+	{"wmi_fw_stats", 312},
+	{"wmi_halphy_stats", 431},
+};
+
+const type_info &info_of(module_type t) { return type_table[static_cast<int>(t)]; }
+
+bool option_is(const char *arg, const char *option)
+{
+	return strlen(arg) == strlen(option) && strcasecmp(arg, option) == 0;
+}
+
+/* The module type asked for by the request's last arguments (argc > 2). */
+module_type choose_type(const drovik_request *req)
+{
+	const char *last = req->argv[req->argc - 1];
+	const char *second = req->argv[req->argc - 2];
+	if (option_is(last, "--wmi"))
+		return module_type::wmi;
+	if (option_is(last, "--halphy_subid") || option_is(second, "--halphy_subid"))
+		return module_type::halphy;
+	return module_type::htt;
+}
+
+bool has_callback(const drovik_request *req) { return req->callback || req->token_callback; }
+
+void deliver(const drovik_request *req, drovik_result *result)
+{
+	if (req->token_callback)
+		req->token_callback(result, req->token);
+	else
+		req->callback(result);
+}
+
+/*
+ * Resets the reply context for a new request; the result pointer is
+ * replaced only here.  Returns 0, or -5 when the result cannot be had.
+ */
+int drovik_api_init(const drovik_request *req)
+{
+	drovik_result *keep = drovik_api_ctx.result;
+	memset(&drovik_api_ctx, 0, sizeof(drovik_api_ctx));
+	drovik_api_ctx.result = keep;
+	if (!has_callback(req)) {
+		drovik_api_ctx.result = nullptr;
+		return 0;
+	}
+	drovik_api_ctx.result = static_cast<drovik_result *>(calloc(1, sizeof(drovik_result)));
+	if (!drovik_api_ctx.result) {
+		printf("ERROR!! %s:%d failure to allocate memory\n", "drovik_api_init", __LINE__);
+		return DROVIK_ERR_IO;
+	}
+	return 0;
+}
+
+void cmd_context_reset(wifi_cmd_context *ctx)
+{
+	memset(ctx, 0, sizeof(*ctx));
+	ctx->cmd_sock_id = CMD_SOCK_ID;
+	ctx->event_sock_id = EVENT_SOCK_ID;
+}
+
+/* The driver value handed to parse_args() of wmi and halphy modules. */
+int read_driver_value(wifi_cmd_context *ctx, const char *ifname)
+{
+	cmd_context_reset(ctx);
+	if (wifi_init_nl80211(ctx) != 0) {
+		fprintf(stderr, "unable to create NL socket\n");
+		return DROVIK_ERR_IO;
+	}
+	uint8_t raw[4] = {};
+	wifi_cmd_desc desc = {};
+	desc.data = raw;
+	desc.length = sizeof(raw);
+	int value = DROVIK_ERR_IO;
+	if (wifi_cfg80211_send_getparam_command(ctx, GETPARAM_DRIVER_VALUE, 0, ifname, &desc,
+						sizeof(raw)) < 0) {
+		fprintf(stderr, "Couldn't send NL command\n");
+	} else {
+		int32_t v;
+		memcpy(&v, raw, sizeof(v));
+		value = v;
+	}
+	wifi_destroy_nl80211(ctx);
+	return value;
+}
+
+} // namespace
+} // namespace drovik
+
+void drovik_api_service(void *request)
+{
+	using namespace drovik;
+	auto *req = static_cast<drovik_request *>(request);
+	if (!req) {
+		printf("ERROR! %s:%d got NULL pointer\n", "drovik_api_service", __LINE__);
+		return;
+	}
+
+	int ret = 0;
+	module_type type = module_type::htt;
+	int value = 0;
+	void *buf = nullptr;
+	uint32_t alloc_len = 0;
+	uint32_t parse_len = 0;
+	uint32_t send_len = 0;
+	/* A result delivered by an earlier run is its host's: only one made
+	 * by this run may be freed here. */
+	bool own_result = false;
+	bool ctx_open = false;
+	wifi_cmd_context ctx;
+	wifi_cmd_desc desc = {};
+	memset(&ctx, 0, sizeof(ctx));
+
+	if (req->argc <= 2) {
+		fprintf(stderr, "Invalid commands args\n");
+		drovik_usage(req->argc, req->argv);
+		ret = DROVIK_ERR_IO;
+		goto out;
+	}
+	type = choose_type(req);
+
+	ret = drovik_api_init(req);
+	own_result = drovik_api_ctx.result != nullptr;
+	if (ret)
+		goto out;
+
+	current_module = drovik_module_get(info_of(type).name);
+	if (!current_module) {
+		fprintf(stderr, "%s is not registered for drovik\n", info_of(type).name);
+		ret = DROVIK_ERR_IO;
+		goto out;
+	}
+
+	if (type != module_type::htt)
+		value = read_driver_value(&ctx, req->argv[1]);
+
+	cmd_context_reset(&ctx);
+	buf = current_module->alloc_request(&alloc_len);
+	if (!buf) {
+		fprintf(stderr, "%s unable to alloc memory for IO\n", current_module->name);
+		ret = DROVIK_ERR_IO;
+		goto out;
+	}
+	if (current_module->parse_args(buf, req->argc, req->argv, &parse_len, value) != 0) {
+		fprintf(stderr, "Invalid commands args \n");
+		current_module->usage(req->argc, req->argv);
+		ret = DROVIK_ERR_IO;
+		goto out;
+	}
+	send_len = type == module_type::htt ? alloc_len : parse_len;
+
+	memcpy(drovik_api_ctx.ifname, req->args[1], sizeof(drovik_api_ctx.ifname));
+	drovik_api_ctx.request_id = current_module->get_request_id();
+	ctx.event_cb = drovik_event_callback;
+	if (wifi_init_nl80211(&ctx) != 0) {
+		fprintf(stderr, "unable to create NL socket\n");
+		ret = DROVIK_ERR_IO;
+		goto out;
+	}
+	ctx_open = true;
+
+	desc.data = buf;
+	desc.length = send_len;
+	if (wifi_cfg80211_send_generic_command(&ctx, GENERIC_CMD, info_of(type).sub_cmd,
+					       req->argv[1], &desc, send_len) < 0)
+		fprintf(stderr, "Couldn't send NL command\n");
+
+	if (wifi_nl80211_start_event_thread(&ctx) != 0) {
+		fprintf(stderr, "Unable to setup nl80211 event thread\n");
+		ret = DROVIK_ERR_IO;
+		goto out;
+	}
+
+	for (int32_t waits = 0; done_load() != 1 && waits < current_module->timeout_ms; waits++)
+		usleep(1000);
+	if (done_load() != 1) {
+		ret = DROVIK_ERR_BUSY;
+		goto out;
+	}
+
+	if (has_callback(req)) {
+		if (drovik_api_ctx.status != 0) {
+			ret = DROVIK_ERR_IO;
+			goto out;
+		}
+		own_result = false;
+		deliver(req, drovik_api_ctx.result);
+	}
+
+out:
+	/* No event callback runs once the context is released, so the
+	 * result can be freed after it. */
+	if (ctx_open)
+		wifi_destroy_nl80211(&ctx);
+	if (ret && own_result) {
+		drovik_free(drovik_api_ctx.result);
+		drovik_api_ctx.result = nullptr;
+	}
+	if (buf)
+		current_module->free_request(buf);
+	if (ret && has_callback(req))
+		deliver(req, nullptr);
+	free(req);
+}
