@@ -48,8 +48,8 @@ private:
 };
 
 /*
- * Bounded copy: copies at most size - 1 bytes of `src` and always
- * terminates `dst` (size > 0).  Returns strlen(src).
+ * Bounded copy: copies at most size - 1 bytes of `src` (reading no further)
+ * and always terminates `dst` (size > 0).  Returns the length copied.
  */
 size_t marlet_strlcpy(char *dst, const char *src, size_t size);
 
@@ -150,6 +150,29 @@ int is_feat_valid_for_obj(const struct marlet_request *req);
 /* Running offset of copy_stats_attr(), across groups and replies. */
 extern uint32_t copy_offset;
 
+/*
+ * Layout of a statistics record: per slot the group (nested statistics
+ * attribute id; 0 for the peer cache, never filled from a reply) and the
+ * sub-record size, and the order in which a reply's groups are copied
+ * (slot indices).
+ */
+struct stats_slot {
+	uint8_t group;
+	uint16_t size;
+};
+struct stats_layout {
+	const struct stats_slot *slots;
+	uint8_t nslots;
+	const uint8_t *copy_order;
+};
+/* The layout of (level, obj, stats_type), or NULL when there is none. */
+const struct stats_layout *find_stats_layout(uint32_t level, uint32_t obj, uint32_t stats_type);
+/*
+ * Copies nested attribute `attr` (may be NULL) into the sub-record of
+ * `slot`, `size` bytes, allocating it on first use, at copy_offset.
+ */
+void copy_stats_attr(struct nlattr *attr, void **slot, uint32_t size);
+
 struct stats_obj *allocate_stats_obj(void);
 /* Reply callback of the statistics command (word 0: the send record). */
 void stats_response_handler(struct wifi_cmd_desc *desc);
@@ -157,7 +180,7 @@ void add_stats_obj(struct marlet_reply_buffer *reply, struct stats_obj *obj);
 /* Aggregation pass over a reply buffer after a successful recursive request. */
 void aggregate_reply_stats(struct marlet_reply_buffer *reply);
 
-/* ---- asynchronous mode (async.cpp) ---------------------------------- */
+/* ---- asynchronous mode (async.cpp: start/stop; event handler: reply side) */
 
 /* Set by start after the event thread runs; read by the event handler. */
 extern std::atomic<struct marlet_request *> async_request;

@@ -1,0 +1,244 @@
+/*
+ * Request construction and sending: one statistics vendor command per
+ * object of the request's subtree, or the EXT parameter switch.
+ */
+#include <netlink/attr.h>
+#include <netlink/msg.h>
+
+#include <array>
+
+#include "marlet_internal.h"
+
+namespace {
+
+constexpr int kStatsVendorCmd = 334;
+constexpr int kParamCmd = 200;
+constexpr int kParamExtStats = 4501;
+constexpr uint64_t kFeatExt = 0x40;
+
+/* Vendor attributes of the statistics command. */
+enum : int {
+	ATTR_LEVEL = 1,
+	ATTR_OBJECT = 2,
+	ATTR_TYPE = 3,
+	ATTR_AGGREGATE = 4,
+	ATTR_FEATURES = 5,
+	ATTR_STA_MAC = 6,
+	ATTR_SERVICEID = 7,
+	ATTR_MLD_LINK = 8,
+	ATTR_LINK_PEER = 9,
+};
+
+/*
+ * Feature groups each object reports, by level, object and statistics
+ * type (data, control); 0: nothing to ask for.
+ */
+struct obj_masks {
+	uint64_t sta, vap, radio, ap;
+};
+constexpr std::array<std::array<obj_masks, 2>, 3> feature_masks{{
+	/* basic */
+	{{{0xa003, 0x3, 0x3, 0x3}, {0xa003, 0x2003, 0x2003, 0}}},
+	/* advance */
+	{{{0xe5a173, 0x650a3, 0x652a3, 0x3}, {0xa103, 0x2003, 0x2003, 0}}},
+	/* debug */
+	{{{0x108a003, 0x200a3, 0x11a44ab, 0x7}, {0xa003, 0x2803, 0x2803, 0}}},
+}};
+
+} // namespace
+
+int is_feat_valid_for_obj(const struct marlet_request *req)
+{
+	assert(req);
+	if (req->level > STATS_LVL_DEBUG) {
+		MARLET_ERR("Invalid Level %d!\n", static_cast<int>(req->level));
+		return 0;
+	}
+	if (req->obj != STATS_OBJ_STA && req->obj != STATS_OBJ_VAP && req->obj != STATS_OBJ_RADIO &&
+	    req->obj != STATS_OBJ_AP) {
+		MARLET_ERR("Invalid obj %d!\n", static_cast<int>(req->obj));
+		return 0;
+	}
+	if (req->stats_type > STATS_TYPE_CTRL)
+		return 0;
+	const obj_masks &m = feature_masks[req->level][req->stats_type];
+	uint64_t mask = 0;
+	switch (req->obj) {
+	case STATS_OBJ_STA:
+		mask = m.sta;
+		break;
+	case STATS_OBJ_VAP:
+		mask = m.vap;
+		break;
+	case STATS_OBJ_RADIO:
+		mask = m.radio;
+		break;
+	default:
+		mask = m.ap;
+		break;
+	}
+	return (req->feat_flags & mask) != 0;
+}
+
+int prepare_request(struct nl_msg *msg, const struct marlet_request *record)
+{
+	assert(msg && record);
+	if (nla_put_u8(msg, ATTR_LEVEL, static_cast<uint8_t>(record->level)) < 0) {
+		MARLET_ERR("failed to put stats level\n");
+		return -1;
+	}
+	if (nla_put_u8(msg, ATTR_OBJECT, static_cast<uint8_t>(record->obj)) < 0) {
+		MARLET_ERR("failed to put stats object\n");
+		return -1;
+	}
+	if (nla_put_u8(msg, ATTR_TYPE, static_cast<uint8_t>(record->stats_type)) < 0) {
+		MARLET_ERR("failed to put stats category type\n");
+		return -1;
+	}
+	/* Not recursive: the driver aggregates the subtree itself. */
+	if (!record->recursive && nla_put_flag(msg, ATTR_AGGREGATE) < 0) {
+		MARLET_ERR("failed to put aggregate flag\n");
+		return -1;
+	}
+	if (nla_put_u64(msg, ATTR_FEATURES, record->feat_flags) < 0) {
+		MARLET_ERR("failed to put feature flag\n");
+		return -1;
+	}
+	if (record->mld_link && nla_put_flag(msg, ATTR_MLD_LINK) < 0) {
+		MARLET_ERR("failed to put mld link flag\n");
+		return -1;
+	}
+	if (record->obj != STATS_OBJ_STA)
+		return 0;
+	if (nla_put(msg, ATTR_STA_MAC, sizeof record->sta_mac, record->sta_mac) < 0) {
+		MARLET_ERR("failed to put sta MAC\n");
+		return -1;
+	}
+	if (nla_put_u8(msg, ATTR_SERVICEID, record->serviceid) < 0) {
+		MARLET_ERR("failed to put serviceid\n");
+		return -1;
+	}
+	if (nla_put_u8(msg, ATTR_LINK_PEER, record->p_link_peer) < 0) {
+		MARLET_ERR("failed to put p_link_peer flag\n");
+		return -1;
+	}
+	return 0;
+}
+
+int send_nl_command(struct marlet_request *record, struct wifi_cmd_desc *desc, const char *ifname)
+{
+	struct wifi_cmd_context *ctx = &marlet_req_ctx()->cmd_ctx;
+	struct nl_msg *msg = wifi_cfg80211_prepare_command(ctx, kStatsVendorCmd, ifname);
+	if (!msg) {
+		MARLET_ERR("Unable to prepare NL command!\n");
+		return -22;
+	}
+	/* Until send_nlmsg() takes it, the message is ours to free. */
+	scope_exit free_msg([msg] { nlmsg_free(msg); });
+	struct nlattr *nest = start_vendor_data(msg);
+	if (!nest) {
+		MARLET_ERR("failed to start vendor data\n");
+		return -5;
+	}
+	if (prepare_request(msg, record) != 0) {
+		MARLET_ERR("failed to prepare stats request\n");
+		return -22;
+	}
+	end_vendor_data(msg, nest);
+	free_msg.release();
+	int ret = send_nlmsg(ctx, msg, desc);
+	if (ret < 0)
+		MARLET_ERR("Couldn't send NL command, ret = %d\n", ret);
+	return ret;
+}
+
+int send_request_per_object(struct marlet_request *req, struct hier_object *list)
+{
+	assert(req);
+	uint8_t mld_flag = 0;
+	struct hier_object *head = find_head_object(req, list, &mld_flag);
+	if (!head) {
+		MARLET_ERR("No object found for %d obj type\n", static_cast<int>(req->obj));
+		return -1;
+	}
+
+	if (req->feat_flags == kFeatExt) {
+		uint32_t on = 1;
+		struct wifi_cmd_desc desc = {};
+		desc.data = &on;
+		desc.length = sizeof on;
+		return wifi_cfg80211_send_setparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd,
+							   kParamExtStats, head->name, &desc, sizeof on,
+							   0);
+	}
+	if (req->obj == STATS_OBJ_STA && req->stats_type == STATS_TYPE_CTRL && head->mld_matched) {
+		MARLET_ERR("MLD MAC! Control Stats needs Link MAC!\n");
+		return -22;
+	}
+	if (req->mld_link && !head->has_mld) {
+		MARLET_ERR("Link not part of MLD \n");
+		return -22;
+	}
+
+	/* The walk changes the copy only; the reply handler sees it through word 0. */
+	struct marlet_request record = *req;
+	struct wifi_cmd_desc desc = {};
+	desc.data = &record;
+	desc.length = sizeof record;
+	desc.want_attrs = 1;
+	desc.reply_cb = stats_response_handler;
+
+	bool mld_sent = false;
+	int result = 0;
+	struct hier_object *cur = head;
+	while (cur) {
+		if (!cur->visited) {
+			cur->visited = 1;
+			record.obj = cur->type;
+			if (cur->type == STATS_OBJ_STA)
+				memcpy(record.sta_mac, cur->mld_matched ? cur->mld_mac : cur->mac,
+				       sizeof record.sta_mac);
+			if (is_feat_valid_for_obj(&record)) {
+				bool send_own = true;
+				if (!mld_sent && mld_flag == 1) {
+					/* The MLD interface is asked once, through its first link. */
+					result = send_nl_command(&record, &desc, cur->mld_name);
+					if (result < 0)
+						return result;
+					mld_sent = true;
+					if (record.recursive)
+						record.mld_link = 1;
+					else
+						send_own = false;
+				}
+				if (send_own) {
+					result = send_nl_command(&record, &desc, cur->name);
+					if (result < 0)
+						return result;
+				}
+			}
+		}
+		if (!record.recursive)
+			break;
+
+		struct hier_object *next;
+		if (cur->first_child && !cur->first_child->visited)
+			next = cur->first_child;
+		else if (cur->next_sibling)
+			next = cur->next_sibling;
+		else
+			next = cur->parent;
+
+		if (head->type == STATS_OBJ_AP) {
+			cur = next;
+		} else if (next && next->type < head->type) {
+			cur = next;
+		} else if (mld_flag) {
+			/* The head's subtree is done: on with the next link of the MLD. */
+			cur = find_head_object(req, list, &mld_flag);
+		} else {
+			cur = nullptr;
+		}
+	}
+	return result;
+}
