@@ -1,6 +1,7 @@
 // Vendor events: queues, the event thread, and the end of delivery at destroy.
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -119,7 +120,10 @@ TEST_F(EventsTest, SecondSetUpKeepsTheRunningThread)
 	sc.cmd_ctx.event_cb = record_event;
 	ASSERT_EQ(start_event_thread(&sc), 0);
 	ASSERT_EQ(init_socket_context(&sc, 777, 778), 0);
-	emit_numbered(0, 1); // queued on ctx (no thread, no callback) and sc
+	// Queued on ctx (no thread, no callback) and once on sc: the second
+	// set-up added no context of its own.
+	uint32_t n = 0;
+	EXPECT_EQ(wifi_chan_emit_event("ath0", 178, &n, sizeof n), 2);
 	wifi_chan_flush_events();
 	EXPECT_EQ(take_events().size(), 1u);
 	destroy_socket_context(&sc);
@@ -156,32 +160,39 @@ std::atomic<int> g_calls;
 
 void watch_destroy(char *, uint32_t, uint8_t *, size_t)
 {
-	g_calls++;
 	if (g_destroyed.load())
 		g_late_calls++;
-	std::this_thread::yield();
+	g_calls++;
+	// Stay a while, so that destroy usually meets a running callback.
+	for (int i = 0; i < 200; i++)
+		std::this_thread::yield();
+	if (g_destroyed.load())
+		g_late_calls++;
 }
 
 TEST_F(EventsTest, NoCallbackAfterDestroy)
 {
 	for (int round = 0; round < 20; round++) {
 		SCOPED_TRACE(round);
-		wifi_cmd_context c{};
-		ASSERT_EQ(wifi_init_nl80211(&c), 0);
-		c.event_cb = watch_destroy;
+		// On the heap and freed right after destroy, so that a channel
+		// still reading the context shows under ASan.
+		auto c = std::make_unique<wifi_cmd_context>();
+		ASSERT_EQ(wifi_init_nl80211(c.get()), 0);
+		c->event_cb = watch_destroy;
 		g_destroyed = false;
 		g_late_calls = 0;
 		g_calls = 0;
-		ASSERT_EQ(wifi_nl80211_start_event_thread(&c), 0);
+		ASSERT_EQ(wifi_nl80211_start_event_thread(c.get()), 0);
 		std::thread producer([] { emit_numbered(0, 500); });
 		while (g_calls.load() == 0)
 			std::this_thread::yield();
-		wifi_destroy_nl80211(&c);
+		wifi_destroy_nl80211(c.get());
 		g_destroyed = true;
+		EXPECT_EQ(c->chan_priv[0], nullptr);
+		c.reset();
 		producer.join();
 		wifi_chan_flush_events();
 		EXPECT_EQ(g_late_calls.load(), 0);
-		EXPECT_EQ(c.chan_priv[0], nullptr);
 	}
 }
 

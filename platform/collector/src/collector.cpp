@@ -35,9 +35,15 @@ struct collector {
 
 namespace {
 
+/* The collector whose worker this thread is (null on other threads). */
+thread_local const collector *t_worker_of;
+
+bool on_worker(const collector *c) { return t_worker_of == c; }
+
 void *worker_main(void *arg)
 {
 	auto *c = static_cast<collector *>(arg);
+	t_worker_of = c;
 	pthread_mutex_lock(&c->lock);
 	for (;;) {
 		while (!c->head && !c->stop)
@@ -61,8 +67,6 @@ void *worker_main(void *arg)
 	pthread_mutex_unlock(&c->lock);
 	return nullptr;
 }
-
-bool on_worker(const collector *c) { return !c->synchronous && pthread_equal(pthread_self(), c->worker); }
 
 } // namespace
 

@@ -129,6 +129,26 @@ TEST_F(CollectorTest, DestroyServesEverythingQueuedAlsoFromServices)
 	}
 }
 
+// A service that drains its own collector must not wait for itself.
+collector *g_self_host;
+std::atomic<bool> g_drained_inside{false};
+void drain_inside(void *)
+{
+	collector_drain(g_self_host);
+	g_drained_inside = true;
+}
+
+TEST_F(CollectorTest, DrainFromAServiceReturns)
+{
+	g_self_host = collector_create(0);
+	ASSERT_NE(g_self_host, nullptr);
+	g_drained_inside = false;
+	ASSERT_EQ(collector_insert(g_self_host, nullptr, drain_inside), 0);
+	collector_drain(g_self_host);
+	EXPECT_TRUE(g_drained_inside.load());
+	collector_destroy(g_self_host);
+}
+
 TEST_F(CollectorTest, SynchronousModeServesBeforeInsertReturns)
 {
 	collector *c = collector_create(1);
