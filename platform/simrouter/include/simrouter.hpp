@@ -32,22 +32,22 @@
  *
  * Byte layouts the model reads from the caller (host byte order).  On the
  * 32-bit target an address is 4 bytes; on 64-bit hosts address fields are
- * pointer-sized and what follows them moves (see namespace abi below):
+ * pointer-sized and what follows them moves (namespace abi below):
  *
- *   private request (32 bytes on the target; 40 on 64-bit hosts), all private
- *   ioctls but 0x89F0:
+ *   private request, 32 bytes, the argument of every private ioctl:
  *     0   16  interface name
  *     16  ptr buffer address (0x8BE1: the 32-bit parameter number in, the
  *             value out, at offset 16)
- *     20  2   buffer size (0x89F5, 0x89F6; the driver overwrites it for
- *             0x89F6 with the bytes filled)          [64-bit host: 24]
+ *     20  2   buffer size (0x89F5, 0x89F6; for 0x89F6 the driver overwrites
+ *             it with the bytes filled)              [64-bit host: 24]
  *     22  2   flags                                  [64-bit host: 26]
  *
- *   indirect statistics request (16 bytes on the target; 24 on 64-bit hosts),
- *   data of ioctl 0x89F0 and of generic command 220:
+ *   indirect statistics request, 16 bytes (24 on 64-bit hosts): the buffer
+ *   of ioctl 0x89F0 (addressed by the private request) and the data of
+ *   generic command 220:
  *     0   4   buffer size
  *     4   ptr buffer address                         [64-bit host: 8]
- *     8   4   result: the driver stores its result here (ioctl)   [16]
+ *     8   4   result: ioctl 0x89F0 stores the driver's result here   [16]
  *     12  4   zero                                   [64-bit host: 20]
  */
 #ifndef SIMROUTER_HPP
@@ -81,7 +81,7 @@ constexpr size_t kPrivAddr = 16;                  /* buffer address */
 constexpr size_t kPrivParam = 16;                 /* 0x8BE1: parameter in, value out */
 constexpr size_t kPrivSize = 16 + kPtr;           /* 16-bit size */
 constexpr size_t kPrivFlags = kPrivSize + 2;      /* 16-bit flags */
-constexpr size_t kPrivLen = kPtr == 4 ? 32 : 40;  /* whole record */
+constexpr size_t kPrivLen = 32;                   /* whole record */
 constexpr size_t kIndSize = 0;                    /* 32-bit buffer size */
 constexpr size_t kIndAddr = kPtr;                 /* buffer address */
 constexpr size_t kIndResult = 2 * kPtr;           /* 32-bit result */
@@ -174,11 +174,13 @@ struct Iface {
 	 * Statistics records by generic sub-command.  Generic command N answers
 	 * with records[N] as one reply part (the channel copies it into the
 	 * caller's buffer).  The matching private ioctls write the same bytes
-	 * to the buffer address of the request: 219 <-> 0x89FB, 223 <-> 0x89F2,
-	 * 220 <-> 0x89F0.  Sub-command 220 and ioctl 0x89F0 carry the indirect
-	 * request (see above): the record is written to its buffer address, at
-	 * most its buffer size, in both modes.  Missing record: the command
-	 * fails with -EOPNOTSUPP, the ioctl with EOPNOTSUPP.
+	 * (all of them: the ioctl carries no size) to the buffer address of the
+	 * private request: 219 <-> 0x89FB, 223 <-> 0x89F2.  Sub-command 220 and
+	 * ioctl 0x89F0 carry the indirect request (see above): records[220] is
+	 * written to its buffer address, at most its buffer size, in both modes,
+	 * and results[220] is the driver's result.  Missing record (for 220:
+	 * neither record nor result): the command fails with -EOPNOTSUPP, the
+	 * ioctl with EOPNOTSUPP.
 	 */
 	std::map<int, Bytes> records;
 	/*

@@ -1,0 +1,666 @@
+/*
+ * The device model and the driver behind the channel's backend table.
+ */
+#include "model.hpp"
+
+#include <errno.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "wifi_channel_backend.h"
+
+namespace sim {
+
+using detail::load_ptr;
+using detail::load_u16;
+using detail::load_u32;
+using detail::store_u16;
+using detail::store_u32;
+
+/* ---- Iface ---------------------------------------------------------- */
+
+void Iface::set_param(int cmd, int param, uint32_t value)
+{
+	Bytes b(sizeof value);
+	memcpy(b.data(), &value, sizeof value);
+	params[{cmd, param}] = std::move(b);
+}
+
+void Iface::set_param_text(int cmd, int param, std::string_view text)
+{
+	Bytes b(text.begin(), text.end());
+	b.push_back(0);
+	params[{cmd, param}] = std::move(b);
+}
+
+std::optional<uint32_t> Iface::param_u32(int cmd, int param) const
+{
+	auto it = params.find({cmd, param});
+	if (it == params.end() || it->second.size() < 4)
+		return std::nullopt;
+	return load_u32(it->second.data(), 0);
+}
+
+/* ---- State ---------------------------------------------------------- */
+
+namespace {
+
+bool matches(const Match &m, Kind kind, long number, std::string_view ifname)
+{
+	return m.kind == kind && (!m.number || *m.number == number) &&
+	       (!m.ifname || *m.ifname == ifname);
+}
+
+} // namespace
+
+Iface *Router::State::lookup(std::string_view name)
+{
+	for (auto &i : ifaces)
+		if (i->name == name)
+			return i.get();
+	return nullptr;
+}
+
+void Router::State::reap()
+{
+	for (auto it = vanish.begin(); it != vanish.end();) {
+		if (it->second > 0) {
+			++it;
+			continue;
+		}
+		std::erase_if(ifaces, [&](const auto &i) { return i->name == it->first; });
+		gone.insert(it->first);
+		it = vanish.erase(it);
+	}
+}
+
+Iface *Router::State::query(std::string_view name)
+{
+	reap();
+	Iface *i = lookup(name);
+	if (!i)
+		return nullptr;
+	auto v = vanish.find(name);
+	if (v != vanish.end())
+		--v->second;
+	return i;
+}
+
+int Router::State::take_fault(Kind kind, long number, std::string_view ifname)
+{
+	for (auto it = faults.begin(); it != faults.end(); ++it) {
+		if (!matches(it->m, kind, number, ifname))
+			continue;
+		int err = it->err;
+		if (it->left > 0 && --it->left == 0)
+			faults.erase(it);
+		return err;
+	}
+	return 0;
+}
+
+int Router::State::take_path_fault(std::string_view path)
+{
+	for (auto it = path_faults.begin(); it != path_faults.end(); ++it) {
+		if (it->path != path)
+			continue;
+		int err = it->err;
+		if (it->left > 0 && --it->left == 0)
+			path_faults.erase(it);
+		return err;
+	}
+	return 0;
+}
+
+Router::State::Shape Router::State::take_shape(Kind kind, long number, std::string_view ifname)
+{
+	Shape out;
+	for (auto it = shapes.begin(); it != shapes.end();) {
+		if (!matches(it->m, kind, number, ifname) || (out.split && it->split) ||
+		    (out.truncate && it->truncate)) {
+			++it;
+			continue;
+		}
+		if (it->split)
+			out.split = it->split;
+		if (it->truncate)
+			out.truncate = it->truncate;
+		it = shapes.erase(it);
+	}
+	return out;
+}
+
+std::vector<Event> Router::State::events_after(Kind kind, long number,
+					       std::string_view ifname) const
+{
+	std::vector<Event> out;
+	for (const auto &[m, ev] : after)
+		if (matches(m, kind, number, ifname))
+			out.push_back(ev);
+	return out;
+}
+
+/* ---- Router --------------------------------------------------------- */
+
+Router::Router() : st_(std::make_unique<State>()) {}
+Router::~Router() = default;
+
+Router &Router::get()
+{
+	/* Never destroyed: interposed calls may come during exit. */
+	static Router *r = new Router;
+	return *r;
+}
+
+Router::State &Router::state()
+{
+	return *st_;
+}
+
+std::unique_lock<std::recursive_mutex> Router::hold()
+{
+	return std::unique_lock<std::recursive_mutex>(st_->mu);
+}
+
+void Router::reset()
+{
+	{
+		auto g = hold();
+		State &s = *st_;
+		s.mode = 1;
+		s.ifaces.clear();
+		s.vanish.clear();
+		s.gone.clear();
+		s.vendor.clear();
+		s.generic.clear();
+		s.after.clear();
+		s.log.clear();
+		s.faults.clear();
+		s.path_faults.clear();
+		s.shapes.clear();
+	}
+	wifi_chan_attach_backend(&detail::backend_ops, this);
+}
+
+void Router::set_mode(int mode)
+{
+	auto g = hold();
+	st_->mode = mode;
+}
+
+int Router::mode() const
+{
+	std::lock_guard g(st_->mu);
+	return st_->mode;
+}
+
+Iface &Router::add(std::string_view name)
+{
+	auto g = hold();
+	st_->gone.erase(std::string(name));
+	st_->vanish.erase(std::string(name));
+	if (Iface *i = st_->lookup(name)) {
+		*i = Iface{};
+		i->name = name;
+		return *i;
+	}
+	auto i = std::make_unique<Iface>();
+	i->name = name;
+	st_->ifaces.push_back(std::move(i));
+	return *st_->ifaces.back();
+}
+
+Iface &Router::add_radio(std::string_view name, const Mac &mac, bool running)
+{
+	Iface &i = add(name);
+	i.mac = mac;
+	i.flags = running ? 0x41 : 0x1;
+	i.phy80211 = true;
+	return i;
+}
+
+Iface &Router::add_vap(std::string_view name, std::string_view radio, const Mac &mac, bool up)
+{
+	Iface &i = add(name);
+	i.mac = mac;
+	i.flags = up ? 0x41 : 0;
+	i.parent = std::string(radio) + "\n";
+	return i;
+}
+
+Iface &Router::add_soc(std::string_view name, const std::vector<std::string> &radios)
+{
+	Iface &i = add(name);
+	i.flags = 0x41;
+	i.device_net.emplace();
+	for (const auto &r : radios)
+		i.device_net->push_back({r, DT_LNK});
+	return i;
+}
+
+Iface *Router::find(std::string_view name)
+{
+	auto g = hold();
+	st_->reap();
+	return st_->lookup(name);
+}
+
+void Router::remove(std::string_view name)
+{
+	auto g = hold();
+	std::erase_if(st_->ifaces, [&](const auto &i) { return i->name == name; });
+	st_->vanish.erase(std::string(name));
+}
+
+void Router::on_vendor(int sub_cmd, VendorFn fn)
+{
+	auto g = hold();
+	st_->vendor[sub_cmd] = std::move(fn);
+}
+
+void Router::on_generic(int sub_cmd, GenericFn fn)
+{
+	auto g = hold();
+	st_->generic[sub_cmd] = std::move(fn);
+}
+
+void Router::emit_after(const Match &m, Event ev)
+{
+	auto g = hold();
+	st_->after.emplace_back(m, std::move(ev));
+}
+
+int Router::emit_event(std::string_view ifname, uint32_t sub_cmd, const Bytes &data)
+{
+	std::string name(ifname);
+	return wifi_chan_emit_event(name.c_str(), sub_cmd, data.data(), data.size());
+}
+
+void Router::flush_events()
+{
+	wifi_chan_flush_events();
+}
+
+std::vector<Command> Router::log() const
+{
+	std::lock_guard g(st_->mu);
+	return st_->log;
+}
+
+std::vector<Command> Router::log(const Match &m) const
+{
+	std::lock_guard g(st_->mu);
+	std::vector<Command> out;
+	for (const auto &c : st_->log) {
+		long number = 0;
+		switch (c.kind) {
+		case Kind::generic:
+		case Kind::vendor:
+			number = c.sub_cmd;
+			break;
+		case Kind::getparam:
+		case Kind::setparam:
+			number = c.param;
+			break;
+		case Kind::ioctl:
+			number = static_cast<long>(c.ioctl);
+			break;
+		}
+		if (matches(m, c.kind, number, c.ifname))
+			out.push_back(c);
+	}
+	return out;
+}
+
+void Router::clear_log()
+{
+	auto g = hold();
+	st_->log.clear();
+}
+
+void Router::fail(const Match &m, int times, int err)
+{
+	auto g = hold();
+	if (times != 0)
+		st_->faults.push_back({m, times, err});
+}
+
+void Router::fail_path(std::string_view path, int times, int err)
+{
+	auto g = hold();
+	if (times != 0)
+		st_->path_faults.push_back({std::string(path), times, err});
+}
+
+void Router::split_next(const Match &m, int parts)
+{
+	auto g = hold();
+	if (parts > 1)
+		st_->shapes.push_back({m, parts, std::nullopt});
+}
+
+void Router::truncate_next(const Match &m, size_t bytes)
+{
+	auto g = hold();
+	st_->shapes.push_back({m, 0, bytes});
+}
+
+void Router::vanish_after(std::string_view name, int queries)
+{
+	auto g = hold();
+	st_->vanish[std::string(name)] = std::max(queries, 0);
+	st_->reap();
+}
+
+/* ---- The driver ----------------------------------------------------- */
+
+namespace {
+
+/* Whole entries packed into parts of at most `limit` bytes. */
+std::vector<Bytes> pack_entries(const std::vector<Bytes> &entries, size_t begin, size_t end,
+				size_t limit)
+{
+	std::vector<Bytes> parts;
+	Bytes cur;
+	for (size_t k = begin; k < end; ++k) {
+		const Bytes &e = entries[k];
+		if (!cur.empty() && cur.size() + e.size() > limit) {
+			parts.push_back(std::move(cur));
+			cur.clear();
+		}
+		cur.insert(cur.end(), e.begin(), e.end());
+	}
+	if (!cur.empty())
+		parts.push_back(std::move(cur));
+	return parts;
+}
+
+std::vector<Bytes> station_parts(const std::vector<Bytes> &entries, size_t limit, int split)
+{
+	if (split <= 1)
+		return pack_entries(entries, 0, entries.size(), limit);
+	std::vector<Bytes> parts;
+	size_t n = entries.size(), groups = static_cast<size_t>(split);
+	for (size_t g = 0; g < groups; ++g) {
+		auto more = pack_entries(entries, g * n / groups, (g + 1) * n / groups, limit);
+		for (auto &p : more)
+			parts.push_back(std::move(p));
+	}
+	return parts;
+}
+
+/* Every part cut into `split` near-equal byte ranges. */
+std::vector<Bytes> split_parts(std::vector<Bytes> parts, int split)
+{
+	if (split <= 1)
+		return parts;
+	std::vector<Bytes> out;
+	for (const auto &p : parts) {
+		size_t n = p.size(), k = static_cast<size_t>(split);
+		for (size_t g = 0; g < k; ++g) {
+			size_t a = g * n / k, b = (g + 1) * n / k;
+			if (b > a || n == 0)
+				out.emplace_back(p.begin() + a, p.begin() + b);
+			if (n == 0)
+				break;
+		}
+	}
+	return out;
+}
+
+/* Only the first `limit` bytes of the whole reply. */
+void truncate_parts(std::vector<Bytes> &parts, size_t limit)
+{
+	size_t seen = 0;
+	for (size_t k = 0; k < parts.size(); ++k) {
+		if (seen + parts[k].size() >= limit) {
+			parts[k].resize(limit - seen);
+			parts.resize(parts[k].empty() ? k : k + 1);
+			return;
+		}
+		seen += parts[k].size();
+	}
+}
+
+Bytes copy_in(const void *p, size_t n)
+{
+	if (!p || !n)
+		return {};
+	auto b = static_cast<const uint8_t *>(p);
+	return Bytes(b, b + n);
+}
+
+Router::State &model(void *user)
+{
+	return static_cast<Router *>(user)->state();
+}
+
+/* Hands the parts over and pushes the events, outside the model's lock. */
+void deliver(wifi_reply_sink *sink, const std::vector<Bytes> &parts,
+	     const std::vector<Event> &events)
+{
+	for (const auto &p : parts)
+		wifi_reply_part(sink, p.data(), p.size());
+	for (const auto &e : events)
+		wifi_chan_emit_event(e.ifname.c_str(), e.sub_cmd, e.data.data(), e.data.size());
+}
+
+int generic_cmd(Router::State &s, const std::string &ifname, int sub_cmd, void *req,
+		size_t req_bytes, size_t buf_len, int32_t *result, Router::State::Shape shape,
+		std::vector<Bytes> &parts, std::vector<Event> &events)
+{
+	*result = 0;
+	if (int err = s.take_fault(Kind::generic, sub_cmd, ifname))
+		return -err;
+	Iface *i = s.query(ifname);
+	if (!i)
+		return -ENODEV;
+	if (auto h = s.generic.find(sub_cmd); h != s.generic.end()) {
+		GenericFn fn = h->second; /* the handler may replace itself */
+		Reply rep = fn(ifname, copy_in(req, req_bytes), buf_len);
+		*result = rep.result;
+		parts = std::move(rep.parts);
+		events = std::move(rep.events);
+		return rep.ret;
+	}
+	if (sub_cmd == 214 || sub_cmd == 458) {
+		parts = station_parts(i->stations, buf_len, shape.split);
+		return 0;
+	}
+	if (sub_cmd == 220) {
+		if (!req || req_bytes < abi::kIndAddr + abi::kPtr)
+			return -EINVAL;
+		size_t limit = shape.truncate.value_or(SIZE_MAX);
+		return detail::serve_indirect(*i, req, limit, result) ? 0 : -EOPNOTSUPP;
+	}
+	if (sub_cmd == 224) {
+		if (!req || req_bytes < 6)
+			return -EINVAL;
+		Mac mac;
+		memcpy(mac.data(), req, mac.size());
+		auto st = i->station_stats.find(mac);
+		if (st == i->station_stats.end())
+			return -EINVAL;
+		parts.push_back(st->second);
+		return 0;
+	}
+	auto rec = i->records.find(sub_cmd);
+	if (rec == i->records.end())
+		return -EOPNOTSUPP;
+	parts.push_back(rec->second);
+	if (auto res = i->results.find(sub_cmd); res != i->results.end())
+		*result = res->second;
+	return 0;
+}
+
+int be_mode(void *user)
+{
+	Router::State &s = model(user);
+	std::lock_guard g(s.mu);
+	return s.mode;
+}
+
+int be_generic(void *user, const char *ifname, int vendor_cmd, int sub_cmd, void *req,
+	       size_t req_len, size_t buf_len, wifi_reply_sink *sink, int32_t *result)
+{
+	Router::State &s = model(user);
+	std::vector<Bytes> parts;
+	std::vector<Event> events;
+	int ret;
+	{
+		std::lock_guard g(s.mu);
+		std::string name(ifname ? ifname : "");
+		size_t req_bytes = std::min(req_len, buf_len);
+		Command c{Kind::generic, name, vendor_cmd, sub_cmd, 0, 0, 0, copy_in(req, req_bytes), 0};
+		auto shape = s.take_shape(Kind::generic, sub_cmd, name);
+		int32_t res = 0;
+		if (vendor_cmd != kVendorGeneric)
+			ret = -EOPNOTSUPP;
+		else
+			ret = generic_cmd(s, name, sub_cmd, req, req_bytes, buf_len, &res, shape,
+					  parts, events);
+		if (ret >= 0) {
+			if (sub_cmd != 214 && sub_cmd != 458)
+				parts = split_parts(std::move(parts), shape.split);
+			if (shape.truncate)
+				truncate_parts(parts, *shape.truncate);
+			auto more = s.events_after(Kind::generic, sub_cmd, name);
+			events.insert(events.end(), more.begin(), more.end());
+		} else {
+			parts.clear();
+			events.clear();
+		}
+		if (result)
+			*result = res;
+		c.ret = ret;
+		s.log.push_back(std::move(c));
+	}
+	deliver(sink, parts, events);
+	return ret;
+}
+
+int be_getparam(void *user, const char *ifname, int cmd, int param, void *out, size_t out_len)
+{
+	Router::State &s = model(user);
+	std::vector<Event> events;
+	int ret;
+	{
+		std::lock_guard g(s.mu);
+		std::string name(ifname ? ifname : "");
+		Command c{Kind::getparam, name, 0, 0, cmd, param, 0, {}, 0};
+		auto shape = s.take_shape(Kind::getparam, param, name);
+		Iface *i = nullptr;
+		if (int err = s.take_fault(Kind::getparam, param, name)) {
+			ret = -err;
+		} else if (!(i = s.query(name))) {
+			ret = -ENODEV;
+		} else if (auto p = i->params.find({cmd, param}); p == i->params.end()) {
+			ret = -EINVAL;
+		} else {
+			size_t n = std::min({p->second.size(), out_len,
+					     shape.truncate.value_or(SIZE_MAX)});
+			if (n && out)
+				memcpy(out, p->second.data(), n);
+			c.data.assign(p->second.begin(), p->second.begin() + static_cast<long>(n));
+			ret = static_cast<int>(n);
+			events = s.events_after(Kind::getparam, param, name);
+		}
+		c.ret = ret;
+		s.log.push_back(std::move(c));
+	}
+	deliver(nullptr, {}, events);
+	return ret;
+}
+
+int be_setparam(void *user, const char *ifname, int cmd, int param, const void *val, size_t len)
+{
+	Router::State &s = model(user);
+	std::vector<Event> events;
+	int ret;
+	{
+		std::lock_guard g(s.mu);
+		std::string name(ifname ? ifname : "");
+		Command c{Kind::setparam, name, 0, 0, cmd, param, 0, copy_in(val, len), 0};
+		Iface *i = nullptr;
+		if (int err = s.take_fault(Kind::setparam, param, name)) {
+			ret = -err;
+		} else if (!(i = s.query(name))) {
+			ret = -ENODEV;
+		} else {
+			i->params[{cmd, param}] = c.data;
+			ret = 0;
+			events = s.events_after(Kind::setparam, param, name);
+		}
+		c.ret = ret;
+		s.log.push_back(std::move(c));
+	}
+	deliver(nullptr, {}, events);
+	return ret;
+}
+
+int be_vendor(void *user, const char *ifname, int sub_cmd, const void *attrs, size_t attrs_len,
+	      wifi_reply_sink *sink)
+{
+	Router::State &s = model(user);
+	std::vector<Bytes> parts;
+	std::vector<Event> events;
+	int ret;
+	{
+		std::lock_guard g(s.mu);
+		std::string name(ifname ? ifname : "");
+		Command c{Kind::vendor, name, 0, sub_cmd, 0, 0, 0, copy_in(attrs, attrs_len), 0};
+		auto shape = s.take_shape(Kind::vendor, sub_cmd, name);
+		auto h = s.vendor.find(sub_cmd);
+		if (int err = s.take_fault(Kind::vendor, sub_cmd, name)) {
+			ret = -err;
+		} else if (!s.query(name)) {
+			ret = -ENODEV;
+		} else if (h == s.vendor.end()) {
+			ret = -EOPNOTSUPP;
+		} else {
+			VendorFn fn = h->second;
+			Reply rep = fn(name, c.data);
+			ret = rep.ret;
+			if (ret >= 0) {
+				parts = split_parts(std::move(rep.parts), shape.split);
+				if (shape.truncate)
+					truncate_parts(parts, *shape.truncate);
+				events = std::move(rep.events);
+				auto more = s.events_after(Kind::vendor, sub_cmd, name);
+				events.insert(events.end(), more.begin(), more.end());
+			}
+		}
+		c.ret = ret;
+		s.log.push_back(std::move(c));
+	}
+	deliver(sink, parts, events);
+	return ret;
+}
+
+} // namespace
+
+namespace detail {
+
+/* Writes the indirect request's record to its buffer; false: no such record. */
+bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result)
+{
+	auto rec = i.records.find(220);
+	auto res = i.results.find(220);
+	if (rec == i.records.end() && res == i.results.end())
+		return false;
+	if (rec != i.records.end()) {
+		size_t n = std::min<size_t>({load_u32(ind, abi::kIndSize), rec->second.size(), limit});
+		void *buf = load_ptr(ind, abi::kIndAddr);
+		if (buf && n)
+			memcpy(buf, rec->second.data(), n);
+	}
+	*result = res == i.results.end() ? 0 : res->second;
+	return true;
+}
+
+
+const wifi_chan_backend backend_ops = {be_mode, be_generic, be_getparam, be_setparam, be_vendor};
+
+} // namespace detail
+} // namespace sim

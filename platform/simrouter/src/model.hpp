@@ -1,0 +1,116 @@
+/*
+ * Inside of the simulated router: the model's state and what the OS
+ * interposers ask of it.
+ */
+#ifndef SIMROUTER_MODEL_HPP
+#define SIMROUTER_MODEL_HPP
+
+#include "simrouter.hpp"
+
+#include <string.h>
+
+#include <set>
+
+struct wifi_chan_backend;
+
+namespace sim {
+
+struct Router::State {
+	struct Fault {
+		Match m;
+		int left; /* always: -1 */
+		int err;
+	};
+	struct PathFault {
+		std::string path;
+		int left;
+		int err;
+	};
+	struct Shape {
+		Match m;
+		int split = 0;
+		std::optional<size_t> truncate;
+	};
+
+	mutable std::recursive_mutex mu;
+	int mode = 1;
+	std::vector<std::unique_ptr<Iface>> ifaces; /* /sys/class/net/ order */
+	std::map<std::string, int, std::less<>> vanish; /* name -> queries left */
+	std::set<std::string, std::less<>> gone;       /* vanished names: ENODEV */
+	std::map<int, VendorFn> vendor;
+	std::map<int, GenericFn> generic;
+	std::vector<std::pair<Match, Event>> after;
+	std::vector<Command> log;
+	std::vector<Fault> faults;
+	std::vector<PathFault> path_faults;
+	std::vector<Shape> shapes;
+
+	Iface *lookup(std::string_view name);
+	/* The interface for a query naming it, counting towards vanish_after. */
+	Iface *query(std::string_view name);
+	/* Interfaces whose vanishing is due leave the listing. */
+	void reap();
+	/* A pending fault for this call: its errno, or 0. */
+	int take_fault(Kind kind, long number, std::string_view ifname);
+	int take_path_fault(std::string_view path);
+	/* The pending split / truncation for the next reply to this call. */
+	Shape take_shape(Kind kind, long number, std::string_view ifname);
+	/* Events that follow a successful answer to this call. */
+	std::vector<Event> events_after(Kind kind, long number, std::string_view ifname) const;
+};
+
+namespace detail {
+
+/* Host-order loads and stores on byte buffers. */
+inline uint32_t load_u32(const void *p, size_t off)
+{
+	uint32_t v;
+	memcpy(&v, static_cast<const uint8_t *>(p) + off, sizeof v);
+	return v;
+}
+inline uint16_t load_u16(const void *p, size_t off)
+{
+	uint16_t v;
+	memcpy(&v, static_cast<const uint8_t *>(p) + off, sizeof v);
+	return v;
+}
+inline void *load_ptr(const void *p, size_t off)
+{
+	void *v;
+	memcpy(&v, static_cast<const uint8_t *>(p) + off, sizeof v);
+	return v;
+}
+inline void store_u32(void *p, size_t off, uint32_t v)
+{
+	memcpy(static_cast<uint8_t *>(p) + off, &v, sizeof v);
+}
+inline void store_u16(void *p, size_t off, uint16_t v)
+{
+	memcpy(static_cast<uint8_t *>(p) + off, &v, sizeof v);
+}
+
+/* What a path under /sys/class/net/ is in the model. */
+struct PathAnswer {
+	enum Kind { not_ours, file, dir, error } kind = not_ours;
+	std::string content;           /* file */
+	std::vector<DirEntry> entries; /* dir (without "." and "..") */
+	int err = 0;                   /* error */
+};
+PathAnswer sysfs_lookup(const char *path);
+
+/* true when the model answers this call; then *ret and errno are set. */
+bool ioctl_answer(unsigned long req, void *arg, int *ret);
+
+/*
+ * The indirect statistics request at `ind`: writes records[220] to its
+ * buffer (at most its size and `limit`) and the driver's result to
+ * *result.  false: the interface has neither record nor result for 220.
+ */
+bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result);
+
+extern const wifi_chan_backend backend_ops;
+
+} // namespace detail
+} // namespace sim
+
+#endif /* SIMROUTER_MODEL_HPP */

@@ -1,0 +1,379 @@
+/*
+ * Scenario files: a line-based description of a device (README.md).
+ */
+#include "model.hpp"
+
+#include <errno.h>
+#include <net/if.h>
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+struct Parser {
+	Router &r;
+	const std::string &base_dir;
+	Iface *cur = nullptr;
+	std::map<int, std::vector<Bytes>> vendor_replies;
+	std::string err;
+
+	bool fail(std::string msg)
+	{
+		err = std::move(msg);
+		return false;
+	}
+
+	static std::vector<std::string> split(std::string_view line)
+	{
+		std::vector<std::string> out;
+		std::istringstream in{std::string(line)};
+		for (std::string w; in >> w;)
+			out.push_back(w);
+		return out;
+	}
+
+	bool number(const std::string &s, long long *v)
+	{
+		int base = 10;
+		std::string_view t = s;
+		bool neg = !t.empty() && t[0] == '-';
+		if (neg)
+			t.remove_prefix(1);
+		if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+			base = 16;
+			t.remove_prefix(2);
+		}
+		unsigned long long u = 0;
+		auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), u, base);
+		if (ec != std::errc() || p != t.data() + t.size() || t.empty())
+			return fail("bad number '" + s + "'");
+		*v = neg ? -static_cast<long long>(u) : static_cast<long long>(u);
+		return true;
+	}
+
+	bool mac(const std::string &s, Mac *m)
+	{
+		unsigned v[6];
+		char tail;
+		if (sscanf(s.c_str(), "%x:%x:%x:%x:%x:%x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+			   &tail) != 6)
+			return fail("bad MAC address '" + s + "'");
+		for (int k = 0; k < 6; ++k) {
+			if (v[k] > 0xff)
+				return fail("bad MAC address '" + s + "'");
+			(*m)[k] = static_cast<uint8_t>(v[k]);
+		}
+		return true;
+	}
+
+	bool dtype(const std::string &s, unsigned char *t)
+	{
+		static const std::pair<const char *, unsigned char> names[] = {
+			{"lnk", DT_LNK}, {"dir", DT_DIR}, {"reg", DT_REG}, {"unknown", DT_UNKNOWN},
+			{"fifo", DT_FIFO}, {"chr", DT_CHR}, {"blk", DT_BLK}, {"sock", DT_SOCK}};
+		for (const auto &[n, v] : names)
+			if (s == n) {
+				*t = v;
+				return true;
+			}
+		long long v;
+		if (!number(s, &v) || v < 0 || v > 255)
+			return fail("bad entry type '" + s + "'");
+		*t = static_cast<unsigned char>(v);
+		return true;
+	}
+
+	bool kind(const std::string &s, Kind *k)
+	{
+		static const std::pair<const char *, Kind> names[] = {
+			{"generic", Kind::generic}, {"getparam", Kind::getparam},
+			{"setparam", Kind::setparam}, {"vendor", Kind::vendor}, {"ioctl", Kind::ioctl}};
+		for (const auto &[n, v] : names)
+			if (s == n) {
+				*k = v;
+				return true;
+			}
+		return fail("bad command kind '" + s + "'");
+	}
+
+	bool match(const std::vector<std::string> &w, size_t at, Match *m)
+	{
+		if (w.size() < at + 3)
+			return fail("expected: <kind> <number|*> <ifname|*>");
+		if (!kind(w[at], &m->kind))
+			return false;
+		if (w[at + 1] != "*") {
+			long long v;
+			if (!number(w[at + 1], &v))
+				return false;
+			m->number = static_cast<long>(v);
+		}
+		if (w[at + 2] != "*")
+			m->ifname = w[at + 2];
+		return true;
+	}
+
+	bool file(const std::string &name, Bytes *out)
+	{
+		std::string path = name.empty() || name[0] == '/' ? name : base_dir + "/" + name;
+		std::ifstream in(path, std::ios::binary);
+		if (!in)
+			return fail("cannot read '" + path + "'");
+		out->assign(std::istreambuf_iterator<char>(in), {});
+		return true;
+	}
+
+	bool hex(const std::string &digits, Bytes *out)
+	{
+		if (digits.size() % 2)
+			return fail("odd number of hex digits");
+		for (size_t k = 0; k < digits.size(); k += 2) {
+			unsigned v;
+			auto [p, ec] = std::from_chars(digits.data() + k, digits.data() + k + 2, v, 16);
+			if (ec != std::errc() || p != digits.data() + k + 2)
+				return fail("bad hex digits");
+			out->push_back(static_cast<uint8_t>(v));
+		}
+		return true;
+	}
+
+	/* Sets bytes at offset `off` to the `width`-byte value, growing the data. */
+	static void put(Bytes *b, size_t off, unsigned width, unsigned long long v)
+	{
+		if (b->size() < off + width)
+			b->resize(off + width);
+		memcpy(b->data() + off, &v, width); /* little-endian hosts and target */
+	}
+
+	/*
+	 * Data starting at word `at`: u32 N | i32 N | text REST | hex H... |
+	 * zeros N | file PATH, then any number of "@OFF uW VALUE" patches
+	 * (W = 8, 16, 32, 64).  `raw` is the full line, for "text".
+	 */
+	bool data(const std::vector<std::string> &w, size_t at, std::string_view raw, Bytes *out)
+	{
+		if (w.size() <= at)
+			return fail("missing data");
+		const std::string &form = w[at];
+		size_t k = at + 1;
+		long long v;
+		out->clear();
+		if (form == "text") {
+			size_t p = raw.find("text");
+			std::string_view t = raw.substr(p + 4);
+			if (!t.empty() && (t[0] == ' ' || t[0] == '\t'))
+				t.remove_prefix(1);
+			out->assign(t.begin(), t.end());
+			out->push_back(0);
+			return true;
+		} else if (form == "u32" || form == "i32") {
+			if (w.size() <= k)
+				return fail("missing value");
+			if (!number(w[k++], &v))
+				return false;
+			put(out, 0, 4, static_cast<unsigned long long>(v));
+		} else if (form == "hex") {
+			std::string digits;
+			while (k < w.size() && w[k][0] != '@')
+				digits += w[k++];
+			if (!hex(digits, out))
+				return false;
+		} else if (form == "zeros") {
+			if (w.size() <= k || !number(w[k++], &v) || v < 0)
+				return fail("bad zeros count");
+			out->assign(static_cast<size_t>(v), 0);
+		} else if (form == "file") {
+			if (w.size() <= k)
+				return fail("missing file name");
+			if (!file(w[k++], out))
+				return false;
+		} else {
+			return fail("bad data form '" + form + "'");
+		}
+		while (k < w.size()) {
+			long long off, val;
+			if (w[k][0] != '@' || k + 2 >= w.size() || !number(w[k].substr(1), &off) ||
+			    off < 0)
+				return err.empty() ? fail("expected: @OFFSET uWIDTH VALUE") : false;
+			const std::string &wd = w[k + 1];
+			unsigned width = wd == "u8" ? 1 : wd == "u16" ? 2 : wd == "u32" ? 4 : wd == "u64" ? 8 : 0;
+			if (!width)
+				return fail("bad width '" + wd + "'");
+			if (!number(w[k + 2], &val))
+				return false;
+			put(out, static_cast<size_t>(off), width, static_cast<unsigned long long>(val));
+			k += 3;
+		}
+		return true;
+	}
+
+	bool need_iface(const std::string &what)
+	{
+		return cur ? true : fail("'" + what + "' before any 'iface'");
+	}
+
+	bool flags(const std::string &s, uint16_t *f)
+	{
+		if (s[0] >= '0' && s[0] <= '9') {
+			long long v;
+			if (!number(s, &v))
+				return false;
+			*f = static_cast<uint16_t>(v);
+			return true;
+		}
+		*f = 0;
+		std::istringstream in(s);
+		for (std::string word; std::getline(in, word, ',');) {
+			if (word == "up")
+				*f |= IFF_UP;
+			else if (word == "running")
+				*f |= IFF_RUNNING;
+			else if (word != "down")
+				return fail("bad flag '" + word + "'");
+		}
+		return true;
+	}
+
+	bool line(std::string_view raw)
+	{
+		auto w = split(raw);
+		if (w.empty() || w[0][0] == '#')
+			return true;
+		const std::string &op = w[0];
+		long long a, b;
+		Bytes d;
+		if (op == "mode") {
+			if (w.size() != 2 || !number(w[1], &a))
+				return err.empty() ? fail("expected: mode <n>") : false;
+			r.set_mode(static_cast<int>(a));
+		} else if (op == "iface") {
+			if (w.size() != 2 || w[1].size() >= IFNAMSIZ)
+				return fail("expected: iface <name of at most 15 characters>");
+			cur = &r.add(w[1]);
+		} else if (op == "vendor_reply") {
+			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d))
+				return err.empty() ? fail("expected: vendor_reply <sub-cmd> <data>") : false;
+			vendor_replies[static_cast<int>(a)].push_back(d);
+		} else if (op == "event_after") {
+			Match m;
+			if (w.size() < 7 || !match(w, 1, &m) || !number(w[5], &a) || !data(w, 6, raw, &d))
+				return err.empty()
+					       ? fail("expected: event_after <kind> <number|*> <ifname|*> "
+						      "<event-ifname> <event-sub-cmd> <data>")
+					       : false;
+			r.emit_after(m, Event{w[4], static_cast<uint32_t>(a), d});
+		} else if (op == "fail") {
+			Match m;
+			if (w.size() < 5 || w.size() > 6 || !match(w, 1, &m))
+				return err.empty() ? fail("expected: fail <kind> <number|*> <ifname|*> "
+							  "<times|always> [errno]")
+						   : false;
+			long long times = always, e = EIO;
+			if (w[4] != "always" && !number(w[4], &times))
+				return false;
+			if (w.size() == 6 && !number(w[5], &e))
+				return false;
+			r.fail(m, static_cast<int>(times), static_cast<int>(e));
+		} else if (!need_iface(op)) {
+			return false;
+		} else if (op == "dtype") {
+			if (w.size() != 2)
+				return fail("expected: dtype <type>");
+			return dtype(w[1], &cur->dtype);
+		} else if (op == "flags") {
+			if (w.size() != 2)
+				return fail("expected: flags <number|up,running>");
+			return flags(w[1], &cur->flags);
+		} else if (op == "mac") {
+			if (w.size() != 2)
+				return fail("expected: mac <aa:bb:cc:dd:ee:ff>");
+			return mac(w[1], &cur->mac);
+		} else if (op == "parent") {
+			if (w.size() != 2)
+				return fail("expected: parent <name>");
+			cur->parent = w[1] + "\n";
+		} else if (op == "phy80211") {
+			cur->phy80211 = true;
+		} else if (op == "device_net") {
+			cur->device_net.emplace();
+			for (size_t k = 1; k < w.size(); ++k) {
+				DirEntry e;
+				size_t c = w[k].find(':');
+				e.name = w[k].substr(0, c);
+				if (c != std::string::npos && !dtype(w[k].substr(c + 1), &e.dtype))
+					return false;
+				cur->device_net->push_back(e);
+			}
+		} else if (op == "param") {
+			if (w.size() < 4 || !number(w[1], &a) || !number(w[2], &b) || !data(w, 3, raw, &d))
+				return err.empty() ? fail("expected: param <cmd> <param> <data>") : false;
+			cur->params[{static_cast<int>(a), static_cast<int>(b)}] = d;
+		} else if (op == "record") {
+			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d))
+				return err.empty() ? fail("expected: record <sub-cmd> <data>") : false;
+			cur->records[static_cast<int>(a)] = d;
+		} else if (op == "result") {
+			if (w.size() != 3 || !number(w[1], &a) || !number(w[2], &b))
+				return err.empty() ? fail("expected: result <sub-cmd> <value>") : false;
+			cur->results[static_cast<int>(a)] = static_cast<int32_t>(b);
+		} else if (op == "station") {
+			if (!data(w, 1, raw, &d))
+				return false;
+			cur->stations.push_back(d);
+		} else if (op == "station_stats") {
+			Mac m;
+			if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d))
+				return err.empty() ? fail("expected: station_stats <mac> <data>") : false;
+			cur->station_stats[m] = d;
+		} else {
+			return fail("unknown keyword '" + op + "'");
+		}
+		return true;
+	}
+};
+
+} // namespace
+
+bool Router::load_scenario_text(std::string_view text, const std::string &base_dir,
+				std::string *error)
+{
+	auto g = hold();
+	Parser p{*this, base_dir, nullptr, {}, {}};
+	size_t n = 0;
+	while (!text.empty()) {
+		size_t e = text.find('\n');
+		std::string_view line = text.substr(0, e);
+		text = e == std::string_view::npos ? std::string_view{} : text.substr(e + 1);
+		++n;
+		if (!p.line(line)) {
+			if (error)
+				*error = "line " + std::to_string(n) + ": " + p.err;
+			return false;
+		}
+	}
+	for (auto &[sub, parts] : p.vendor_replies)
+		on_vendor(sub, [parts = parts](const std::string &, const Bytes &) {
+			return Reply{0, 0, parts, {}};
+		});
+	return true;
+}
+
+bool Router::load_scenario_file(const std::string &path, std::string *error)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in) {
+		if (error)
+			*error = "cannot read '" + path + "'";
+		return false;
+	}
+	std::string text((std::istreambuf_iterator<char>(in)), {});
+	size_t slash = path.rfind('/');
+	std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+	return load_scenario_text(text, dir, error);
+}
+
+} // namespace sim

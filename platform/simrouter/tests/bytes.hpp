@@ -1,0 +1,55 @@
+// Byte-level builders for driver records in tests.
+#ifndef SIMROUTER_TEST_BYTES_HPP
+#define SIMROUTER_TEST_BYTES_HPP
+
+#include <string.h>
+
+#include "simrouter.hpp"
+
+namespace simtest {
+
+/* Bytes whose value at each offset is a function of the offset and `seed`. */
+inline sim::Bytes pattern(size_t n, uint8_t seed)
+{
+	sim::Bytes b(n);
+	for (size_t k = 0; k < n; ++k)
+		b[k] = static_cast<uint8_t>(k * 7 + seed);
+	return b;
+}
+
+/* A station-list entry: 16-bit length at 0, station MAC at 45, rest pattern. */
+inline sim::Bytes sta_entry(uint16_t len, uint8_t id)
+{
+	sim::Bytes e = pattern(len, id);
+	memcpy(e.data(), &len, 2);
+	const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, id};
+	memcpy(e.data() + 45, mac, 6);
+	return e;
+}
+
+inline void put_ptr(uint8_t *rec, size_t off, const void *p) { memcpy(rec + off, &p, sizeof p); }
+inline void put_u16(uint8_t *rec, size_t off, uint16_t v) { memcpy(rec + off, &v, 2); }
+inline void put_u32(uint8_t *rec, size_t off, uint32_t v) { memcpy(rec + off, &v, 4); }
+inline uint16_t get_u16(const uint8_t *rec, size_t off)
+{
+	uint16_t v;
+	memcpy(&v, rec + off, 2);
+	return v;
+}
+inline uint32_t get_u32(const uint8_t *rec, size_t off)
+{
+	uint32_t v;
+	memcpy(&v, rec + off, 4);
+	return v;
+}
+
+/* Offsets of the driver's request records: the target's, or a 64-bit host's. */
+constexpr bool kTarget = sizeof(void *) == 4;
+constexpr size_t kPrivSizeOff = kTarget ? 20 : 24; /* private request: 16-bit size */
+constexpr size_t kIndAddrOff = kTarget ? 4 : 8;    /* indirect request: buffer address */
+constexpr size_t kIndResultOff = kTarget ? 8 : 16; /* indirect request: result */
+constexpr size_t kIndLen = kTarget ? 16 : 24;
+
+} // namespace simtest
+
+#endif
