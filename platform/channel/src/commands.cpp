@@ -38,9 +38,10 @@ int getparam_attrs(state *st, wifi_cmd_desc *desc, size_t value_len)
 	return 0;
 }
 
-/* Common checks of the descriptor-based commands. */
+/* Common checks of the descriptor-based commands; `op` is the backend entry they need. */
+template <class Fn>
 int command_target(wifi_cmd_context *ctx, const char *ifname, const wifi_cmd_desc *desc,
-		   state **st, backend_ref *b)
+		   Fn wifi_chan_backend::*op, state **st, backend_ref *b)
 {
 	if (!ctx || !ifname || !desc || !desc->data)
 		return -EINVAL;
@@ -50,6 +51,8 @@ int command_target(wifi_cmd_context *ctx, const char *ifname, const wifi_cmd_des
 	*b = backend_snapshot();
 	if (!b->ops)
 		return -ENODEV;
+	if (!(b->ops->*op))
+		return -EOPNOTSUPP;
 	return 0;
 }
 
@@ -90,11 +93,9 @@ CHAN_EXPORT int wifi_cfg80211_send_generic_command(struct wifi_cmd_context *ctx,
 {
 	state *st;
 	backend_ref b;
-	int rc = command_target(ctx, ifname, desc, &st, &b);
+	int rc = command_target(ctx, ifname, desc, &wifi_chan_backend::generic, &st, &b);
 	if (rc < 0)
 		return rc;
-	if (!b.ops->generic)
-		return -EOPNOTSUPP;
 	wifi_reply_sink sink{wifi_reply_sink::GENERIC, desc, st};
 	int32_t result = 0;
 	/* The request is read from the caller's buffer, which is word 3 long. */
@@ -114,11 +115,9 @@ CHAN_EXPORT int wifi_cfg80211_send_getparam_command(struct wifi_cmd_context *ctx
 	(void)len; /* the value is bounded by the buffer length, word 3 */
 	state *st;
 	backend_ref b;
-	int rc = command_target(ctx, ifname, desc, &st, &b);
+	int rc = command_target(ctx, ifname, desc, &wifi_chan_backend::getparam, &st, &b);
 	if (rc < 0)
 		return rc;
-	if (!b.ops->getparam)
-		return -EOPNOTSUPP;
 	size_t cap = desc->length;
 	int n = b.ops->getparam(b.user, ifname, cmd, param, desc->data, cap);
 	if (n < 0)
@@ -141,11 +140,9 @@ CHAN_EXPORT int wifi_cfg80211_send_setparam_command(struct wifi_cmd_context *ctx
 	(void)flags;
 	state *st;
 	backend_ref b;
-	int rc = command_target(ctx, ifname, desc, &st, &b);
+	int rc = command_target(ctx, ifname, desc, &wifi_chan_backend::setparam, &st, &b);
 	if (rc < 0)
 		return rc;
-	if (!b.ops->setparam)
-		return -EOPNOTSUPP;
 	rc = b.ops->setparam(b.user, ifname, cmd, param, desc->data, min_size(len, desc->length));
 	return rc < 0 ? rc : 0;
 }

@@ -127,6 +127,15 @@ TEST_F(CommandsTest, GenericPassesTheRequestAndSetsWordFour)
 	// A command length beyond the buffer (word 3) is bounded by the buffer.
 	ASSERT_EQ(wifi_cfg80211_send_generic_command(&ctx, 74, 224, "ath1", &d, 3072), 0);
 	EXPECT_EQ(seen_req_len, buf.size());
+
+	// Without a reply callback a part still lands in the buffer, with its length in word 3.
+	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *sink, int32_t *) {
+		const uint8_t part[3] = {7, 8, 9};
+		return wifi_reply_part(sink, part, sizeof part);
+	};
+	ASSERT_EQ(wifi_cfg80211_send_generic_command(&ctx, 74, 214, "ath1", &d, 4), 0);
+	EXPECT_EQ(d.length, 3u);
+	EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 3), (std::vector<uint8_t>{7, 8, 9}));
 }
 
 TEST_F(CommandsTest, FailedGenericSendLeavesTheDescriptorAlone)
