@@ -143,7 +143,265 @@ static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
 #endif
 
 /* ==== statistics record layouts ======================================== */
-/* (slot tables of the statistics records, peer_stats_cache, link_stats_record) */
+/*
+ * A `stats_obj`'s `stats` points to the record of the object's layout,
+ * chosen by its `level`, `obj` and `stats_type`:
+ *
+ *   obj      stats_type    record (LVL = basic, advance or debug by `level`)
+ *   STA      DATA          struct LVL_sta_data_stats
+ *   STA      CTRL          struct LVL_sta_ctrl_stats
+ *   VAP      DATA          struct LVL_vap_data_stats
+ *   VAP      CTRL          struct LVL_vap_ctrl_stats
+ *   RADIO    DATA          struct LVL_radio_data_stats
+ *   RADIO    CTRL          struct LVL_radio_ctrl_stats
+ *   AP       any but CTRL  struct LVL_ap_stats
+ *
+ * Access points have no control layout and a statistics type other than
+ * DATA and CTRL has none for the other objects: their `stats` is NULL.
+ * Each slot points to a sub-record of the group's fixed size (the
+ * *_SIZE constants below; the driver's own structure, copied byte for
+ * byte in host byte order) or is NULL when the driver did not report the
+ * group.  Example, the RX sub-record of a basic station data object:
+ *
+ *   const struct basic_sta_data_stats *rec = (const void *)obj->stats;
+ *   if (rec && rec->rx)
+ *           ... BASIC_STA_DATA_RX_SIZE bytes at rec->rx ...
+ *
+ * After a successful recursive request the first 32-bit counters of the RX
+ * and TX sub-records of every radio control record (and at advance level
+ * the 64-bit counter at byte 8 of RX) hold the radio's value plus those of
+ * its VAPs.
+ */
+
+/* Sub-record sizes in bytes, by level, object, type and group. */
+enum {
+	BASIC_STA_DATA_RX_SIZE = 48,
+	BASIC_STA_DATA_TX_SIZE = 40,
+	BASIC_STA_DATA_LINK_SIZE = 8,
+	BASIC_STA_DATA_RATE_SIZE = 16,
+	BASIC_STA_CTRL_RX_SIZE = 8,
+	BASIC_STA_CTRL_TX_SIZE = 12,
+	BASIC_STA_CTRL_LINK_SIZE = 1,
+	BASIC_STA_CTRL_RATE_SIZE = 4,
+	BASIC_VAP_DATA_RX_SIZE = 96,
+	BASIC_VAP_DATA_TX_SIZE = 40,
+	BASIC_VAP_CTRL_RX_SIZE = 24,
+	BASIC_VAP_CTRL_TX_SIZE = 48,
+	BASIC_VAP_CTRL_LINK_SIZE = 2,
+	BASIC_RADIO_DATA_RX_SIZE = 96,
+	BASIC_RADIO_DATA_TX_SIZE = 56,
+	BASIC_RADIO_CTRL_RX_SIZE = 8,
+	BASIC_RADIO_CTRL_TX_SIZE = 20,
+	BASIC_RADIO_CTRL_LINK_SIZE = 12,
+	BASIC_AP_RX_SIZE = 16,
+	BASIC_AP_TX_SIZE = 16,
+
+	ADVANCE_STA_DATA_RX_SIZE = 480,
+	ADVANCE_STA_DATA_TX_SIZE = 648,
+	ADVANCE_STA_DATA_FWD_SIZE = 40,
+	ADVANCE_STA_DATA_RAW_SIZE = 16,
+	/* peer cache slot: sizeof(struct peer_stats_cache), 3848 */
+	ADVANCE_STA_DATA_TWT_SIZE = 32,
+	ADVANCE_STA_DATA_LINK_SIZE = 12,
+	ADVANCE_STA_DATA_RATE_SIZE = 24,
+	ADVANCE_STA_DATA_NAWDS_SIZE = 24,
+	ADVANCE_STA_DATA_DELAY_SIZE = 3600,
+	ADVANCE_STA_DATA_JITTER_SIZE = 288,
+	ADVANCE_STA_DATA_SAWFDELAY_SIZE = 2568,
+	ADVANCE_STA_DATA_SAWFTX_SIZE = 1928,
+	ADVANCE_STA_CTRL_RX_SIZE = 16,
+	ADVANCE_STA_CTRL_TX_SIZE = 12,
+	ADVANCE_STA_CTRL_TWT_SIZE = 24,
+	ADVANCE_STA_CTRL_LINK_SIZE = 1,
+	ADVANCE_STA_CTRL_RATE_SIZE = 4,
+	ADVANCE_VAP_DATA_ME_SIZE = 24,
+	ADVANCE_VAP_DATA_RX_SIZE = 568,
+	ADVANCE_VAP_DATA_TX_SIZE = 648,
+	ADVANCE_VAP_DATA_RAW_SIZE = 40,
+	ADVANCE_VAP_DATA_TSO_SIZE = 48,
+	ADVANCE_VAP_DATA_IGMP_SIZE = 8,
+	ADVANCE_VAP_DATA_MESH_SIZE = 8,
+	ADVANCE_VAP_DATA_NAWDS_SIZE = 24,
+	ADVANCE_VAP_CTRL_RX_SIZE = 96,
+	ADVANCE_VAP_CTRL_TX_SIZE = 128,
+	ADVANCE_VAP_CTRL_LINK_SIZE = 2,
+	ADVANCE_RADIO_DATA_ME_SIZE = 24,
+	ADVANCE_RADIO_DATA_RX_SIZE = 600,
+	ADVANCE_RADIO_DATA_TX_SIZE = 696,
+	ADVANCE_RADIO_DATA_RAW_SIZE = 40,
+	ADVANCE_RADIO_DATA_TSO_SIZE = 104,
+	ADVANCE_RADIO_DATA_VOW_SIZE = 10240,
+	ADVANCE_RADIO_DATA_IGMP_SIZE = 8,
+	ADVANCE_RADIO_DATA_MESH_SIZE = 8,
+	ADVANCE_RADIO_DATA_NAWDS_SIZE = 24,
+	ADVANCE_RADIO_CTRL_RX_SIZE = 16,
+	ADVANCE_RADIO_CTRL_TX_SIZE = 24,
+	ADVANCE_RADIO_CTRL_LINK_SIZE = 24,
+	ADVANCE_AP_RX_SIZE = 16,
+	ADVANCE_AP_TX_SIZE = 40,
+
+	DEBUG_STA_DATA_RX_SIZE = 1400,
+	DEBUG_STA_DATA_TX_SIZE = 896,
+	DEBUG_STA_DATA_LINK_SIZE = 12,
+	DEBUG_STA_DATA_RATE_SIZE = 28,
+	DEBUG_STA_DATA_TXCAP_SIZE = 456,
+	DEBUG_STA_DATA_DETER_SIZE = 3392,
+	DEBUG_STA_CTRL_RX_SIZE = 40,
+	DEBUG_STA_CTRL_TX_SIZE = 40,
+	DEBUG_STA_CTRL_LINK_SIZE = 1,
+	DEBUG_STA_CTRL_RATE_SIZE = 4,
+	DEBUG_VAP_DATA_RX_SIZE = 1520,
+	DEBUG_VAP_DATA_TX_SIZE = 880,
+	DEBUG_VAP_DATA_ME_SIZE = 20,
+	DEBUG_VAP_DATA_RAW_SIZE = 12,
+	DEBUG_VAP_DATA_TSO_SIZE = 24,
+	DEBUG_VAP_CTRL_RX_SIZE = 80,
+	DEBUG_VAP_CTRL_TX_SIZE = 240,
+	DEBUG_VAP_CTRL_WMI_SIZE = 32,
+	DEBUG_VAP_CTRL_LINK_SIZE = 2,
+	DEBUG_RADIO_DATA_RX_SIZE = 1416,
+	DEBUG_RADIO_DATA_TX_SIZE = 992,
+	DEBUG_RADIO_DATA_ME_SIZE = 20,
+	DEBUG_RADIO_DATA_RAW_SIZE = 12,
+	DEBUG_RADIO_DATA_TSO_SIZE = 40,
+	DEBUG_RADIO_DATA_CFR_SIZE = 104,
+	DEBUG_RADIO_DATA_WDI_SIZE = 164,
+	DEBUG_RADIO_DATA_MESH_SIZE = 4,
+	DEBUG_RADIO_DATA_TXCAP_SIZE = 1056,
+	DEBUG_RADIO_DATA_MONITOR_SIZE = 1408,
+	DEBUG_RADIO_DATA_DETER_SIZE = 1312,
+	DEBUG_RADIO_CTRL_RX_SIZE = 40,
+	DEBUG_RADIO_CTRL_TX_SIZE = 64,
+	DEBUG_RADIO_CTRL_WMI_SIZE = 24,
+	DEBUG_RADIO_CTRL_LINK_SIZE = 12,
+	DEBUG_AP_RX_SIZE = 120,
+	DEBUG_AP_TX_SIZE = 1000,
+	DEBUG_AP_AST_SIZE = 28
+};
+
+/* Statistics records: the slots in order, one pointer each. */
+struct basic_sta_data_stats { void *rx, *tx, *link, *rate; };
+struct basic_sta_ctrl_stats { void *rx, *tx, *link, *rate; };
+struct basic_vap_data_stats { void *rx, *tx; };
+struct basic_vap_ctrl_stats { void *rx, *tx, *link; };
+struct basic_radio_data_stats { void *rx, *tx; };
+struct basic_radio_ctrl_stats { void *rx, *tx, *link; };
+struct basic_ap_stats { void *rx, *tx; };
+
+struct peer_stats_cache;
+struct advance_sta_data_stats {
+	void *rx, *tx, *fwd, *raw;
+	/* Asynchronous mode only (marlet_request_async_start); NULL in replies. */
+	struct peer_stats_cache *peer_cache;
+	void *twt, *link, *rate, *nawds, *delay, *jitter, *sawfdelay, *sawftx;
+};
+struct advance_sta_ctrl_stats { void *rx, *tx, *twt, *link, *rate; };
+struct advance_vap_data_stats { void *me, *rx, *tx, *raw, *tso, *igmp, *mesh, *nawds; };
+struct advance_vap_ctrl_stats { void *rx, *tx, *link; };
+struct advance_radio_data_stats {
+	void *me, *rx, *tx, *raw, *tso, *vow, *igmp, *mesh, *nawds;
+};
+struct advance_radio_ctrl_stats { void *rx, *tx, *link; };
+struct advance_ap_stats { void *rx, *tx; };
+
+struct debug_sta_data_stats { void *rx, *tx, *link, *rate, *txcap, *deter; };
+struct debug_sta_ctrl_stats { void *rx, *tx, *link, *rate; };
+struct debug_vap_data_stats { void *rx, *tx, *me, *raw, *tso; };
+struct debug_vap_ctrl_stats { void *rx, *tx, *wmi, *link; };
+struct debug_radio_data_stats {
+	void *rx, *tx, *me, *raw, *tso, *cfr, *wdi, *mesh, *txcap, *monitor, *deter;
+};
+struct debug_radio_ctrl_stats { void *rx, *tx, *wmi, *link; };
+struct debug_ap_stats { void *rx, *tx, *ast; };
+
+/*
+ * Link statistics of one peer in one direction, 120 bytes, filled from a
+ * link statistics event (`src` below: the event's statistics buffer, host
+ * byte order).  Bytes that no field names stay zero.
+ */
+struct link_stats_record {
+	uint8_t cookie_upper;   /* 0: 1 when the upper 32 bits of the peer cookie are non-zero */
+	uint8_t reserved0[7];
+	uint64_t v8;            /* 8: src bytes 0..7 */
+	uint32_t v16;           /* 16: src 8..11 */
+	uint32_t reserved1;
+	uint32_t v24;           /* 24: src 16..19 */
+	uint32_t reserved2;
+	uint32_t v32;           /* 32: src 24..27 */
+	uint32_t v36;           /* 36: src 28..31 */
+	uint32_t v40;           /* 40: src 32..35 */
+	uint32_t reserved3;
+	uint32_t v48[6];        /* 48: src 40..63 */
+	uint16_t v72;           /* 72: src 64..65 */
+	uint16_t v74;           /* 74: src 66..67 */
+	uint32_t reserved4;
+	/* Punctured-bandwidth fields, only when cookie_upper is 0. */
+	uint32_t punc_bw[5];    /* 80: src 72..91 */
+	uint8_t punc_bw_100;    /* 100: src 92 */
+	uint8_t punc_bw_101;    /* 101: src 93 */
+	uint8_t reserved5[2];
+	uint32_t v104;          /* 104: src 96..99 */
+	uint8_t reserved6[8];
+	uint8_t v116;           /* 116: src 108 */
+	uint8_t reserved7[3];
+};
+
+/* Peer statistics cache types (event attribute 1, peer_stats_cache.cache_type). */
+#define PEER_CACHE_RX_RATE 0
+#define PEER_CACHE_TX_RATE 1
+#define PEER_CACHE_RX_LINK 3
+#define PEER_CACHE_TX_LINK 4
+#define PEER_CACHE_AVG_RATE 5
+/* cache_type until an event's kind has been processed. */
+#define PEER_CACHE_NONE (-2)
+
+/*
+ * Peer statistics of one event (asynchronous mode), 3848 bytes, in the
+ * peer_cache slot of an advance station data record.  Only the part of the
+ * event's kind (cache_type) is filled; the rest is zero.  `ev` below is
+ * the event's statistics buffer.
+ */
+struct peer_stats_cache {
+	uint8_t rx_rate[10][292];  /* 0: RX_RATE: ev 0..2919 */
+	uint8_t tx_rate[10][32];   /* 2920: TX_RATE: ev 0..319 */
+	uint32_t tx_rate_3240[8];  /* 3240: TX_RATE: ev 356..387 */
+	uint32_t tx_rate_3272[8];  /* 3272: TX_RATE: ev 324..355 */
+	uint32_t tx_rate_3304[8];  /* 3304: TX_RATE: ev 392..423 */
+	struct link_stats_record tx_link; /* 3336: TX_LINK */
+	struct link_stats_record rx_link; /* 3456: RX_LINK */
+	/* AVG_RATE: bytes 0..27 of entry k are ev 32k..32k+27 (avg_rate_a)
+	 * and ev 128+32k..128+32k+27 (avg_rate_b); bytes 28..31 stay zero. */
+	uint8_t avg_rate_a[4][32]; /* 3576 */
+	uint8_t avg_rate_b[4][32]; /* 3704 */
+	uint64_t cookie;           /* 3832: peer cookie of every event */
+	int32_t cache_type;        /* 3840: PEER_CACHE_*, or PEER_CACHE_NONE */
+	uint32_t reserved;         /* 3844 */
+};
+
+#if UINTPTR_MAX == 0xffffffffu && defined(__cplusplus)
+static_assert(sizeof(struct link_stats_record) == 120, "link record is 120 bytes");
+static_assert(offsetof(struct link_stats_record, v8) == 8, "v8 at 8");
+static_assert(offsetof(struct link_stats_record, v24) == 24, "v24 at 24");
+static_assert(offsetof(struct link_stats_record, v48) == 48, "v48 at 48");
+static_assert(offsetof(struct link_stats_record, v72) == 72, "v72 at 72");
+static_assert(offsetof(struct link_stats_record, punc_bw) == 80, "punc_bw at 80");
+static_assert(offsetof(struct link_stats_record, punc_bw_100) == 100, "punc_bw_100 at 100");
+static_assert(offsetof(struct link_stats_record, v104) == 104, "v104 at 104");
+static_assert(offsetof(struct link_stats_record, v116) == 116, "v116 at 116");
+static_assert(sizeof(struct peer_stats_cache) == 3848, "peer cache is 3848 bytes");
+static_assert(offsetof(struct peer_stats_cache, tx_rate) == 2920, "tx_rate at 2920");
+static_assert(offsetof(struct peer_stats_cache, tx_rate_3240) == 3240, "at 3240");
+static_assert(offsetof(struct peer_stats_cache, tx_rate_3272) == 3272, "at 3272");
+static_assert(offsetof(struct peer_stats_cache, tx_rate_3304) == 3304, "at 3304");
+static_assert(offsetof(struct peer_stats_cache, tx_link) == 3336, "tx_link at 3336");
+static_assert(offsetof(struct peer_stats_cache, rx_link) == 3456, "rx_link at 3456");
+static_assert(offsetof(struct peer_stats_cache, avg_rate_a) == 3576, "avg_rate_a at 3576");
+static_assert(offsetof(struct peer_stats_cache, avg_rate_b) == 3704, "avg_rate_b at 3704");
+static_assert(offsetof(struct peer_stats_cache, cookie) == 3832, "cookie at 3832");
+static_assert(offsetof(struct peer_stats_cache, cache_type) == 3840, "cache_type at 3840");
+static_assert(sizeof(struct advance_sta_data_stats) == 13 * 4, "13 slots");
+static_assert(offsetof(struct advance_sta_data_stats, peer_cache) == 16, "peer cache is slot 4");
+#endif
 
 /* ==== end of statistics record layouts ================================= */
 
