@@ -5,6 +5,14 @@
  * attached backend (on the build machines: the simulated router).  With no
  * backend attached get_config_mode_type() returns 0 and every send fails.
  * Not part of the channel's interface to the libraries.
+ *
+ * Failures the channel reports itself, before or instead of the backend:
+ * -EINVAL for a null or malformed argument (context, interface name,
+ * descriptor, data buffer, message), -EBADF for a context that is not set
+ * up, -ENODEV with no backend attached, -EOPNOTSUPP when the backend has no
+ * entry for the operation, -ENOMEM.  The backend's own negative results
+ * pass through unchanged.  Backend entries are called with no channel lock
+ * held: they may emit events and hand reply parts.
  */
 #ifndef WIFI_CHANNEL_BACKEND_H
 #define WIFI_CHANNEL_BACKEND_H
@@ -31,7 +39,8 @@ struct wifi_chan_backend {
 	int (*mode)(void *user);
 	/*
 	 * Generic command `sub_cmd` on `ifname`: `req` and `req_len` are the
-	 * caller's buffer (word 0) and command length.  The backend may write
+	 * caller's buffer (word 0) and command length, which the channel
+	 * bounds by the buffer length (`req_len` <= `buf_len`).  The backend may write
 	 * into `req` (at most `buf_len` bytes, the caller's word 3) and/or
 	 * hand reply parts to `sink`.  `*result` becomes word 4.  Returns 0, or
 	 * negative for a failed send.
