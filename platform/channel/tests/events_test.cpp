@@ -90,6 +90,7 @@ TEST_F(EventsTest, CallbackIsReadAtDeliveryAndNullDrops)
 	wifi_chan_flush_events();
 	auto ev = take_events();
 	ASSERT_EQ(ev.size(), 2u);
+	EXPECT_EQ(ev[0].thread, ev[1].thread);
 	EXPECT_EQ(number_of(ev[0]), 2u);
 	EXPECT_EQ(number_of(ev[1]), 3u);
 }
