@@ -32,6 +32,8 @@
 /* Printed for an interface name of 16 characters or more (function, line). */
 #define NORVIS_IFNAME_ERR "norvis: Error - %s(): %d Error creating ifname \n"
 
+extern "C" wifi_socket_context norvis_sock_ctx;
+
 namespace norvis {
 
 /* "<program>: norvis:<line>: <function>: Assertion `<text>' failed." and abort(). */
@@ -132,8 +134,12 @@ inline constexpr int RADIO_PARAM_BIT = 0x1000;
 
 /* ---- process-wide state (one service call at a time) ---- */
 
-/* The library's own socket context; exported as `sock_ctx` (an alias). */
-extern wifi_socket_context sock_ctx_self;
+/*
+ * The library's own socket context (norvis_sock_ctx, hidden, defined outside
+ * the namespace) is exported as `sock_ctx`, an alias of it: the library's
+ * uses bind to its own object even when another loaded library exports a
+ * `sock_ctx` too.
+ */
 /* Vendor commands (1) or private ioctls (0) for every driver query of this run. */
 extern int cfg80211_enabled;
 /* VAP receiving nodes from a station-list reply; NULL outside that step. */
@@ -177,9 +183,9 @@ enum hierarchy_result {
 hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock);
 
 /*
- * Station list of one VAP.  0: listed; 1: the list ioctl failed (the VAP
- * has been freed: partial tree); -1: total failure (the VAP and its nodes
- * have been freed).
+ * Station list of one VAP: appends its nodes.  0: listed; 1: the list ioctl
+ * failed (partial tree); -1: total failure.  On a nonzero result the caller
+ * frees the VAP and its nodes.
  */
 int nodestats_hierarchy_init(vaplevel_stats *vap, int sock);
 
