@@ -213,7 +213,13 @@ struct Parser {
 
 	bool need_iface(const std::string &what)
 	{
-		return cur ? true : fail("'" + what + "' before any 'iface'");
+		static const char *const keywords[] = {"dtype", "flags", "mac", "parent",
+						       "phy80211", "device_net", "param", "record",
+						       "result", "station", "station_stats"};
+		for (const char *k : keywords)
+			if (what == k)
+				return cur ? true : fail("'" + what + "' before any 'iface'");
+		return fail("unknown keyword '" + what + "'");
 	}
 
 	bool flags(const std::string &s, uint16_t *f)
@@ -329,8 +335,6 @@ struct Parser {
 			if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d))
 				return err.empty() ? fail("expected: station_stats <mac> <data>") : false;
 			cur->station_stats[m] = d;
-		} else {
-			return fail("unknown keyword '" + op + "'");
 		}
 		return true;
 	}

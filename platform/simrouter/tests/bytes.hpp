@@ -17,13 +17,18 @@ inline sim::Bytes pattern(size_t n, uint8_t seed)
 	return b;
 }
 
-/* A station-list entry: 16-bit length at 0, station MAC at 45, rest pattern. */
+/*
+ * A station-list entry: 16-bit length at 0, station MAC at 45 (when the
+ * entry is long enough), the rest a pattern.
+ */
 inline sim::Bytes sta_entry(uint16_t len, uint8_t id)
 {
 	sim::Bytes e = pattern(len, id);
-	memcpy(e.data(), &len, 2);
 	const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, id};
-	memcpy(e.data() + 45, mac, 6);
+	if (len >= 2)
+		memcpy(e.data(), &len, 2);
+	if (len >= 45 + 6)
+		memcpy(e.data() + 45, mac, 6);
 	return e;
 }
 
