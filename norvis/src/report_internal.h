@@ -61,6 +61,17 @@ inline void report_ltxt(FILE *stream, const char *label, const char *text)
 	fprintf(stream, "%-*s = %s\n", REPORT_LABEL_WIDTH, label, text);
 }
 
+/* The value line `line` when `available`, else `text` in place of the value. */
+template <class Line, class Value>
+inline void report_or_text(FILE *stream, Line line, const char *label, bool available, Value value,
+                           const char *text)
+{
+	if (available)
+		line(stream, label, value);
+	else
+		report_ltxt(stream, label, text);
+}
+
 /* A table name and a signed count (rate and resource-unit rows). */
 inline void report_lname(FILE *stream, const char *name, int32_t count)
 {
@@ -74,6 +85,42 @@ inline void report_ac_lines(FILE *stream, const uint64_t (&per_ac)[4])
 	                                          " Voice"};
 	for (int i = 0; i < 4; i++)
 		report_l64(stream, labels[i], per_ac[i]);
+}
+
+/* The six data totals that the AP and the radio reports share. */
+template <class Stats> inline void report_data_totals(FILE *stream, const Stats *s)
+{
+	report_l64(stream, "Tx Data Packets", s->tx_data_packets);
+	report_l64(stream, "Tx Data Bytes", s->tx_data_bytes);
+	report_l64(stream, "Rx Data Packets", s->rx_data_packets);
+	report_l64(stream, "Rx Data Bytes", s->rx_data_bytes);
+	report_l64(stream, "Tx Unicast Data Packets", s->tx_ucast_data_packets);
+	report_l64(stream, "Tx Multi/Broadcast Data Packets", s->tx_mbcast_data_packets);
+}
+
+/* The eight error totals that the AP and the radio reports share
+   ("Tx failures" before "Tx Dropped" in both). */
+template <class Stats> inline void report_error_totals(FILE *stream, const Stats *s)
+{
+	report_l64(stream, "Rx PHY errors", s->rx_phyerr);
+	report_l64(stream, "Rx CRC errors", s->rx_crcerr);
+	report_l64(stream, "Rx MIC errors", s->rx_micerr);
+	report_l64(stream, "Rx Decryption errors", s->rx_decrypterr);
+	report_l64(stream, "Rx PN errors", s->rx_pnerr);
+	report_l64(stream, "Rx errors", s->rx_err);
+	report_l64(stream, "Tx failures", s->tx_failures);
+	report_l64(stream, "Tx Dropped", s->tx_dropped);
+}
+
+/* The connection and authorisation counts of the radio and VAP reports. */
+template <class Stats> inline void report_connection_totals(FILE *stream, const Stats *s)
+{
+	report_l64(stream, "Connections refuse Radio limit", s->conn_refuse_radio_limit);
+	report_l64(stream, "Connections refuse Vap limit", s->conn_refuse_vap_limit);
+	report_l64(stream, "802.11 Auth Attempts", s->auth_attempts);
+	report_l64(stream, "802.11 Auth Success", s->auth_success);
+	report_l64(stream, "MLME Authorize Attempts", s->mlme_authorize_attempts);
+	report_l64(stream, "MLME Authorize Success", s->mlme_authorize_success);
 }
 
 /* Rate-name table: 102 rows of 35 bytes, six groups of 17 rows. */

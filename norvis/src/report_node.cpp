@@ -78,7 +78,7 @@ void mesh_block(FILE *stream, const nodelevel_stats *node)
 
 int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 {
-	NORVIS_ASSERT(node != NULL, "nodestats != NULL", 2932, "nodelevel_display_stats");
+	NORVIS_ASSERT(node != nullptr, "nodestats != NULL", 2932, "nodelevel_display_stats");
 
 	/* STBC bits of the HT and VHT Capabilities Information fields. */
 	const int stbc_tx = (node->ht_caps & 0x0080) ? 1 : ((node->vht_caps & 0x0080) ? 1 : 0);

@@ -23,7 +23,7 @@ uint64_t multicast_only(uint64_t mbcast, uint64_t bcast)
 
 int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 {
-	NORVIS_ASSERT(vap != NULL, "vapstats != NULL", 2488, "vaplevel_display_stats");
+	NORVIS_ASSERT(vap != nullptr, "vapstats != NULL", 2488, "vaplevel_display_stats");
 
 	const radiolevel_stats *radio = reinterpret_cast<const radiolevel_stats *>(vap->hdr.parent);
 	fprintf(stream, "VAP Level Stats: %.*s (under radio %.*s)\n", REPORT_IFNAME_MAX,
@@ -46,13 +46,10 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 	report_l64(stream, "Tx Multi/Broadcast Data Packets", vap->tx_mbcast_data_packets);
 	report_l64(stream, "Rx Multi/Broadcast Data Packets", vap->rx_mbcast_data_packets);
 	report_l64(stream, "Last Packet Error Rate(PER)", vap->last_per);
-	if (vap->txrx_rate_available) {
-		report_l32(stream, "Average Tx Rate (kbps)", vap->avg_tx_rate);
-		report_l32(stream, "Average Rx Rate (kbps)", vap->avg_rx_rate);
-	} else {
-		report_ltxt(stream, "Average Tx Rate (kbps)", vap_unavailable);
-		report_ltxt(stream, "Average Rx Rate (kbps)", vap_unavailable);
-	}
+	report_or_text(stream, report_l32, "Average Tx Rate (kbps)", vap->txrx_rate_available,
+	               vap->avg_tx_rate, vap_unavailable);
+	report_or_text(stream, report_l32, "Average Rx Rate (kbps)", vap->txrx_rate_available,
+	               vap->avg_rx_rate, vap_unavailable);
 	report_l64(stream, "Tx multicast Data Packets",
 	           multicast_only(vap->tx_mbcast_data_packets, vap->tx_bcast_data_packets));
 	report_l64(stream, "Tx Broadcast Data Packets", vap->tx_bcast_data_packets);
@@ -81,12 +78,7 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 	report_l64(stream, "Retries", vap->retries);
 	report_l64(stream, "Tx Mgmt Packets", vap->tx_mgmt_packets);
 	report_l64(stream, "Rx Mgmt Packets", vap->rx_mgmt_packets);
-	report_l64(stream, "Connections refuse Radio limit", vap->conn_refuse_radio_limit);
-	report_l64(stream, "Connections refuse Vap limit", vap->conn_refuse_vap_limit);
-	report_l64(stream, "802.11 Auth Attempts", vap->auth_attempts);
-	report_l64(stream, "802.11 Auth Success", vap->auth_success);
-	report_l64(stream, "MLME Authorize Attempts", vap->mlme_authorize_attempts);
-	report_l64(stream, "MLME Authorize Success", vap->mlme_authorize_success);
+	report_connection_totals(stream, vap);
 	report_l64(stream, "Peer delete req", vap->peer_delete_req);
 	report_l64(stream, "Peer delete resp", vap->peer_delete_resp);
 	report_l64(stream, "Peer delete all req", vap->peer_delete_all_req);

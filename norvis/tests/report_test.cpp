@@ -442,7 +442,7 @@ struct LineCase {
 	std::function<void(ReportTree &)> change;
 	void *(*object)(ReportTree &);
 	const char *prefix;
-	const char *expected;
+	std::string expected;
 };
 
 void *ap_of(ReportTree &t)
@@ -516,64 +516,82 @@ TEST(ReportLines, DerivedAndNarrowedValues)
 	});
 }
 
+// Node lines chosen by a code or derived from two fields.
+std::function<void(ReportTree &)> node_change(void (*f)(nodelevel_stats &, uint64_t, uint64_t),
+                                              uint64_t a, uint64_t b = 0)
+{
+	return [=](ReportTree &t) { f(t.node_a, a, b); };
+}
+
+void set_width(nodelevel_stats &n, uint64_t code, uint64_t)
+{
+	n.chan_width = static_cast<uint8_t>(code);
+}
+void set_caps(nodelevel_stats &n, uint64_t ht, uint64_t vht)
+{
+	n.ht_caps = static_cast<uint32_t>(ht);
+	n.vht_caps = static_cast<uint32_t>(vht);
+}
+void set_twt_tx(nodelevel_stats &n, uint64_t twt, uint64_t total)
+{
+	n.twt_tx_packets = twt;
+	n.tx_success_data_packets = total;
+}
+void set_twt_rx(nodelevel_stats &n, uint64_t twt, uint64_t total)
+{
+	n.twt_rx_packets = twt;
+	n.rx_data_packets = total;
+}
+void set_phymode(nodelevel_stats &n, uint64_t mode, uint64_t)
+{
+	const uint16_t m = static_cast<uint16_t>(mode);
+	memcpy(sta_info_bytes(n) + 212, &m, sizeof m);
+}
+
 TEST(ReportLines, NodeBandwidthStbcAndTwt)
 {
-	struct Width {
-		uint8_t code;
-		const char *line;
-	};
-	for (const Width &w :
-	     {Width{0, "Band Width                      = 20"},
-	      Width{1, "Band Width                      = 40"},
-	      Width{2, "Band Width                      = 80"},
-	      Width{3, "Band Width                      = 160"},
-	      Width{4, "Band Width                      = 160"}, Width{5, "Band Width: Unknown"},
-	      Width{255, "Band Width: Unknown"}}) {
-		check_lines({{"width", [&](ReportTree &t) { t.node_a.chan_width = w.code; },
-		              node_of, "Band Width", w.line}});
-	}
-
-	struct Stbc {
-		uint32_t ht, vht;
-		const char *line;
-	};
-	for (const Stbc &s :
-	     {Stbc{0, 0, "stbc                            tx(0) rx(0)"},
-	      Stbc{0x0080, 0, "stbc                            tx(1) rx(0)"},
-	      Stbc{0, 0x0080, "stbc                            tx(1) rx(0)"},
-	      Stbc{0x0100, 0, "stbc                            tx(0) rx(1)"},
-	      Stbc{0x0200, 0, "stbc                            tx(0) rx(1)"},
-	      Stbc{0, 0x0100, "stbc                            tx(0) rx(1)"},
-	      Stbc{0, 0x0400, "stbc                            tx(0) rx(1)"},
-	      Stbc{0x0400, 0x0800, "stbc                            tx(0) rx(0)"}}) {
-		check_lines({{"stbc",
-		              [&](ReportTree &t) {
-			              t.node_a.ht_caps = s.ht;
-			              t.node_a.vht_caps = s.vht;
-		              },
-		              node_of, "stbc", s.line}});
-	}
-
-	struct Share {
-		uint64_t twt, total;
-		const char *line;
-	};
-	for (const Share &s : {Share{50, 100, "Percentage of TX pkt in TWT session = 50"},
-	                       Share{1, 3, "Percentage of TX pkt in TWT session = 33"},
-	                       Share{250, 100, "Percentage of TX pkt in TWT session = 250"},
-	                       Share{7, 0, "Percentage of TX pkt in TWT session = 0"}}) {
-		check_lines({{"twt share",
-		              [&](ReportTree &t) {
-			              t.node_a.twt_tx_packets = s.twt;
-			              t.node_a.tx_success_data_packets = s.total;
-		              },
-		              node_of, "Percentage of TX", s.line}});
-	}
-
-	check_lines({{"ppdu rates left out", [](ReportTree &t) { t.node_a.ppdu_rate_enab = 0; },
-	              node_of, "Avg ppdu", ""},
-	             {"twt flags", [](ReportTree &t) { t.node_a.twt_flags = 0x02; }, node_of,
-	              "TWT Trigger", "TWT Trigger                     = 1"}});
+	const char *bw = "Band Width                      = ";
+	const char *stbc = "stbc                            ";
+	check_lines({
+	    {"width 0", node_change(set_width, 0), node_of, "Band Width", std::string(bw) + "20"},
+	    {"width 1", node_change(set_width, 1), node_of, "Band Width", std::string(bw) + "40"},
+	    {"width 2", node_change(set_width, 2), node_of, "Band Width", std::string(bw) + "80"},
+	    {"width 3", node_change(set_width, 3), node_of, "Band Width", std::string(bw) + "160"},
+	    {"width 4", node_change(set_width, 4), node_of, "Band Width", std::string(bw) + "160"},
+	    {"width 5", node_change(set_width, 5), node_of, "Band Width", "Band Width: Unknown"},
+	    {"width 255", node_change(set_width, 255), node_of, "Band Width",
+	     "Band Width: Unknown"},
+	    {"no stbc", node_change(set_caps, 0, 0), node_of, "stbc",
+	     std::string(stbc) + "tx(0) rx(0)"},
+	    {"ht tx", node_change(set_caps, 0x0080, 0), node_of, "stbc",
+	     std::string(stbc) + "tx(1) rx(0)"},
+	    {"vht tx", node_change(set_caps, 0, 0x0080), node_of, "stbc",
+	     std::string(stbc) + "tx(1) rx(0)"},
+	    {"ht rx bit 8", node_change(set_caps, 0x0100, 0), node_of, "stbc",
+	     std::string(stbc) + "tx(0) rx(1)"},
+	    {"ht rx bit 9", node_change(set_caps, 0x0200, 0), node_of, "stbc",
+	     std::string(stbc) + "tx(0) rx(1)"},
+	    {"vht rx bit 8", node_change(set_caps, 0, 0x0100), node_of, "stbc",
+	     std::string(stbc) + "tx(0) rx(1)"},
+	    {"vht rx bit 10", node_change(set_caps, 0, 0x0400), node_of, "stbc",
+	     std::string(stbc) + "tx(0) rx(1)"},
+	    {"bits outside", node_change(set_caps, 0x0400, 0x0800), node_of, "stbc",
+	     std::string(stbc) + "tx(0) rx(0)"},
+	    {"twt half", node_change(set_twt_tx, 50, 100), node_of, "Percentage of TX",
+	     "Percentage of TX pkt in TWT session = 50"},
+	    {"twt third", node_change(set_twt_tx, 1, 3), node_of, "Percentage of TX",
+	     "Percentage of TX pkt in TWT session = 33"},
+	    {"twt above total", node_change(set_twt_tx, 250, 100), node_of, "Percentage of TX",
+	     "Percentage of TX pkt in TWT session = 250"},
+	    {"twt of nothing", node_change(set_twt_tx, 7, 0), node_of, "Percentage of TX",
+	     "Percentage of TX pkt in TWT session = 0"},
+	    {"twt rx", node_change(set_twt_rx, 3, 4), node_of, "Percentage of RX",
+	     "Percentage of RX pkt in TWT session = 75"},
+	    {"ppdu rates left out", [](ReportTree &t) { t.node_a.ppdu_rate_enab = 0; }, node_of,
+	     "Avg ppdu", ""},
+	    {"twt trigger", [](ReportTree &t) { t.node_a.twt_flags = 0x02; }, node_of,
+	     "TWT Trigger", "TWT Trigger                     = 1"},
+	});
 }
 
 TEST(NameTables, PhyModeNamesAndOutOfRangeModes)
@@ -586,24 +604,20 @@ TEST(NameTables, PhyModeNamesAndOutOfRangeModes)
 	EXPECT_EQ(ieee80211_phymode_str[44], nullptr);
 
 	display_mesh_stats = 1;
-	struct Mode {
-		uint16_t mode;
-		const char *line;
-	};
-	for (const Mode &m :
-	     {Mode{0, "HW mode: IEEE80211_MODE_AUTO "}, Mode{2, "HW mode: IEEE80211_MODE_11B "},
-	      Mode{32, "HW mode: IEEE80211_MODE_11AXA_HE80_80 "},
-	      Mode{43, "HW mode: IEEE80211_MODE_11BEA_EHT320 "},
-	      Mode{44, "HW mode: IEEE80211_MODE_11B "},
-	      Mode{0x1234, "HW mode: IEEE80211_MODE_11B "},
-	      Mode{0xffff, "HW mode: IEEE80211_MODE_11B "}}) {
-		check_lines({{"mode",
-		              [&](ReportTree &t) {
-			              uint8_t *info = sta_info_bytes(t.node_a);
-			              memcpy(info + 212, &m.mode, sizeof m.mode);
-		              },
-		              node_of, "HW mode", m.line}});
-	}
+	check_lines({
+	    {"auto", node_change(set_phymode, 0), node_of, "HW mode",
+	     "HW mode: IEEE80211_MODE_AUTO "},
+	    {"11b", node_change(set_phymode, 2), node_of, "HW mode",
+	     "HW mode: IEEE80211_MODE_11B "},
+	    {"he80_80", node_change(set_phymode, 32), node_of, "HW mode",
+	     "HW mode: IEEE80211_MODE_11AXA_HE80_80 "},
+	    {"last", node_change(set_phymode, 43), node_of, "HW mode",
+	     "HW mode: IEEE80211_MODE_11BEA_EHT320 "},
+	    {"past the table", node_change(set_phymode, 44), node_of, "HW mode",
+	     "HW mode: IEEE80211_MODE_11B "},
+	    {"far past", node_change(set_phymode, 0xffff), node_of, "HW mode",
+	     "HW mode: IEEE80211_MODE_11B "},
+	});
 	display_mesh_stats = 0;
 }
 
