@@ -47,7 +47,9 @@ struct FakeDir {
 	std::vector<sim::DirEntry> entries; /* ".", "..", then the listing */
 	size_t pos = 0;
 	struct dirent d;
+#ifdef __GLIBC__
 	struct dirent64 d64;
+#endif
 };
 
 std::mutex dirs_mu;
@@ -173,6 +175,25 @@ int open_mode(int flags, va_list ap)
 	return 0;
 }
 
+using FopenFn = FILE *(*)(const char *, const char *);
+using OpenFn = int (*)(const char *, int, ...);
+
+FILE *sim_fopen(const char *path, const char *mode, FopenFn real)
+{
+	PathAnswer a = sim::detail::sysfs_lookup(path);
+	if (a.kind == PathAnswer::not_ours)
+		return real(path, mode);
+	return fopen_answer(a, mode, next<OpenFn>("open"));
+}
+
+int sim_open(const char *path, int flags, int mode, OpenFn real)
+{
+	PathAnswer a = sim::detail::sysfs_lookup(path);
+	if (a.kind == PathAnswer::not_ours)
+		return real(path, flags, mode);
+	return open_answer(a, flags, next<OpenFn>("open"));
+}
+
 } // namespace
 
 SIM_INTERPOSE DIR *opendir(const char *name)
@@ -190,12 +211,14 @@ SIM_INTERPOSE struct dirent *readdir(DIR *d)
 	return REAL(readdir)(d);
 }
 
+#ifdef __GLIBC__ /* musl's *64 names are macros for the plain ones */
 SIM_INTERPOSE struct dirent64 *readdir64(DIR *d)
 {
 	if (FakeDir *f = fake(d))
 		return next_entry(f, &f->d64);
 	return REAL(readdir64)(d);
 }
+#endif
 
 SIM_INTERPOSE int closedir(DIR *d)
 {
@@ -221,18 +244,7 @@ SIM_INTERPOSE int dirfd(DIR *d) __THROW
 
 SIM_INTERPOSE FILE *fopen(const char *path, const char *mode)
 {
-	PathAnswer a = sim::detail::sysfs_lookup(path);
-	if (a.kind == PathAnswer::not_ours)
-		return REAL(fopen)(path, mode);
-	return fopen_answer(a, mode, REAL(open));
-}
-
-SIM_INTERPOSE FILE *fopen64(const char *path, const char *mode)
-{
-	PathAnswer a = sim::detail::sysfs_lookup(path);
-	if (a.kind == PathAnswer::not_ours)
-		return REAL(fopen64)(path, mode);
-	return fopen_answer(a, mode, REAL(open));
+	return sim_fopen(path, mode, REAL(fopen));
 }
 
 SIM_INTERPOSE int open(const char *path, int flags, ...)
@@ -241,10 +253,13 @@ SIM_INTERPOSE int open(const char *path, int flags, ...)
 	va_start(ap, flags);
 	int mode = open_mode(flags, ap);
 	va_end(ap);
-	PathAnswer a = sim::detail::sysfs_lookup(path);
-	if (a.kind == PathAnswer::not_ours)
-		return REAL(open)(path, flags, mode);
-	return open_answer(a, flags, REAL(open));
+	return sim_open(path, flags, mode, REAL(open));
+}
+
+#ifdef __GLIBC__
+SIM_INTERPOSE FILE *fopen64(const char *path, const char *mode)
+{
+	return sim_fopen(path, mode, REAL(fopen64));
 }
 
 SIM_INTERPOSE int open64(const char *path, int flags, ...)
@@ -253,11 +268,9 @@ SIM_INTERPOSE int open64(const char *path, int flags, ...)
 	va_start(ap, flags);
 	int mode = open_mode(flags, ap);
 	va_end(ap);
-	PathAnswer a = sim::detail::sysfs_lookup(path);
-	if (a.kind == PathAnswer::not_ours)
-		return REAL(open64)(path, flags, mode);
-	return open_answer(a, flags, REAL(open));
+	return sim_open(path, flags, mode, REAL(open64));
 }
+#endif
 
 #ifdef __GLIBC__
 SIM_INTERPOSE int ioctl(int fd, unsigned long req, ...) __THROW
