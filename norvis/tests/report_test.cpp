@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.hpp"
 #include "norvis.h"
 #include "report_internal.h"
 
@@ -690,6 +691,69 @@ TEST(ReportLines, HeadingsStopAtTheEndOfTheNameField)
 	              std::string(16, 'r') + ")");
 	EXPECT_EQ(line_starting(print_obj(&t.node_a, 0), "Node Level Stats:"),
 	          "Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP " + std::string(16, 'v') + ")");
+}
+
+// A result gathered by the library from the simulated router.
+class GatheredReport : public nvt::Device
+{
+};
+
+std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix)
+{
+	std::vector<std::string> found;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		if (line.rfind(prefix, 0) == 0)
+			found.push_back(line);
+	return found;
+}
+
+TEST_F(GatheredReport, LevelOneResultPrintsEverySectionInWalkOrder)
+{
+	radio("wifi0", {0x00, 0x03, 0x7f, 0x00, 0x00, 0x01});
+	sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x01});
+	v.records[223] = nvt::Rec(1612).u64(216, 7); // host discard, part of "Tx Dropped"
+	const sim::Mac sta = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+	station(v, sta, nvt::sta_entry(sta), nvt::sta_stats());
+	stats_hdr *res = request(STATS_LEVEL_AP);
+	ASSERT_NE(res, nullptr);
+
+	const std::string text = print_obj(res, 1);
+	// One print of the result equals the objects' own sections in walk order.
+	std::string walked;
+	for (stats_hdr *o = res; o != nullptr; o = norvis_get_next(o))
+		walked += print_obj(o, 0);
+	EXPECT_EQ(text, walked);
+
+	const std::vector<std::string> headings = {
+	    "AP Level Stats:", "Radio Level Stats: wifi0",
+	    "VAP Level Stats: ath0 (under radio wifi0)",
+	    "Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP ath0)"};
+	std::vector<std::string> seen;
+	for (const char *prefix : {"AP Level", "Radio Level", "VAP Level", "Node Level"})
+		for (const std::string &l : lines_starting(text, prefix))
+			seen.push_back(l);
+	EXPECT_EQ(seen, headings);
+	EXPECT_LT(text.find(headings[0]), text.find(headings[1]));
+	EXPECT_LT(text.find(headings[1]), text.find(headings[2]));
+	EXPECT_LT(text.find(headings[2]), text.find(headings[3]));
+
+	// The library never gathers throughput or the periodic PER, nor EMA groups.
+	EXPECT_EQ(lines_starting(text, "Throughput (kbps)").size(), 2u);
+	for (const std::string &l : lines_starting(text, "Throughput (kbps)"))
+		EXPECT_EQ(l, "Throughput (kbps)               = <DISABLED>");
+	for (const std::string &l : lines_starting(text, "PER over configured period (%)"))
+		EXPECT_EQ(l, "PER over configured period (%)  = <DISABLED>");
+	EXPECT_EQ(lines_starting(text, "Number of Active Vaps").size(), 1u);
+	EXPECT_EQ(lines_starting(text, "EMA/MBSSID").size(), 0u);
+	// Nor the VAP's receive drops: "Packets Dropped" is "Tx Dropped".
+	EXPECT_EQ(line_starting(text, "Rx Dropped"), "Rx Dropped                      = 0");
+	EXPECT_EQ(line_starting(text, "Packets Dropped"), "Packets Dropped                 = 7");
+	EXPECT_EQ(line_starting(text, "Tx Dropped "), "Tx Dropped                      = 7");
+	// One station: the VAP has rates, so the AP does too.
+	EXPECT_EQ(line_starting(text, "Average Tx Rate (kbps)          = <"), "");
+	// A zero record leaves every chain at 0, which is a value (only -128 is none).
+	EXPECT_EQ(lines_starting(text, "Ack RSSI chain").size(), 8u);
 }
 
 } // namespace
