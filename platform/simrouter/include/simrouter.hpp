@@ -110,15 +110,15 @@ enum class Kind {
 
 /* One entry of a simulated directory: name and d_type (DT_LNK, DT_DIR, ...). */
 struct DirEntry {
-	std::string name;
+	std::string name = {};
 	unsigned char dtype = DT_LNK;
 };
 
 /* A vendor event the driver pushes: interface, vendor sub-command, data. */
 struct Event {
-	std::string ifname;
+	std::string ifname = {};
 	uint32_t sub_cmd = 0;
-	Bytes data; /* vendor attribute stream, as the event callback receives it */
+	Bytes data = {}; /* vendor attribute stream, as the event callback receives it */
 };
 
 /*
@@ -133,8 +133,8 @@ struct Event {
 struct Reply {
 	int ret = 0;
 	int32_t result = 0;
-	std::vector<Bytes> parts;
-	std::vector<Event> events;
+	std::vector<Bytes> parts = {};
+	std::vector<Event> events = {};
 };
 
 /* Handler of vendor command `sub_cmd`: interface and vendor attribute stream. */
@@ -219,7 +219,7 @@ struct Iface {
 /* One command the driver received. */
 struct Command {
 	Kind kind = Kind::generic;
-	std::string ifname;
+	std::string ifname = {};
 	int vendor_cmd = 0;     /* generic: the vendor command number (74) */
 	int sub_cmd = 0;        /* generic, vendor: sub-command */
 	int cmd = 0;            /* getparam, setparam: command (e.g. 200, 313) */
@@ -230,7 +230,7 @@ struct Command {
 	 * attribute stream; ioctl: the request record as received (struct ifreq
 	 * or the private request).
 	 */
-	Bytes data;
+	Bytes data = {};
 	int ret = 0; /* what the driver answered: 0/count, or negative errno */
 };
 
@@ -239,12 +239,13 @@ constexpr int always = -1; /* fault count: every matching call */
 /*
  * Which calls a fault applies to.  `number`: generic and vendor commands,
  * the sub-command; getparam/setparam, the parameter; ioctl, the ioctl
- * number.  Unset fields match anything.
+ * number.  Unset fields match anything: {Kind::ioctl} is every ioctl,
+ * {Kind::generic, 214} generic 214 on any interface.
  */
 struct Match {
 	Kind kind = Kind::generic;
-	std::optional<long> number;
-	std::optional<std::string> ifname;
+	std::optional<long> number = std::nullopt;
+	std::optional<std::string> ifname = std::nullopt;
 };
 
 class Router {
