@@ -208,7 +208,8 @@ TEST_F(Reassembly, WalkPassesEmptySlotsAndRestarts)
 	Bytes s3 = tlv(3, 1);
 	auto copy = [](const Bytes &b) {
 		auto *p = static_cast<uint8_t *>(malloc(b.size() + 1));
-		memcpy(p, b.data(), b.size());
+		if (!b.empty())
+			memcpy(p, b.data(), b.size());
 		return p;
 	};
 	r->bufs[0] = {copy(Bytes{}), 0};

@@ -1,7 +1,11 @@
 /* Module registry, usage text and the registration size guard. */
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "drovik.h"
 
@@ -122,13 +126,45 @@ TEST_F(Registry, RegisteringTwiceIsRefused)
 	EXPECT_LT(drovik_module_register(nullptr, sizeof(drovik_module)), 0);
 }
 
+/* Runs `fn` in a child process; its exit status and standard error. */
+template <class F> std::pair<int, std::string> in_child(F fn)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return {-1, "pipe"};
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fds[1], 2);
+		close(fds[0]);
+		fn();
+		_exit(0);
+	}
+	close(fds[1]);
+	std::string err;
+	char buf[256];
+	for (ssize_t n; (n = read(fds[0], buf, sizeof(buf))) > 0;)
+		err.append(buf, static_cast<size_t>(n));
+	close(fds[0]);
+	int status = 0;
+	if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+		return {-1, err};
+	return {WEXITSTATUS(status), err};
+}
+
 TEST_F(Registry, RecordOfAnotherSizeEndsTheProcess)
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	EXPECT_EXIT(drovik_module_register(&mods[0], sizeof(drovik_module) - 4),
-		    testing::ExitedWithCode(255), "^###### ERROR structure size mismatch######\n$");
-	EXPECT_EXIT(drovik_module_register(&mods[0], 0), testing::ExitedWithCode(255),
-		    "structure size mismatch");
+	for (uint32_t size : {uint32_t(sizeof(drovik_module) - 4), uint32_t(sizeof(drovik_module) + 4),
+			      uint32_t(0)}) {
+		auto [status, err] =
+			in_child([&] { drovik_module_register(&mods[0], size); });
+		EXPECT_EQ(status, 255) << size;
+		EXPECT_EQ(err, "###### ERROR structure size mismatch######\n") << size;
+	}
+	auto [status, err] =
+		in_child([&] { drovik_module_register(&mods[0], sizeof(drovik_module)); });
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(err, "");
 	EXPECT_EQ(modulelist, nullptr);
 }
 
