@@ -273,16 +273,22 @@ public:
 	/* A VAP: IFF_UP|IFF_RUNNING (or no flags when !up), parent file "<radio>\n". */
 	Iface &add_vap(std::string_view name, std::string_view radio, const Mac &mac,
 		       bool up = true);
-	/* A SoC (chip) entry whose device/net lists `radios` (DT_LNK). */
+	/* A SoC (chip) entry, up and running, whose device/net lists `radios` (DT_LNK). */
 	Iface &add_soc(std::string_view name, const std::vector<std::string> &radios);
 	/* The interface, or nullptr (also after it vanished). */
 	Iface *find(std::string_view name);
 	/* Removes it from sysfs, ioctls and commands. */
 	void remove(std::string_view name);
 
-	/* Handler for vendor command `sub_cmd` (send_nlmsg); replaces any earlier one. */
+	/*
+	 * Handler for vendor command `sub_cmd` (send_nlmsg); replaces any
+	 * earlier one.  Without a handler a vendor command fails with
+	 * -EOPNOTSUPP.  Handlers run on the sender's thread with the model
+	 * locked: they may use the Router and its interfaces, and should hand
+	 * events back in Reply::events rather than wait for anything.
+	 */
 	void on_vendor(int sub_cmd, VendorFn fn);
-	/* Handler for generic command `sub_cmd`; it takes precedence over records. */
+	/* Handler for generic command `sub_cmd` (as on_vendor); it takes precedence over records. */
 	void on_generic(int sub_cmd, GenericFn fn);
 	/*
 	 * Each time a command matching `m` has been answered successfully, push
