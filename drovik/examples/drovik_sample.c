@@ -155,16 +155,24 @@ static void sample_fill_module(struct drovik_module *m, const char *name,
 	m->tlv_hdr_len = DROVIK_SAMPLE_TLV_HDR_LEN;
 }
 
+static const struct {
+	const char *name;
+	int (*parse_args)(void *, int, char **, uint32_t *, int);
+	int (*request_id)(void);
+	int (*print_tlv)(void *);
+} sample_kinds[3] = {
+	{"htt_fw_stats", htt_parse_args, htt_request_id, htt_print_tlv},
+	{"wmi_fw_stats", wmi_parse_args, wmi_request_id, wmi_print_tlv},
+	{"wmi_halphy_stats", halphy_parse_args, halphy_request_id, halphy_print_tlv},
+};
+
 __attribute__((constructor)) static void sample_register(void)
 {
-	sample_fill_module(&sample_modules[0], "htt_fw_stats", htt_parse_args, htt_request_id,
-			   htt_print_tlv);
-	sample_fill_module(&sample_modules[1], "wmi_fw_stats", wmi_parse_args, wmi_request_id,
-			   wmi_print_tlv);
-	sample_fill_module(&sample_modules[2], "wmi_halphy_stats", halphy_parse_args,
-			   halphy_request_id, halphy_print_tlv);
-	for (int i = 0; i < 3; i++)
+	for (int i = 0; i < 3; i++) {
+		sample_fill_module(&sample_modules[i], sample_kinds[i].name, sample_kinds[i].parse_args,
+				   sample_kinds[i].request_id, sample_kinds[i].print_tlv);
 		drovik_module_register(&sample_modules[i], sizeof(sample_modules[i]));
+	}
 }
 
 __attribute__((destructor)) static void sample_unregister(void)

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "capture_collector.hpp"
 #include "drovik_test_support.hpp"
 
 namespace dt {
@@ -98,6 +99,64 @@ TEST_F(RequestTest, TokenCallbackGetsItsTokenOnSuccessAndFailure)
 	EXPECT_EQ(g_token.calls, 1);
 	EXPECT_EQ(g_token.result, nullptr);
 	EXPECT_EQ(g_token.token, &token_value);
+}
+
+class HandOver : public DrovikTest {
+protected:
+	void TearDown() override
+	{
+		capture() = Capture{};
+		DrovikTest::TearDown();
+	}
+};
+
+TEST_F(HandOver, RequestRecordAndCollectorResult)
+{
+	char a0[] = "fwstats", a1[] = "wifi0", a2[] = "--wmi";
+	char *argv[] = {a0, a1, a2};
+	int token_value = 0;
+	capture().on = true;
+	capture().ret = -77;
+	int host = 0;
+	/* The collector's result comes back unchanged. */
+	EXPECT_EQ(drovik_get_with_text_args_token(&host, 3, argv, on_token, &token_value), -77);
+	ASSERT_NE(capture().request, nullptr);
+	EXPECT_EQ(capture().host, &host);
+	auto *req = static_cast<drovik_request *>(capture().request);
+	EXPECT_EQ(req->argc, 3);
+	for (int i = 0; i < 3; i++) {
+		EXPECT_STREQ(req->args[i], argv[i]);
+		EXPECT_EQ(req->argv[i], req->args[i]);
+	}
+	EXPECT_EQ(req->argv[3], nullptr);
+	EXPECT_EQ(req->token_callback, on_token);
+	EXPECT_EQ(req->token, &token_value);
+	EXPECT_EQ(req->callback, nullptr);
+	/* The service frees it, here after telling the host of the failure. */
+	g_token = TokenSeen{};
+	testing::internal::CaptureStderr();
+	capture().service(req);
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "wmi_fw_stats is not registered for drovik\n");
+	EXPECT_EQ(g_token.calls, 1);
+	EXPECT_EQ(g_token.result, nullptr);
+
+	capture().ret = 0;
+	EXPECT_EQ(drovik_get_with_text_args(&host, 2, argv, on_result), 0);
+	req = static_cast<drovik_request *>(capture().request);
+	EXPECT_EQ(req->callback, on_result);
+	EXPECT_EQ(req->token_callback, nullptr);
+	EXPECT_EQ(req->token, nullptr);
+	testing::internal::CaptureStderr();
+	testing::internal::CaptureStdout();
+	capture().service(req);
+	testing::internal::GetCapturedStdout();
+	testing::internal::GetCapturedStderr();
+	EXPECT_EQ(calls, 1);
+
+	testing::internal::CaptureStdout();
+	capture().service(nullptr);
+	EXPECT_TRUE(matches(testing::internal::GetCapturedStdout(),
+			    "ERROR! drovik_api_service:[0-9]+ got NULL pointer\n"));
 }
 
 TEST(ExtractMacAddr, Texts)
