@@ -26,8 +26,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <netlink/attr.h>
-
 #include "wifi_channel.h"
 
 #ifdef __cplusplus
@@ -446,8 +444,14 @@ MARLET_EXPORT uint64_t marlet_get_feature_flag(char *list);
  */
 MARLET_EXPORT int marlet_is_ifname_valid(const char *ifname, uint32_t cls);
 
-/* Netlink policy of the nested statistics attributes 0 to 25 (no constraints). */
+/*
+ * Netlink policy of the nested statistics attributes 0 to 25 (no
+ * constraints).  Declared when <netlink/attr.h> was included first: libnl's
+ * headers are not plain C99, so this header does not pull them in.
+ */
+#ifdef NETLINK_ATTR_H_
 extern MARLET_EXPORT struct nla_policy g_policy[26];
+#endif
 
 /*
  * Frees every record of `req->reply` with its statistics and leaves the

@@ -15,6 +15,8 @@
 
 #include <atomic>
 
+#include <netlink/attr.h> /* before marlet.h: declares g_policy */
+
 #include "marlet.h"
 #include "wifi_channel.h"
 

@@ -1,0 +1,222 @@
+/* Asynchronous mode: start, stop, and how they meet the event thread and synchronous requests. */
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "device_fixture.hpp"
+#include "marlet_internal.h"
+
+using namespace mtest;
+
+namespace {
+
+const Mac kPeer = {0x02, 0xaa, 0, 0, 0, 7};
+
+/* A receive-link statistics event (cache type 3, 112-byte buffer) for kPeer. */
+Bytes link_event()
+{
+	Bytes type = {3, 0, 0, 0};
+	Bytes b;
+	for (const Bytes &a : {nl_attr(1, type), nl_attr(2, Bytes(kPeer.begin(), kPeer.end())),
+			       nl_attr(3, Bytes(112, 0x5c)), nl_attr(4, u64_bytes(0x1234))})
+		b.insert(b.end(), a.begin(), a.end());
+	return b;
+}
+
+/* What the callbacks saw; the callback has no user pointer, so it lives here. */
+struct Seen {
+	std::mutex mu;
+	std::condition_variable cv;
+	std::vector<marlet_request *> reqs;
+	std::vector<std::string> ifnames;
+	std::vector<std::string> peers; /* obj_id of the delivered object */
+	std::atomic<int> calls{0};
+	/* Blocking callback: entered is set, then it waits until released. */
+	bool block = false, entered = false, released = false;
+};
+Seen *g_seen;
+
+void record_cb(marlet_request *req, const char *ifname)
+{
+	Seen &s = *g_seen;
+	std::unique_lock g(s.mu);
+	s.reqs.push_back(req);
+	s.ifnames.push_back(ifname);
+	const stats_obj *o = req->reply ? req->reply->head : nullptr;
+	s.peers.push_back(o ? mac_text(o->obj_id) : "none");
+	if (s.block) {
+		s.entered = true;
+		s.cv.notify_all();
+		s.cv.wait(g, [&] { return s.released; });
+		/* The buffer is still ours while we run. */
+		s.peers.push_back(req->reply->head ? mac_text(req->reply->head->obj_id) : "gone");
+	}
+	s.calls++;
+	s.cv.notify_all();
+}
+
+class AsyncStartTest : public DeviceTest {
+protected:
+	Seen seen;
+	marlet_request areq{};
+
+	void SetUp() override
+	{
+		DeviceTest::SetUp();
+		g_seen = &seen;
+		r.add_radio("wifi0", kRadio0);
+		areq = request(STATS_LVL_ADVANCE, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0);
+		areq.async_cb = record_cb;
+	}
+	void TearDown() override
+	{
+		marlet_request_async_stop(&areq);
+		g_seen = nullptr;
+		DeviceTest::TearDown();
+	}
+	void emit(int n = 1)
+	{
+		for (int i = 0; i < n; i++)
+			r.emit_event("ath0", 178, link_event());
+		r.flush_events();
+	}
+};
+
+TEST_F(AsyncStartTest, StartFailures)
+{
+	Streams s = capture([&] { EXPECT_EQ(marlet_request_async_start(nullptr), -22); });
+	EXPECT_EQ(count_matches(s.err, err_re("marlet_request_async_start", "Invalid Input\n")), 1u);
+
+	r.find("wifi0")->phy80211 = false;
+	s = capture([&] { EXPECT_EQ(marlet_request_async_start(&areq), -22); });
+	EXPECT_EQ(count_matches(s.err, err_re("marlet_init", "CFG80211 mode is disabled!\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("marlet_request_async_start",
+					      "Unable to initialise \\(-22\\)!\n")),
+		  1u);
+	EXPECT_EQ(live_contexts(), 0);
+	/* Not started: events go nowhere. */
+	emit();
+	EXPECT_EQ(seen.calls, 0);
+}
+
+TEST_F(AsyncStartTest, EventsReachTheCallbackUntilStop)
+{
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	emit(2);
+	EXPECT_EQ(seen.calls, 2);
+	EXPECT_EQ(seen.reqs, (std::vector<marlet_request *>{&areq, &areq}));
+	EXPECT_EQ(seen.ifnames, (std::vector<std::string>{"ath0", "ath0"}));
+	EXPECT_EQ(seen.peers[0], "02:aa:00:00:00:07");
+	/* Each delivery is freed once the callback returns. */
+	EXPECT_EQ(reply.head, nullptr);
+
+	EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+	EXPECT_EQ(live_contexts(), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 2);
+	/* And it can be started again. */
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 3);
+}
+
+TEST_F(AsyncStartTest, SecondStartKeepsTheFirstRegistration)
+{
+	marlet_reply_buffer other_reply{};
+	marlet_request other = areq;
+	other.reply = &other_reply;
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	EXPECT_EQ(marlet_request_async_start(&other), 0);
+	EXPECT_EQ(live_contexts(), 1);
+	emit();
+	EXPECT_EQ(seen.reqs, std::vector<marlet_request *>{&areq});
+}
+
+TEST_F(AsyncStartTest, StopWithoutStartEmptiesTheBuffer)
+{
+	for (int i = 0; i < 2; i++)
+		add_stats_obj(&reply, allocate_stats_obj());
+	ASSERT_NE(reply.head, nullptr);
+	EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+	EXPECT_EQ(reply.head, nullptr);
+	EXPECT_EQ(reply.tail, nullptr);
+	EXPECT_EQ(marlet_request_async_stop(nullptr), 0);
+}
+
+TEST_F(AsyncStartTest, SynchronousRequestLeavesTheDeliveryRunning)
+{
+	r.add_soc("soc0", {"wifi0"});
+	vap("ath0", "wifi0", kRadio0);
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+
+	marlet_reply_buffer sync_reply{};
+	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "ath0", 0x3);
+	q.reply = &sync_reply;
+	EXPECT_EQ(marlet_request_handle(&q), 0);
+	EXPECT_EQ(stats_ifnames(), std::vector<std::string>{"ath0"});
+	marlet_free_reply_buffer(&q);
+
+	/* Only the asynchronous context is left, and it still delivers. */
+	EXPECT_EQ(live_contexts(), 1);
+	emit();
+	EXPECT_EQ(seen.calls, 1);
+	EXPECT_EQ(sock_ctx.cmd_ctx.event_cb, &parse_advance_sta_rdk);
+}
+
+TEST_F(AsyncStartTest, StopWaitsForARunningCallback)
+{
+	seen.block = true;
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	r.emit_event("ath0", 178, link_event());
+	{
+		std::unique_lock g(seen.mu);
+		seen.cv.wait(g, [&] { return seen.entered; });
+	}
+	std::atomic<bool> stopped{false};
+	std::thread stopper([&] {
+		marlet_request_async_stop(&areq);
+		stopped = true;
+	});
+	/* However long this takes, stop may not return while the callback runs. */
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_FALSE(stopped);
+	{
+		std::lock_guard g(seen.mu);
+		seen.released = true;
+		seen.cv.notify_all();
+	}
+	stopper.join();
+	EXPECT_TRUE(stopped);
+	EXPECT_EQ(seen.calls, 1);
+	ASSERT_EQ(seen.peers.size(), 2u);
+	EXPECT_EQ(seen.peers[1], "02:aa:00:00:00:07");
+	EXPECT_EQ(reply.head, nullptr);
+}
+
+TEST_F(AsyncStartTest, StopWhileEventsStream)
+{
+	for (int round = 0; round < 3; round++) {
+		ASSERT_EQ(marlet_request_async_start(&areq), 0);
+		std::atomic<bool> run{true};
+		std::thread producer([&] {
+			while (run)
+				r.emit_event("ath0", 178, link_event());
+		});
+		{
+			std::unique_lock g(seen.mu);
+			int target = seen.calls + 5;
+			seen.cv.wait(g, [&] { return seen.calls >= target; });
+		}
+		EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+		int after_stop = seen.calls;
+		run = false;
+		producer.join();
+		r.flush_events();
+		EXPECT_EQ(seen.calls, after_stop) << "a callback ran after stop returned";
+		EXPECT_EQ(reply.head, nullptr);
+	}
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+/* Object hierarchy: discovery, placement, limits, station lists and the head search. */
+#include <functional>
+
+#include "device_fixture.hpp"
+#include "marlet_internal.h"
+
+using namespace mtest;
+
+namespace {
+
+const char *type_name(uint32_t t)
+{
+	switch (t) {
+	case STATS_OBJ_AP:
+		return "ap";
+	case STATS_OBJ_RADIO:
+		return "radio";
+	case STATS_OBJ_VAP:
+		return "vap";
+	case STATS_OBJ_STA:
+		return "sta";
+	default:
+		return "?";
+	}
+}
+
+/* "ap:wifi0{radio:wifi0{vap:ath0{sta:ath0/02:..}}}", checking parent links on the way. */
+std::string dump(const hier_object *o, const hier_object *parent = nullptr)
+{
+	std::string s;
+	for (; o; o = o->next_sibling) {
+		if (!s.empty())
+			s += ",";
+		EXPECT_EQ(o->parent, parent) << o->name;
+		s += std::string(type_name(o->type)) + ":" + o->name;
+		if (o->type == STATS_OBJ_STA)
+			s += "/" + mac_text(o->mac);
+		if (o->first_child)
+			s += "{" + dump(o->first_child, o) + "}";
+	}
+	return s;
+}
+
+size_t count_siblings(const hier_object *o)
+{
+	size_t n = 0;
+	for (; o; o = o->next_sibling)
+		n++;
+	return n;
+}
+
+class HierarchyTest : public DeviceTest {
+protected:
+	hier_object *list = nullptr;
+	bool ctx_up = false;
+
+	hier_object *build(marlet_request q)
+	{
+		if (!ctx_up) {
+			EXPECT_EQ(marlet_init(0), 0);
+			ctx_up = true;
+		}
+		free_object_list(list);
+		list = build_object_list(&q);
+		return list;
+	}
+	hier_object *build_all() { return build(request(0, STATS_OBJ_AP, 0, "", 0x3)); }
+	void TearDown() override
+	{
+		free_object_list(list);
+		if (ctx_up)
+			marlet_deinit();
+		DeviceTest::TearDown();
+	}
+};
+
+TEST_F(HierarchyTest, RunningRadiosAndUpVapsOnly)
+{
+	r.add_radio("wifi2", {0x00, 0x03, 0x7f, 0, 0, 0x30}, /*running=*/false);
+	basic_device();
+	/* The SoC lists a radio that does not run first; the AP takes the first running one. */
+	r.add_soc("soc0", {"wifi2", "wifi1", "wifi0"});
+	vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10}, /*up=*/false);
+	vap("ath3", "wifi2", {0x02, 0x03, 0x7f, 0, 0, 0x30});
+	sim::Iface &fifo = r.add_radio("wifi3", {0x00, 0x03, 0x7f, 0, 0, 0x40});
+	fifo.dtype = DT_FIFO; /* entries of type 0 and 1 are not interfaces */
+	ASSERT_NE(build_all(), nullptr);
+	EXPECT_EQ(dump(list), "ap:wifi1{radio:wifi1{vap:ath1},radio:wifi0{vap:ath0}}");
+}
+
+TEST_F(HierarchyTest, VapPlacedByMacBytesTwoToSixBeforeItsParentFile)
+{
+	basic_device();
+	/* MAC of wifi0 but for the first byte: wifi0's child, whatever "parent" says. */
+	vap("athx", "wifi1", {0x06, 0x03, 0x7f, 0x00, 0x00, 0x10});
+	/* Last byte differs from every radio: placed by its parent file. */
+	vap("athy", "wifi1", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x11});
+	ASSERT_NE(build_all(), nullptr);
+	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0,vap:athx},radio:wifi1{vap:ath1,vap:athy}}");
+}
+
+TEST_F(HierarchyTest, ParentFileComparedOverFiveCharacters)
+{
+	r.add_radio("wifi1", kRadio0);
+	r.add_soc("soc0", {"wifi1"});
+	vap("ath0", "wifi10", {0x02, 0x55, 0, 0, 0, 0});
+	ASSERT_NE(build_all(), nullptr);
+	EXPECT_EQ(dump(list), "ap:wifi1{radio:wifi1{vap:ath0}}");
+}
+
+struct LimitCase {
+	const char *label;
+	std::function<void(sim::Router &)> setup;
+	const char *warning;
+	size_t warnings;
+	std::function<void(const hier_object *)> check;
+};
+
+class HierarchyLimitTest : public HierarchyTest,
+			   public testing::WithParamInterface<const LimitCase *> {};
+
+TEST_P(HierarchyLimitTest, ExtraNamesWarnedAndIgnored)
+{
+	const LimitCase &c = *GetParam();
+	c.setup(r);
+	Streams s = capture([&] { build_all(); });
+	EXPECT_EQ(count_matches(s.out, warn_re("fetch_all_interfaces", c.warning)), c.warnings)
+		<< s.out;
+	c.check(list);
+}
+
+const LimitCase kSocLimit{
+	"Soc",
+	[](sim::Router &r) {
+		for (int i = 0; i < 5; i++) {
+			std::string radio = "wifi" + std::to_string(i);
+			r.add_radio(radio, {0x00, 0x03, 0x7f, 0, 0, static_cast<uint8_t>(i)});
+			r.add_soc("soc" + std::to_string(i), {radio});
+		}
+		r.add_soc("soc5", {"wifi0"}); /* would be a sixth access point */
+	},
+	"SOC Interfaces exceeded limit\n", 1,
+	[](const hier_object *l) { EXPECT_EQ(count_siblings(l), 5u); }};
+
+const LimitCase kRadioLimit{
+	"Radio",
+	[](sim::Router &r) {
+		for (int i = 0; i < 7; i++)
+			r.add_radio("wifi" + std::to_string(i),
+				    {0x00, 0x03, 0x7f, 0, 0, static_cast<uint8_t>(i)});
+		r.add_soc("soc0", {"wifi5", "wifi6", "wifi4"});
+	},
+	"Radio Interfaces exceeded limit\n", 2,
+	[](const hier_object *l) { EXPECT_EQ(dump(l), "ap:wifi4{radio:wifi4}"); }};
+
+const LimitCase kVapLimit{
+	"Vap",
+	[](sim::Router &r) {
+		r.add_radio("wifi0", kRadio0);
+		r.add_soc("soc0", {"wifi0"});
+		for (int i = 0; i < 87; i++)
+			r.add_vap("ath" + std::to_string(i), "wifi0", {0x02, 0x55, 0, 0, 0, 0})
+				.set_param(200, 616, 0);
+	},
+	"Vap Interfaces exceeded limit\n", 2,
+	[](const hier_object *l) {
+		ASSERT_NE(l, nullptr);
+		const hier_object *radio = l->first_child;
+		ASSERT_NE(radio, nullptr);
+		EXPECT_EQ(count_siblings(radio->first_child), 85u);
+		const hier_object *v = radio->first_child;
+		while (v->next_sibling)
+			v = v->next_sibling;
+		EXPECT_STREQ(v->name, "ath84");
+	}};
+
+INSTANTIATE_TEST_SUITE_P(Limits, HierarchyLimitTest,
+			 testing::Values(&kSocLimit, &kRadioLimit, &kVapLimit),
+			 [](const testing::TestParamInfo<const LimitCase *> &i) {
+				 return std::string(i.param->label);
+			 });
+
+TEST_F(HierarchyTest, SocSelectionByName)
+{
+	r.add_radio("wifi0", kRadio0);
+	r.add_radio("wifi1", kRadio1);
+	r.add_soc("soc0", {"wifi0"});
+	r.add_soc("soc1", {"wifi1"});
+	struct {
+		uint32_t obj;
+		const char *ifname;
+		const char *tree;
+	} cases[] = {
+		{STATS_OBJ_AP, "", "ap:wifi0{radio:wifi0},ap:wifi1{radio:wifi1}"},
+		{STATS_OBJ_AP, "soc1", "ap:wifi1{radio:wifi1}"},
+		{STATS_OBJ_AP, "soc7", ""},
+		/* Only access-point requests choose a SoC. */
+		{STATS_OBJ_RADIO, "wifi1", "ap:wifi0{radio:wifi0},ap:wifi1{radio:wifi1}"},
+	};
+	for (auto &c : cases) {
+		build(request(0, c.obj, 0, c.ifname, 0x3));
+		EXPECT_EQ(dump(list), c.tree) << c.ifname;
+	}
+}
+
+TEST_F(HierarchyTest, SocSkippedWhenItsDirectoryIsMissingOrHasALongName)
+{
+	basic_device();
+	r.add("soc1"); /* no device/net */
+	sim::Iface &soc2 = r.add_soc("soc2", {"wifi1"});
+	soc2.device_net->insert(soc2.device_net->begin(), sim::DirEntry{"abcdefghijklmnop"});
+	Streams s = capture([&] { build_all(); });
+	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0},radio:wifi1{vap:ath1}}");
+	EXPECT_EQ(count_matches(s.err, "/sys/class/net/soc1/device/net: "), 1u) << s.err;
+	EXPECT_EQ(count_matches(s.err, err_re("get_active_radio_intf_for_soc",
+					      "Unable to fetch interface name\n")),
+		  1u)
+		<< s.err;
+}
+
+TEST_F(HierarchyTest, RadioNamesMatchOverFiveCharacters)
+{
+	/* The SoC's wifi10 is taken for wifi1, the first radio agreeing in 5 characters. */
+	r.add_radio("wifi1", kRadio0, /*running=*/false);
+	r.add_radio("wifi10", kRadio1);
+	r.add_soc("soc0", {"wifi10"});
+	EXPECT_EQ(build_all(), nullptr);
+
+	r.find("wifi1")->flags = 0x41;
+	r.find("soc0")->device_net = std::vector<sim::DirEntry>{{"wifi1"}, {"wifi10"}};
+	ASSERT_NE(build_all(), nullptr);
+	EXPECT_EQ(dump(list), "ap:wifi1{radio:wifi1,radio:wifi10}");
+	marlet_request q = request(0, STATS_OBJ_RADIO, 0, "wifi10", 0x3);
+	uint8_t mld_flag = 0;
+	hier_object *head = find_head_object(&q, list, &mld_flag);
+	ASSERT_NE(head, nullptr);
+	EXPECT_STREQ(head->name, "wifi1");
+}
+
+TEST_F(HierarchyTest, StationsInDriverOrderWithTheirAddresses)
+{
+	basic_device();
+	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2},
+		  mld = {0x02, 0xbb, 0, 0, 0, 9};
+	vap_with_stations("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10},
+			  {sta_entry(a), sta_entry(b, mld, 600)});
+	vap("ath3", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10}, true, 5).stations = {sta_entry(a)};
+	ASSERT_NE(build_all(), nullptr);
+	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0,vap:ath2{sta:ath2/02:aa:00:00:00:01,"
+			      "sta:ath2/02:aa:00:00:00:02},vap:ath3},radio:wifi1{vap:ath1}}");
+	const hier_object *s1 = list->first_child->first_child->next_sibling->first_child;
+	const hier_object *s2 = s1->next_sibling;
+	EXPECT_EQ(s1->is_mld_peer, 0);
+	EXPECT_EQ(s2->is_mld_peer, 1);
+	EXPECT_EQ(mac_text(s2->mld_mac), "02:bb:00:00:00:09");
+
+	/* Station lists are asked only where parameter 616 is 6, with generic command 214. */
+	auto lists = r.log(sim::Match{sim::Kind::generic, 214, std::nullopt});
+	ASSERT_EQ(lists.size(), 1u);
+	EXPECT_EQ(lists[0].ifname, "ath2");
+	EXPECT_EQ(lists[0].vendor_cmd, 74);
+}
+
+TEST_F(HierarchyTest, StationListReplyBounds)
+{
+	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2};
+	Bytes zero_len = sta_entry(a);
+	zero_len[0] = zero_len[1] = 0;
+	Bytes too_long = sta_entry(a);
+	too_long[0] = 0xf4; /* 500 declared, 440 present */
+	too_long[1] = 0x01;
+	struct {
+		const char *label;
+		std::vector<Bytes> entries;
+		size_t stations;
+	} cases[] = {
+		{"one", {sta_entry(a)}, 1},
+		{"short", {sta_entry(a, std::nullopt, 439)}, 0},
+		{"zero length", {zero_len, sta_entry(b)}, 0},
+		{"longer than the reply", {too_long}, 0},
+		{"short tail", {sta_entry(a), Bytes(100, 0)}, 1},
+		{"two", {sta_entry(a), sta_entry(b)}, 2},
+	};
+	for (auto &c : cases) {
+		r.reset();
+		r.add_radio("wifi0", kRadio0);
+		r.add_soc("soc0", {"wifi0"});
+		vap_with_stations("ath0", "wifi0", kRadio0, c.entries);
+		ASSERT_NE(build_all(), nullptr) << c.label;
+		const hier_object *v = list->first_child->first_child;
+		EXPECT_EQ(count_siblings(v->first_child), c.stations) << c.label;
+	}
+}
+
+TEST_F(HierarchyTest, StationListInPartsOffersTheWholeBufferAgain)
+{
+	r.add_radio("wifi0", kRadio0);
+	r.add_soc("soc0", {"wifi0"});
+	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2};
+	/* Two parts: 1000 bytes, then 3400, which only fits into a fresh 3500. */
+	vap_with_stations("ath0", "wifi0", kRadio0,
+			  {sta_entry(a, std::nullopt, 1000), sta_entry(b, std::nullopt, 3400)});
+	ASSERT_NE(build_all(), nullptr);
+	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0{sta:ath0/02:aa:00:00:00:01,"
+			      "sta:ath0/02:aa:00:00:00:02}}}");
+}
+
+TEST_F(HierarchyTest, MldAffiliationNeedsTheMldInterfaceUp)
+{
+	basic_device();
+	r.find("ath0")->set_param_text(200, 798, "mld0");
+	r.find("ath1")->set_param_text(200, 798, "mld1");
+	r.add("mld0").flags = 0x1;
+	r.add("mld1").flags = 0;
+	ASSERT_NE(build_all(), nullptr);
+	const hier_object *ath0 = list->first_child->first_child;
+	const hier_object *ath1 = list->first_child->next_sibling->first_child;
+	EXPECT_EQ(ath0->has_mld, 1);
+	EXPECT_STREQ(ath0->mld_name, "mld0");
+	EXPECT_EQ(ath1->has_mld, 0);
+	auto asks = r.log(sim::Match{sim::Kind::getparam, 798, std::string("ath0")});
+	ASSERT_EQ(asks.size(), 1u);
+	EXPECT_EQ(asks[0].cmd, 200);
+}
+
+TEST_F(HierarchyTest, MldNameSearchReturnsEachLinkOnce)
+{
+	basic_device();
+	vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10});
+	for (const char *v : {"ath0", "ath1"})
+		r.find(v)->set_param_text(200, 798, "mld0");
+	r.add("mld0").flags = 0x41;
+	ASSERT_NE(build_all(), nullptr);
+	marlet_request q = request(0, STATS_OBJ_VAP, 0, "mld0", 0x3);
+	std::vector<std::string> found;
+	uint8_t mld_flag = 0;
+	while (hier_object *h = find_head_object(&q, list, &mld_flag)) {
+		found.push_back(h->name);
+		EXPECT_EQ(h->mld_claimed, 1);
+	}
+	EXPECT_EQ(found, (std::vector<std::string>{"ath0", "ath1"}));
+	EXPECT_EQ(mld_flag, 1);
+
+	/* A VAP asked by its own name is returned without marks. */
+	marlet_request own = request(0, STATS_OBJ_VAP, 0, "ath2", 0x3);
+	uint8_t own_flag = 0;
+	hier_object *h = find_head_object(&own, list, &own_flag);
+	ASSERT_NE(h, nullptr);
+	EXPECT_STREQ(h->name, "ath2");
+	EXPECT_EQ(own_flag, 0);
+	EXPECT_EQ(h->mld_claimed, 0);
+}
+
+TEST_F(HierarchyTest, StationsFoundByLinkOrMldAddress)
+{
+	basic_device();
+	const Mac link1 = {0x02, 0xaa, 0, 0, 0, 1}, link2 = {0x02, 0xaa, 0, 0, 0, 2},
+		  link3 = {0x02, 0xaa, 0, 0, 0, 3}, mld = {0x02, 0xbb, 0, 0, 0, 9};
+	/*
+	 * An MLD station whose MLD address is its second link's address, seen
+	 * first on ath0; a link address still finds its own link.
+	 */
+	r.find("ath0")->set_param(200, 616, 6);
+	r.find("ath0")->stations = {sta_entry(link1, link2)};
+	r.find("ath1")->set_param(200, 616, 6);
+	r.find("ath1")->stations = {sta_entry(link2, link2), sta_entry(link3, mld)};
+	ASSERT_NE(build_all(), nullptr);
+	struct {
+		Mac mac;
+		const char *vap;
+		uint8_t mld_matched;
+	} cases[] = {{link2, "ath1", 0}, {link1, "ath0", 0}, {mld, "ath1", 1}};
+	for (auto &c : cases) {
+		marlet_request q = request(0, STATS_OBJ_STA, 0, "", 0x3);
+		memcpy(q.sta_mac, c.mac.data(), 6);
+		uint8_t mld_flag = 0;
+		hier_object *h = find_head_object(&q, list, &mld_flag);
+		ASSERT_NE(h, nullptr);
+		EXPECT_EQ(h->type, STATS_OBJ_STA);
+		EXPECT_STREQ(h->parent->name, c.vap) << mac_text(c.mac.data());
+		EXPECT_EQ(h->mld_matched, c.mld_matched);
+	}
+	marlet_request q = request(0, STATS_OBJ_STA, 0, "", 0x3);
+	memcpy(q.sta_mac, "\x02\xcc\0\0\0\1", 6);
+	uint8_t mld_flag = 0;
+	EXPECT_EQ(find_head_object(&q, list, &mld_flag), nullptr);
+}
+
+TEST_F(HierarchyTest, HeadOfAccessPointAndUnknownTypes)
+{
+	r.add_radio("wifi0", kRadio0);
+	r.add_radio("wifi1", kRadio1);
+	r.add_soc("soc0", {"wifi0"});
+	r.add_soc("soc1", {"wifi1"});
+	ASSERT_NE(build_all(), nullptr);
+	uint8_t mld_flag = 0;
+	marlet_request ap = request(0, STATS_OBJ_AP, 0, "", 0x3);
+	EXPECT_EQ(find_head_object(&ap, list, &mld_flag), list);
+	marlet_request bad = request(0, 7, 0, "", 0x3);
+	Streams s = capture([&] { EXPECT_EQ(find_head_object(&bad, list, &mld_flag), list); });
+	EXPECT_EQ(count_matches(s.err, err_re("find_head_object", "Invalid Object Type 7!\n")), 1u);
+}
+
+TEST_F(HierarchyTest, FailedBuilds)
+{
+	struct {
+		const char *label;
+		std::function<void(sim::Router &)> fault;
+		std::vector<std::string> errors;
+	} cases[] = {
+		{"sysfs cannot be opened",
+		 [](sim::Router &r) { r.fail_path("/sys/class/net/"); },
+		 {"/sys/class/net/: ", err_re("build_object_list", "Unable to fetch Interfaces!\n")}},
+		{"16-character name",
+		 [](sim::Router &r) { r.add("abcdefghijklmnop"); },
+		 {err_re("fetch_all_interfaces", "Unable to fetch interface name\n"),
+		  err_re("build_object_list", "Unable to fetch Interfaces!\n")}},
+		{"station state unreadable",
+		 [](sim::Router &r) {
+			 r.fail(sim::Match{sim::Kind::getparam, 616, std::string("ath1")});
+		 },
+		 {err_re("build_child_sta_list", "Couldn't send NL command; -5\n"),
+		  err_re("build_object_list", "Failed to build Object List! Clean existing\n")}},
+	};
+	for (auto &c : cases) {
+		r.reset();
+		basic_device();
+		c.fault(r);
+		Streams s = capture([&] { EXPECT_EQ(build_all(), nullptr) << c.label; });
+		for (auto &e : c.errors)
+			EXPECT_EQ(count_matches(s.err, e), 1u) << c.label << ": " << s.err;
+	}
+	/* A 15-character name is fine. */
+	r.reset();
+	basic_device();
+	r.add("abcdefghijklmno");
+	EXPECT_NE(build_all(), nullptr);
+}
+
+} // namespace
