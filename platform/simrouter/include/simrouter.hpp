@@ -86,6 +86,10 @@ constexpr size_t kIndSize = 0;                    /* 32-bit buffer size */
 constexpr size_t kIndAddr = kPtr;                 /* buffer address */
 constexpr size_t kIndResult = 2 * kPtr;           /* 32-bit result */
 constexpr size_t kIndLen = 4 * kPtr;              /* whole record */
+#if UINTPTR_MAX == 0xffffffffu
+static_assert(kPrivSize == 20 && kPrivFlags == 22, "private request: size at 20, flags at 22");
+static_assert(kIndAddr == 4 && kIndResult == 8 && kIndLen == 16, "indirect request is 16 bytes");
+#endif
 } // namespace abi
 
 /* Driver numbers the model serves without a handler. */
