@@ -1,7 +1,8 @@
 /* Reply events: TLV reassembly into the result, and the walk over it. */
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
+#include <random>
 
 #include "drovik_test_support.hpp"
 
@@ -196,6 +197,55 @@ TEST_F(ReassemblyRun, EventsAfterTheLastOneLeaveTheResultAlone)
 	ASSERT_NE(r, nullptr);
 	EXPECT_EQ(r->count, 1);
 	EXPECT_EQ(walk_tags(r), std::vector<uint32_t>{1});
+}
+
+/* Random TLV streams cut at random places, with now and then a broken
+ * length or a stray event: the result is either exactly the stream or null. */
+TEST_F(ReassemblyRun, RandomCutsReassembleExactlyOrFail)
+{
+	int delivered = 0;
+	for (unsigned seed = 1; seed <= 150; seed++) {
+		SCOPED_TRACE(seed);
+		std::mt19937 rng(seed);
+		auto pick = [&](uint32_t lo, uint32_t hi) {
+			return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+		};
+		Bytes stream;
+		for (uint32_t n = pick(1, 8), i = 0; i < n; i++) {
+			Bytes t = tlv(i, pick(0, 40));
+			if (pick(0, 30) == 0) {
+				uint32_t bad = pick(0, 3) == 0 ? 0 : pick(0, UINT32_MAX);
+				memcpy(t.data() + 4, &bad, 4);
+			}
+			stream.insert(stream.end(), t.begin(), t.end());
+		}
+		std::vector<size_t> cuts = {0, stream.size()};
+		for (uint32_t n = pick(0, 10), i = 0; i < n; i++)
+			cuts.push_back(pick(0, static_cast<uint32_t>(stream.size())));
+		std::sort(cuts.begin(), cuts.end());
+		std::vector<sim::Event> events;
+		for (size_t i = 0; i + 1 < cuts.size(); i++) {
+			if (pick(0, 8) == 0)
+				events.push_back(sim::Event{"wifi0", kReplySubCmd, Bytes(pick(0, 12), 0x5a)});
+			events.push_back(ev(i + 2 == cuts.size(),
+					    Bytes(stream.begin() + cuts[i], stream.begin() + cuts[i + 1])));
+		}
+		drovik_result *r = reply(events);
+		if (r) {
+			delivered++;
+			Bytes walked;
+			for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r)) {
+				auto *p = static_cast<uint8_t *>(t);
+				walked.insert(walked.end(), p, p + get_u32(p + 4));
+			}
+			EXPECT_EQ(walked, stream);
+		}
+		TearDown();
+		SetUp();
+	}
+	/* Both outcomes were seen. */
+	EXPECT_GT(delivered, 10);
+	EXPECT_LT(delivered, 150);
 }
 
 /* The walk over results built by hand, as the slots' rules allow. */
