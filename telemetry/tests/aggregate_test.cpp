@@ -245,3 +245,81 @@ TEST_F(AggregateTest, FreeOfNothing)
 
 } // namespace
 } // namespace mtest
+
+namespace mtest {
+namespace {
+
+/* --- end to end: the driver answers the statistics commands ----------- */
+
+class AggregateRequestTest : public DeviceTest {
+protected:
+	void SetUp() override
+	{
+		DeviceTest::SetUp();
+		r.add_radio("wifi0", kRadio0);
+		r.add_soc("soc0", {"wifi0"});
+		vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x10});
+		vap("ath1", "wifi0", {0x06, 0x03, 0x7f, 0x00, 0x00, 0x10});
+		/*
+		 * Control counters per interface; a command without the aggregate
+		 * flag (attribute 4) is answered with one reply for its object, one
+		 * with it with the radio and its VAPs, the radio's RX split over a
+		 * continuation.
+		 */
+		r.on_vendor(334, [](const std::string &ifname, const Bytes &attrs) {
+			sim::Reply rep;
+			auto radio = [&] {
+				Reply first = iface_reply(0, 3, 1, "wifi0", nl_attr(RX, Bytes{5, 0, 0, 0}));
+				Reply rest = iface_reply(0, 3, 1, "wifi0",
+							 cat({nl_attr(RX, Bytes{9, 0, 0, 0}), nl_attr(TX, counter_payload(20, 1))}));
+				rest.continued = true;
+				rep.parts.push_back(first.encode());
+				rep.parts.push_back(rest.encode());
+			};
+			auto vap = [&](const std::string &name, uint32_t rx) {
+				rep.parts.push_back(
+					iface_reply(0, 1, 1, name, rx_tx(24, rx, 48, rx), "wifi0").encode());
+			};
+			bool aggregate = attr_payload(attrs, 4).has_value();
+			if (ifname == "wifi0") {
+				radio();
+				if (aggregate) {
+					vap("ath0", 10);
+					vap("ath1", 20);
+				}
+			} else {
+				vap(ifname, ifname == "ath0" ? 10 : 20);
+			}
+			return rep;
+		});
+	}
+};
+
+TEST_F(AggregateRequestTest, RecursiveControlRequestSumsTheVapsIntoTheRadio)
+{
+	marlet_request q = request(0, 3, 1, "wifi0", 0x3);
+	q.recursive = 1;
+	ASSERT_EQ(marlet_request_handle(&q), 0);
+	EXPECT_EQ(stats_ifnames(), (std::vector<std::string>{"wifi0", "ath0", "ath1"}));
+	auto o = objects(reply);
+	ASSERT_EQ(o.size(), 3u);
+	EXPECT_EQ(o[1]->parent, o[0]);
+	EXPECT_EQ(o[2]->parent, o[0]);
+	EXPECT_EQ(rd32(slot(o[0], 0), 0), 35u);
+	EXPECT_EQ(rd32(slot(o[0], 1), 0), 31u);
+	EXPECT_EQ(rd32(slot(o[0], 0), 4), 9u) << "continuation at the running offset";
+}
+
+TEST_F(AggregateRequestTest, NonRecursiveRequestKeepsTheDriversValues)
+{
+	marlet_request q = request(0, 3, 1, "wifi0", 0x3);
+	ASSERT_EQ(marlet_request_handle(&q), 0);
+	EXPECT_EQ(stats_ifnames(), (std::vector<std::string>{"wifi0"}));
+	auto o = objects(reply);
+	ASSERT_EQ(o.size(), 3u);
+	EXPECT_EQ(rd32(slot(o[0], 0), 0), 5u);
+	EXPECT_EQ(rd32(slot(o[0], 1), 0), 1u);
+}
+
+} // namespace
+} // namespace mtest
