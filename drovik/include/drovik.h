@@ -92,7 +92,7 @@ typedef struct drovik_module {
 	/* Any thread of the host (through drovik_print()).  Prints one TLV;
 	 * the header is complete and the whole TLV, as get_tlv_len() gives
 	 * it, lies in the result.  `print_ctx` holds the host's context.
-	 * The result is returned to the host unchanged. */
+	 * What it returns, drovik_print() returns to the host. */
 	int (*print_tlv)(void *tlv);
 	/* Event thread, only when the host gave a callback.  Finds the TLV
 	 * stream inside a reply event: on entry `*len` is the event's length,

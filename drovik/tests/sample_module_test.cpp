@@ -165,4 +165,26 @@ TEST_F(SampleModule, WithoutHostCallbackEventsArePrinted)
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "tag 5 len 1: ff\ntag 6 len 2: 01 02\n");
 }
 
+/* The demo's scenario: every request kind gets its reply, cut TLV included. */
+TEST_F(SampleModule, DemoScenarioAnswersEveryRequestKind)
+{
+	std::string error;
+	ASSERT_TRUE(r.load_scenario_file(DROVIK_SCENARIO, &error)) << error;
+	const std::vector<std::vector<std::string>> requests = {
+		{"drovik-stats", "wifi0", "1"},
+		{"drovik-stats", "wifi0", "2", "--wmi"},
+		{"drovik-stats", "wifi0", "3", "--halphy_subid", "4"},
+	};
+	for (const auto &args : requests) {
+		SCOPED_TRACE(args.back());
+		g_printed.clear();
+		g_calls = 0;
+		ASSERT_EQ(request(args, host_print), 0);
+		EXPECT_EQ(g_calls, 1);
+		EXPECT_EQ(g_printed, "tag 1 len 2: 0a 0b\n"
+				     "tag 2 len 6: 01 02 03 04 05 06\n"
+				     "tag 3 len 0:\n");
+	}
+}
+
 } // namespace
