@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "reply_builder.hpp"
@@ -89,6 +90,12 @@ void on_peer_stats(marlet_request *req, const char *ifname)
 	}
 	std::lock_guard<std::mutex> l(g_mu);
 	g_seen.push_back(std::move(d));
+}
+
+size_t seen_count()
+{
+	std::lock_guard<std::mutex> l(g_mu);
+	return g_seen.size();
 }
 
 std::vector<Delivery> seen()
@@ -361,6 +368,31 @@ TEST_F(PeerEventTest, IgnoredWithoutReport)
 	EXPECT_TRUE(seen().empty());
 }
 
+/* Events with bytes changed and cut at random (fixed seed); see the reply test. */
+TEST_F(PeerEventTest, DamagedEventsAreHandledWithinTheirBytes)
+{
+	std::mt19937 rng(178);
+	const Bytes seeds[] = {event(0, 2920).encode(), event(1, 424).encode(), event(4, 112).encode(),
+			       event(5, 256).encode()};
+	testing::internal::CaptureStderr();
+	size_t accepted = 0;
+	for (int i = 0; i < 2000; i++) {
+		Bytes b = seeds[i % std::size(seeds)];
+		int changes = 1 + static_cast<int>(rng() % 6);
+		for (int k = 0; k < changes; k++)
+			b[rng() % 32] = static_cast<uint8_t>(rng()); /* the attribute headers */
+		if (rng() % 3 == 0)
+			b.resize(rng() % b.size());
+		size_t before = seen_count();
+		push(b);
+		accepted += seen_count() - before;
+		EXPECT_EQ(buf.head, nullptr);
+	}
+	testing::internal::GetCapturedStderr();
+	EXPECT_GT(accepted, 0u);
+	EXPECT_LT(accepted, 2000u);
+}
+
 TEST(PuncturedBandwidth, CopiedOnlyIntoARecordWithoutTheUpperCookieFlag)
 {
 	Bytes src = stats_buffer(112);
@@ -459,7 +491,7 @@ TEST_F(AsyncDeliveryTest, StopWhileEventsStream)
 				r.emit_event("ath0", 178, data);
 		});
 		/* let some events through, then stop in the middle of the stream */
-		while (seen().size() < 5)
+		while (seen_count() < 5)
 			std::this_thread::yield();
 		EXPECT_EQ(marlet_request_async_stop(&areq), 0);
 		size_t after_stop = seen().size();

@@ -1,4 +1,6 @@
 /* Statistics replies into stats_obj records: identity, parents, layouts, copies. */
+#include <random>
+
 #include "reply_builder.hpp"
 
 namespace mtest {
@@ -379,6 +381,48 @@ TEST_F(ParseTest, ContinuationRules)
 	EXPECT_EQ(buf.tail->level, 1u);
 	EXPECT_EQ(buf.tail->stats_type, 0u);
 	EXPECT_EQ(buf.tail->stats[2], nullptr);
+}
+
+
+/* --- replies of any content ------------------------------------------ */
+
+/*
+ * Valid replies with bytes changed and cut at random (fixed seed): the
+ * buffer stays a well-formed list; the sanitizer build checks that nothing
+ * is read or written out of bounds and nothing leaks.
+ */
+TEST_F(ParseTest, DamagedRepliesKeepTheBufferWellFormed)
+{
+	std::mt19937 rng(20261220);
+	const Bytes seeds[] = {
+		iface_reply(1, 3, 0, "wifi0", cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))
+			.encode(),
+		sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}), "ath0").encode(),
+		[] {
+			Reply r = iface_reply(2, 1, 1, "ath0", cat({group(WMI, 40, 6), group(TX, 240, 7)}), "wifi0");
+			r.continued = true;
+			return r.encode();
+		}(),
+	};
+	testing::internal::CaptureStderr();
+	for (int i = 0; i < 3000; i++) {
+		Bytes b = seeds[i % std::size(seeds)];
+		int changes = 1 + static_cast<int>(rng() % 8);
+		for (int k = 0; k < changes; k++)
+			b[rng() % b.size()] = static_cast<uint8_t>(rng());
+		if (rng() % 3 == 0)
+			b.resize(rng() % b.size());
+		deliver(record, b);
+		if (i % 100 == 99)
+			marlet_free_reply_buffer(&record);
+	}
+	testing::internal::GetCapturedStderr();
+	size_t n = 0;
+	stats_obj *last = nullptr;
+	for (stats_obj *o = buf.head; o; o = o->next, n++)
+		last = o;
+	EXPECT_EQ(last, buf.tail);
+	EXPECT_LE(n, 100u);
 }
 
 } // namespace
