@@ -343,6 +343,9 @@ extern "C" int marlet_is_ifname_valid(const char *ifname, uint32_t cls)
 	case STATS_OBJ_MLD:
 		return strncmp(ifname, "mld", 3) == 0 && all_digits(ifname + 3);
 	case STATS_OBJ_VAP: {
+		/* No name of an interface leads elsewhere in the file system. */
+		if (strchr(ifname, '/') || strcmp(ifname, ".") == 0 || strcmp(ifname, "..") == 0)
+			return 0;
 		char path[kPathLen];
 		int n = snprintf(path, sizeof path, "%s%s/parent", kNetDir, ifname);
 		if (n < 0 || static_cast<size_t>(n) >= sizeof path) {

@@ -79,7 +79,7 @@ TEST_F(HierarchyTest, RunningRadiosAndUpVapsOnly)
 	r.add_radio("wifi2", {0x00, 0x03, 0x7f, 0, 0, 0x30}, /*running=*/false);
 	basic_device();
 	/* The SoC lists a radio that does not run first; the AP takes the first running one. */
-	r.add_soc("soc0", {"wifi2", "wifi1", "wifi0"});
+	r.add_soc("soc0", {"wifi3", "wifi2", "wifi1", "wifi0"});
 	vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10}, /*up=*/false);
 	vap("ath3", "wifi2", {0x02, 0x03, 0x7f, 0, 0, 0x30});
 	sim::Iface &fifo = r.add_radio("wifi3", {0x00, 0x03, 0x7f, 0, 0, 0x40});

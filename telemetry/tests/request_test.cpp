@@ -105,6 +105,12 @@ TEST_F(RequestTest, VapClassIsAParentFile)
 	EXPECT_EQ(marlet_is_ifname_valid("ath0", STATS_OBJ_VAP), 1);
 	EXPECT_EQ(marlet_is_ifname_valid("wlan9", STATS_OBJ_VAP), 0);
 	EXPECT_EQ(marlet_is_ifname_valid("nosuch", STATS_OBJ_VAP), 0);
+	/* A name never reaches beyond its own directory, even where a "parent" file is found. */
+	r.add("..").parent = "wifi0\n";
+	r.add(".").parent = "wifi0\n";
+	EXPECT_EQ(marlet_is_ifname_valid("..", STATS_OBJ_VAP), 0);
+	EXPECT_EQ(marlet_is_ifname_valid(".", STATS_OBJ_VAP), 0);
+	EXPECT_EQ(marlet_is_ifname_valid("../net/ath0", STATS_OBJ_VAP), 0);
 	/* "/sys/class/net/" + name + "/parent" must fit in 100 bytes. */
 	std::string long_name(80, 'a');
 	Streams s = capture([&] { EXPECT_EQ(marlet_is_ifname_valid(long_name.c_str(), 1), 0); });
@@ -203,6 +209,22 @@ TEST_F(RequestTest, StationRequestClearsRecursiveAndSendsOne)
 	ASSERT_EQ(stats_commands().size(), 1u);
 	/* Not recursive any more: the driver is asked to aggregate (attribute 4). */
 	EXPECT_TRUE(attr_payload(stats_commands()[0].data, 4).has_value());
+}
+
+TEST_F(RequestTest, SixteenCharacterNamesAreReadAsSixteenBytes)
+{
+	basic_device();
+	/* No terminator in the field: the feature mask that follows is not part of the name. */
+	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_RADIO, STATS_TYPE_DATA, "", 0x3);
+	memcpy(q.ifname, "wifi000000000001", 16);
+	EXPECT_EQ(marlet_request_handle(&q), 0);
+	/* Radios are told apart by five characters. */
+	EXPECT_EQ(stats_ifnames(), std::vector<std::string>{"wifi0"});
+
+	q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "", 0x3);
+	memcpy(q.ifname, "ath0ath0ath0ath0", 16);
+	Streams s = capture([&] { EXPECT_EQ(marlet_request_handle(&q), -22); });
+	EXPECT_EQ(count_matches(s.err, err_re("is_valid_cmd", "VAP Interface name invalid.\n")), 1u);
 }
 
 TEST_F(RequestTest, NullRequest)
