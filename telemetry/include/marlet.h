@@ -165,10 +165,12 @@ static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
  *   if (rec && rec->rx)
  *           ... BASIC_STA_DATA_RX_SIZE bytes at rec->rx ...
  *
- * After a successful recursive request the first 32-bit counters of the RX
- * and TX sub-records of every radio control record (and at advance level
- * the 64-bit counter at byte 8 of RX) hold the radio's value plus those of
- * its VAPs.
+ * After a successful recursive request of control type, the 32-bit
+ * counters at byte 0 of the RX and TX sub-records of each radio (and at
+ * advance level the 64-bit counter at byte 8 of RX) hold the radio's value
+ * plus those of its VAPs reported in the same buffer: byte 0 of their RX
+ * and TX (advance: bytes 48 and 56 of RX for the 64-bit counter).  Data
+ * records are never changed.
  */
 
 /* Sub-record sizes in bytes, by level, object, type and group. */
