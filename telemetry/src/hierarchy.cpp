@@ -319,6 +319,16 @@ struct hier_object *next_preorder(struct hier_object *o)
 	return nullptr;
 }
 
+/* Puts `name` into a zeroed interface request; false when it is longer than 16 characters. */
+bool ifreq_for(struct ifreq *ifr, const char *name)
+{
+	size_t len = strnlen(name, sizeof ifr->ifr_name + 1);
+	if (len > sizeof ifr->ifr_name)
+		return false;
+	memcpy(ifr->ifr_name, name, len);
+	return true;
+}
+
 void free_subtree(struct hier_object *o)
 {
 	for (struct hier_object *c = o->first_child; c;) {
@@ -366,11 +376,7 @@ extern "C" int marlet_is_ifname_valid(const char *ifname, uint32_t cls)
 int is_intf_up(const char *name, uint32_t cls)
 {
 	struct ifreq ifr = {};
-	size_t len = strnlen(name, sizeof ifr.ifr_name + 1);
-	if (len > sizeof ifr.ifr_name)
-		return 0;
-	memcpy(ifr.ifr_name, name, len);
-	if (ioctl(marlet_req_ctx()->sock, SIOCGIFFLAGS, &ifr) < 0)
+	if (!ifreq_for(&ifr, name) || ioctl(marlet_req_ctx()->sock, SIOCGIFFLAGS, &ifr) < 0)
 		return 0;
 	switch (cls) {
 	case STATS_OBJ_RADIO:
@@ -385,11 +391,7 @@ int is_intf_up(const char *name, uint32_t cls)
 int get_intf_mac(const char *name, uint8_t *mac)
 {
 	struct ifreq ifr = {};
-	size_t len = strnlen(name, sizeof ifr.ifr_name + 1);
-	if (len > sizeof ifr.ifr_name)
-		return -5;
-	memcpy(ifr.ifr_name, name, len);
-	if (ioctl(marlet_req_ctx()->sock, SIOCGIFHWADDR, &ifr) < 0)
+	if (!ifreq_for(&ifr, name) || ioctl(marlet_req_ctx()->sock, SIOCGIFHWADDR, &ifr) < 0)
 		return -5;
 	memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
 	return 0;

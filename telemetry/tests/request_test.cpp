@@ -282,7 +282,16 @@ TEST_F(RequestTest, NoHierarchyEndsWithMinusOne)
 TEST_F(RequestTest, SharedLibraryUsesItsOwnSockCtx)
 {
 	basic_device();
-	void *h = dlopen(MARLET_SO, RTLD_NOW | RTLD_LOCAL);
+	wifi_socket_context *other_ctx = &sock_ctx;
+#ifdef NORVIS_SO
+	/* A host that loads both libraries, the other one first and globally. */
+	void *other = dlopen(NORVIS_SO, RTLD_NOW | RTLD_GLOBAL);
+	ASSERT_NE(other, nullptr) << dlerror();
+	other_ctx = static_cast<wifi_socket_context *>(dlsym(other, "sock_ctx"));
+	ASSERT_NE(other_ctx, nullptr);
+	memset(other_ctx, 0, sizeof *other_ctx);
+#endif
+	void *h = dlopen(MARLET_SO, RTLD_NOW | RTLD_GLOBAL);
 	ASSERT_NE(h, nullptr) << dlerror();
 	auto *lib_ctx = static_cast<wifi_socket_context *>(dlsym(h, "sock_ctx"));
 	auto *lib_handle =
@@ -299,9 +308,14 @@ TEST_F(RequestTest, SharedLibraryUsesItsOwnSockCtx)
 	EXPECT_EQ(lib_ctx->mode, 1);
 	EXPECT_EQ(lib_ctx->cmd_ctx.cmd_sock_id, 777);
 	EXPECT_EQ(lib_ctx->cmd_ctx.event_sock_id, 778);
-	EXPECT_EQ(sock_ctx.mode, 0) << "the library wrote to another object's sock_ctx";
-	EXPECT_EQ(sock_ctx.cmd_ctx.cmd_sock_id, 0);
+	for (wifi_socket_context *c : {&sock_ctx, other_ctx}) {
+		EXPECT_EQ(c->mode, 0) << "the library wrote to another object's sock_ctx";
+		EXPECT_EQ(c->cmd_ctx.cmd_sock_id, 0);
+	}
 	dlclose(h);
+#ifdef NORVIS_SO
+	dlclose(other);
+#endif
 }
 
 } // namespace
