@@ -4,6 +4,7 @@
  * cut across two events.  Runs on the channel's event thread.
  */
 #include <netlink/attr.h>
+#include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +36,7 @@ drovik_buf *next_slot(const char *fn, int line)
 bool copy_remainder_of_tlv(const uint8_t **stream, uint32_t *len)
 {
 	struct drovik_api_ctx &c = drovik_api_ctx;
+	assert(stream && len && c.pending_tlv && c.result);
 	if (*len < static_cast<uint32_t>(c.remaining_len)) {
 		printf("ERROR!! %s:%d The remainder of the TLV does not fit in the next buffer. "
 		       "This case cannot be handled\n",
@@ -70,6 +72,7 @@ bool copy_remainder_of_tlv(const uint8_t **stream, uint32_t *len)
 bool parse_buffer(const uint8_t *stream, uint32_t len)
 {
 	struct drovik_api_ctx &c = drovik_api_ctx;
+	assert((stream || len == 0) && c.result && current_module);
 	drovik_buf *slot = next_slot("parse_buffer", __LINE__);
 	if (!slot)
 		return false;

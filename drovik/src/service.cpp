@@ -1,4 +1,5 @@
 /* The request service: module choice, firmware request, wait and delivery. */
+#include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +37,7 @@ bool option_is(const char *arg, const char *option)
 /* The module type asked for by the request's last arguments (argc > 2). */
 module_type choose_type(const drovik_request *req)
 {
+	assert(req && req->argc > 2);
 	const char *last = req->argv[req->argc - 1];
 	const char *second = req->argv[req->argc - 2];
 	if (option_is(last, "--wmi"))
@@ -61,6 +63,7 @@ void deliver(const drovik_request *req, drovik_result *result)
  */
 int drovik_api_init(const drovik_request *req)
 {
+	assert(req);
 	drovik_result *keep = drovik_api_ctx.result;
 	memset(&drovik_api_ctx, 0, sizeof(drovik_api_ctx));
 	drovik_api_ctx.result = keep;
@@ -86,6 +89,7 @@ void cmd_context_reset(wifi_cmd_context *ctx)
 /* The driver value handed to parse_args() of wmi and halphy modules. */
 int read_driver_value(wifi_cmd_context *ctx, const char *ifname)
 {
+	assert(ctx && ifname);
 	cmd_context_reset(ctx);
 	if (wifi_init_nl80211(ctx) != 0) {
 		fprintf(stderr, "unable to create NL socket\n");
