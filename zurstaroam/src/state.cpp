@@ -1,0 +1,6 @@
+#include "state.h"
+
+station_state stations[STATION_COUNT];
+roam_settings settings = ROAM_SETTINGS_DEFAULT;
+roam_state roam = ROAM_STATE_START;
+struct uloop_timeout roam_timer;

@@ -1,0 +1,64 @@
+// A fixture that puts one temporary directory behind every boundary the
+// daemon's cycle touches: link state, fake commands and their record,
+// roaming marker, learning-script output.  Debug lines are captured.
+#pragma once
+
+#include "interpose.h"
+#include "support.h"
+
+#include "log.h"
+#include "state.h"
+
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class DaemonTest : public ::testing::Test {
+protected:
+	temp_dir dir;
+	const std::string BSSID1 = "02:00:00:00:00:01";
+	const std::string BSSID2 = "02:00:00:00:00:02";
+
+	void SetUp() override
+	{
+		static const std::string path = fake_path();
+		seam::reset();
+		seam::marker_path = dir.file("wpa_roaming");
+		setenv("PATH", path.c_str(), 1);
+		setenv("IWINFO_STATE_DIR", dir.path().c_str(), 1);
+		setenv("ZUR_FAKE_LOG", dir.file("log").c_str(), 1);
+		setenv("FAKE_ZURBSS_OUTPUT", dir.file("zurbss.out").c_str(), 1);
+		setenv("UCI_CONFDIR", dir.path().c_str(), 1);
+		unsetenv("FAKE_WPA_ROAM");
+		memset(stations, 0, sizeof(stations));
+		settings = ROAM_SETTINGS_DEFAULT;
+		roam = ROAM_STATE_START;
+		log_init("zurstaroam", true, 4);
+	}
+
+	void link(int signal, const std::string &ifname = "sta0", const std::string &ssid = "HomeNet",
+		  const std::string &bssid = "02:00:00:00:00:01")
+	{
+		write_link_state(dir, ifname,
+				 {{"bssid", bssid}, {"ssid", ssid}, {"frequency", "5180"},
+				  {"signal", std::to_string(signal)}});
+	}
+
+	void learning_output(const std::string &text) { dir.write("zurbss.out", text); }
+
+	std::vector<record> events() { return read_records(dir.file("log")); }
+	void clear_events() { std::remove(dir.file("log").c_str()); }
+
+	// Captured log texts (all priorities).
+	std::vector<std::string> log_texts() const
+	{
+		std::vector<std::string> out;
+		for (const auto &l : seam::syslog_lines)
+			out.push_back(l.second);
+		return out;
+	}
+};

@@ -1,0 +1,149 @@
+// The built daemon end to end: a UCI file with short waits, the iwinfo
+// stand-in's state, fake wpa_cli/zurbss.sh/zurled on PATH recording what
+// the daemon ran, and SIGTERM.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+const std::string HOSTILE_SSID = "a'b\"c;$(reboot)";
+const std::string CTRL = "/var/run/wpa_supplicant-sta0";
+
+class EndToEnd : public ::testing::Test {
+protected:
+	temp_dir dir;
+	pid_t pid = -1;
+
+	void SetUp() override
+	{
+		dir.write("wireless", "config wifi-iface 'sta0'\n"
+				      "\toption ifname 'sta0'\n"
+				      "\toption r_r '-60'\n"
+				      "\toption s_s1 '1'\n"
+				      "\toption r_s1 '1'\n");
+		dir.write("zurbss.out", "5180\n2412\n");
+		setenv("UCI_CONFDIR", dir.path().c_str(), 1);
+		setenv("IWINFO_STATE_DIR", dir.path().c_str(), 1);
+		setenv("ZUR_FAKE_LOG", dir.file("log").c_str(), 1);
+		setenv("FAKE_ZURBSS_OUTPUT", dir.file("zurbss.out").c_str(), 1);
+		setenv("PATH", fake_path().c_str(), 1);
+		unsetenv("FAKE_WPA_ROAM");
+		unsetenv("FAKE_WPA_ROAM_SIGNAL");
+	}
+
+	void TearDown() override
+	{
+		if (pid > 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+	}
+
+	void start()
+	{
+		std::vector<std::string> cmd;
+		std::istringstream emulator(ZURSTAROAM_EMULATOR);
+		for (std::string w; emulator >> w;)
+			cmd.push_back(w);
+		cmd.push_back(ZURSTAROAM_PATH);
+		std::vector<char *> argv;
+		for (auto &w : cmd)
+			argv.push_back(w.data());
+		argv.push_back(nullptr);
+		ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+	}
+
+	// Waits (without a deadline of its own) until the records satisfy done.
+	std::vector<record> wait_until(const std::function<bool(const std::vector<record> &)> &done)
+	{
+		for (;;) {
+			auto r = read_records(dir.file("log"));
+			if (done(r))
+				return r;
+			int status;
+			if (waitpid(pid, &status, WNOHANG) == pid) {
+				pid = -1;
+				ADD_FAILURE() << "daemon ended early, status " << status << describe(r);
+				return r;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	}
+
+	int terminate()
+	{
+		kill(pid, SIGTERM);
+		int status = -1;
+		waitpid(pid, &status, 0);
+		pid = -1;
+		return status;
+	}
+};
+
+size_t count(const std::vector<record> &r, const std::string &name)
+{
+	return only(r, name).size();
+}
+
+TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
+{
+	write_link_state(dir, "sta0",
+			 {{"bssid", "02:00:00:00:00:01"}, {"ssid", HOSTILE_SSID},
+			  {"frequency", "5180"}, {"signal", "-80"}});
+	setenv("FAKE_WPA_ROAM", "02:00:00:00:00:02", 1);
+	setenv("FAKE_WPA_ROAM_SIGNAL", "-45", 1);
+	start();
+	// Two passes: the roam, then the strong new link without a scan.
+	auto seen = wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
+	std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the wait between passes
+	int status = terminate();
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+
+	const std::string ssid_arg = "ssid=" + HOSTILE_SSID;
+	const std::vector<record> expected = {
+		{"zurbss.sh", "sta0", HOSTILE_SSID},
+		{"wpa_cli", "-p", CTRL, "scan", ssid_arg},
+		words("zurled rssi1 on"), words("zurled rssi2 off"), words("zurled rssi3 off"),
+		{"wpa_cli", "-p", CTRL, "scan", ssid_arg, "freq=2412,5180"},
+		{"wpa_cli", "-p", CTRL, "bss_expiration_age", "180"},
+		{"zurbss.sh", "sta0", HOSTILE_SSID},
+		words("zurled rssi1 on"), words("zurled rssi2 on"), words("zurled rssi3 on"),
+	};
+	EXPECT_EQ(read_records(dir.file("log")), expected) << describe(read_records(dir.file("log")));
+}
+
+TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
+{
+	write_link_state(dir, "sta0",
+			 {{"bssid", "02:00:00:00:00:01"}, {"ssid", "HomeNet"},
+			  {"frequency", "5180"}, {"signal", "-80"}});
+	start();
+	// After the first scan the daemon sleeps 4 seconds: signal it then.
+	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
+	int status = terminate();
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	const std::vector<record> expected = {
+		words("zurbss.sh sta0 HomeNet"),
+		words("wpa_cli -p " + CTRL + " scan ssid=HomeNet"),
+		words("zurled rssi1 on"), words("zurled rssi2 off"), words("zurled rssi3 off"),
+		words("wpa_cli -p " + CTRL + " scan ssid=HomeNet freq=2412,5180"),
+		words("wpa_cli -p " + CTRL + " bss_expiration_age 180"),
+	};
+	EXPECT_EQ(read_records(dir.file("log")), expected) << describe(read_records(dir.file("log")));
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "interpose.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace seam {
+std::vector<std::pair<int, std::string>> syslog_lines;
+std::string syslog_ident;
+int syslog_facility = -1;
+std::function<void(unsigned)> on_sleep;
+std::string marker_path = "/nonexistent/zurstaroam-test/wpa_roaming";
+
+void reset()
+{
+	syslog_lines.clear();
+	syslog_ident.clear();
+	syslog_facility = -1;
+	on_sleep = nullptr;
+	marker_path = "/nonexistent/zurstaroam-test/wpa_roaming";
+}
+} // namespace seam
+
+namespace {
+
+template <typename F> F next_symbol(const char *name)
+{
+	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+const char *redirect(const char *path)
+{
+	return path && strcmp(path, "/tmp/wpa_roaming") == 0 ? seam::marker_path.c_str() : path;
+}
+
+void append_record(const char *log, const std::string &a, const std::string &b)
+{
+	FILE *f = fopen(log, "ab");
+	if (!f)
+		return;
+	fprintf(f, "2%c%s%c%s%c", 0, a.c_str(), 0, b.c_str(), 0);
+	fclose(f);
+}
+
+void capture(int pri, const char *fmt, va_list ap)
+{
+	char buf[2048];
+	vsnprintf(buf, sizeof(buf), fmt, ap);
+	seam::syslog_lines.emplace_back(pri, buf);
+}
+
+} // namespace
+
+extern "C" {
+
+unsigned int sleep(unsigned int seconds)
+{
+	if (const char *log = getenv("ZUR_FAKE_LOG"))
+		append_record(log, "sleep", std::to_string(seconds));
+	if (seam::on_sleep)
+		seam::on_sleep(seconds);
+	return 0;
+}
+
+void openlog(const char *ident, int, int facility)
+{
+	seam::syslog_ident = ident ? ident : "";
+	seam::syslog_facility = facility;
+}
+
+void vsyslog(int pri, const char *fmt, va_list ap)
+{
+	capture(pri, fmt, ap);
+}
+
+void __vsyslog_chk(int pri, int, const char *fmt, va_list ap)
+{
+	capture(pri, fmt, ap);
+}
+
+int access(const char *path, int mode)
+{
+	static auto real = next_symbol<int (*)(const char *, int)>("access");
+	return real(redirect(path), mode);
+}
+
+int unlink(const char *path)
+{
+	static auto real = next_symbol<int (*)(const char *)>("unlink");
+	return real(redirect(path));
+}
+
+int rmdir(const char *path)
+{
+	static auto real = next_symbol<int (*)(const char *)>("rmdir");
+	return real(redirect(path));
+}
+
+} // extern "C"

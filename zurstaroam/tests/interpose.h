@@ -1,0 +1,28 @@
+// Seams of the unit tests at the process boundary: the test executable
+// defines sleep, the syslog calls and the marker's file calls, so that the
+// daemon's code runs unchanged while the tests watch.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace seam {
+
+// Lines passed to vsyslog: priority and text.
+extern std::vector<std::pair<int, std::string>> syslog_lines;
+// The ident openlog was called with (empty if never).
+extern std::string syslog_ident;
+extern int syslog_facility;
+
+// Called at every sleep with its seconds (the sleep itself takes no time);
+// each sleep is also recorded as {"sleep", "<seconds>"} in ZUR_FAKE_LOG.
+extern std::function<void(unsigned)> on_sleep;
+
+// Where "/tmp/wpa_roaming" really lives for the daemon under test.
+extern std::string marker_path;
+
+void reset();
+
+} // namespace seam
