@@ -3,13 +3,18 @@
 set(WIFI_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # wifi_library(<target> VERSION <x.y.z> MAP <version-script> [PC_DESCRIPTION <text>]
-#              [PC_REQUIRES <pkg-config names>] [HEADERS <public headers>])
+#              [PC_REQUIRES <pkg-config names>] [HEADERS <public headers>]
+#              [HOST_SYMBOLS <names>])
 #
 # Gives a shared library its SONAME and version, its linker version script,
 # an install rule and a pkg-config file, and links it without the C++
 # runtime: the deliverables use only header-only C++ and libc.
+#
+# HOST_SYMBOLS names functions that the loading host program provides (the
+# collector's collector_insert): the library is then not linked with
+# --no-undefined and does not need a library that defines them.
 function(wifi_library target)
-  cmake_parse_arguments(W "" "VERSION;MAP;PC_DESCRIPTION" "PC_REQUIRES;HEADERS" ${ARGN})
+  cmake_parse_arguments(W "" "VERSION;MAP;PC_DESCRIPTION" "PC_REQUIRES;HEADERS;HOST_SYMBOLS" ${ARGN})
   string(REGEX MATCH "^[0-9]+" soversion "${W_VERSION}")
   get_filename_component(map "${W_MAP}" ABSOLUTE)
   set_target_properties(${target} PROPERTIES
@@ -18,7 +23,7 @@ function(wifi_library target)
     LINKER_LANGUAGE C
     LINK_DEPENDS ${map})
   target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--as-needed")
-  if(NOT WIFI_SANITIZE AND NOT WIFI_TSAN)
+  if(NOT WIFI_SANITIZE AND NOT WIFI_TSAN AND NOT W_HOST_SYMBOLS)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
   set_property(TARGET ${target} PROPERTY WIFI_MAP ${map})
