@@ -102,7 +102,10 @@ int table_add(interface_table *t, const char *name)
 		MARLET_WARN_AS("fetch_all_interfaces", "%s Interfaces exceeded limit\n", warning);
 		return 0;
 	}
-	char *copy = strdup(name);
+	size_t len = strlen(name);
+	auto *copy = static_cast<char *>(calloc(1, len + 1));
+	if (copy)
+		memcpy(copy, name, len);
 	if (!copy) {
 		MARLET_ERR_AS("fetch_all_interfaces", "Unable to Allocate Memory!\n");
 		return -1;
