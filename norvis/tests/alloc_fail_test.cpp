@@ -214,16 +214,14 @@ TEST_P(AllocFail, EveryAllocationOfALevelOneRequest)
 }
 
 // ioctl mode: a list that needs a larger buffer meets a failing realloc.
-TEST_P(AllocFail, GrowingStationBufferFails)
+class AllocFailIoctl : public Device {};
+
+TEST_F(AllocFailIoctl, GrowingStationBufferFails)
 {
-	if (GetParam() == Mode::vendor)
-		GTEST_SKIP() << "the buffer grows in ioctl mode only";
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1}, Mode::ioctl);
 	sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	for (uint8_t id = 1; id <= 51; id++)
 		station(v, sta_mac(id), sta_entry(sta_mac(id)), sta_stats());
-	// Allocations before the station list: copy, AP, 4 + 60 name slots and two
-	// arrays, the radio, the VAP, the list buffer; then the realloc.
 	bool failed_grow = false;
 	for (long k = 0; k < 100 && !failed_grow; k++) {
 		Captured cap;
