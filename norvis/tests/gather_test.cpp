@@ -635,6 +635,24 @@ TEST_F(IoctlParams, FailingParameterIoctlDoesNotEndTheProcess)
 	EXPECT_NE(cap.err.find(": unable to send comamnd\n"), std::string::npos) << cap.err;
 }
 
+// The VAP vanishes after discovery (parent file, two socket ioctls, station
+// list): its record and parameter ioctls fail, and the request still returns.
+TEST_F(IoctlParams, VapVanishesBetweenDiscoveryAndQuery)
+{
+	radio("wifi0", kRadioMac, Mode::ioctl);
+	vap("ath0", "wifi0", kVapMac).set_param(200, 706, 4);
+	r().vanish_after("ath0", 4);
+	Captured cap;
+	auto *vp = as<vaplevel_stats>(request(STATS_LEVEL_VAP, "ath0", nullptr, &cap));
+	ASSERT_NE(vp, nullptr);
+	EXPECT_EQ(vp->profile_periodicity, static_cast<uint32_t>(-5));
+	EXPECT_EQ(vp->fils_enable, -5);
+	EXPECT_EQ(vp->chan_util_enab, static_cast<uint8_t>(-5));
+	EXPECT_EQ(vp->host_discard, 0u);
+	EXPECT_NE(cap.err.find("send command failed: 35314 \n"), std::string::npos) << cap.err;
+	EXPECT_NE(cap.err.find(": unable to send comamnd\n"), std::string::npos) << cap.err;
+}
+
 TEST_F(IoctlParams, RadioParameterNumber)
 {
 	sim::Iface &w = radio("wifi0", kRadioMac, Mode::ioctl);
