@@ -33,8 +33,12 @@ TEST(RunCommand, PassesArgumentsVerbatimAndWaits)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 3);
 
+	// A missing program is either not started (the C library reports the
+	// failed exec) or, where the spawn cannot tell (emulated vfork), ends
+	// with status 127.
 	const char *missing[] = {"zurstaroam-no-such-command", nullptr};
-	EXPECT_EQ(run_command(missing), -1);
+	status = run_command(missing);
+	EXPECT_TRUE(status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) << status;
 	unsetenv("ZUR_FAKE_LOG");
 }
 
@@ -68,7 +72,10 @@ TEST(CommandOutput, ReadsLinesLikeFgetsWithPieces)
 						   std::string(9, 'a') + "\n", "\n", "last"}));
 
 	const char *missing[] = {"zurstaroam-no-such-command", nullptr};
-	EXPECT_FALSE(command_output_start(&out, missing));
+	if (command_output_start(&out, missing)) { // see above: emulated vfork
+		EXPECT_FALSE(command_output_line(&out, line, sizeof(line)));
+		command_output_finish(&out);
+	}
 }
 
 TEST(FormatCommand, QuotesWordsThatAreNotPlainAndCutsToTheBuffer)

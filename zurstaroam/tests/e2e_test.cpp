@@ -51,7 +51,8 @@ protected:
 		}
 	}
 
-	void start()
+	// stdout_fd >= 0 becomes the daemon's standard output.
+	void start(int stdout_fd = -1)
 	{
 		std::vector<std::string> cmd;
 		std::istringstream emulator(ZURSTAROAM_EMULATOR);
@@ -62,7 +63,16 @@ protected:
 		for (auto &w : cmd)
 			argv.push_back(w.data());
 		argv.push_back(nullptr);
-		ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		if (stdout_fd >= 0)
+			posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+		pid_t child = -1;
+		int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		ASSERT_EQ(rc, 0);
+		ASSERT_GT(child, 0);
+		pid = child;
 	}
 
 	// Waits (without a deadline of its own) until the records satisfy done.
@@ -70,6 +80,8 @@ protected:
 	{
 		for (;;) {
 			auto r = read_records(dir.file("log"));
+			if (pid <= 0)
+				return r;
 			if (done(r))
 				return r;
 			int status;
@@ -82,8 +94,13 @@ protected:
 		}
 	}
 
+	// Never signals anything but the daemon this test started.
 	int terminate()
 	{
+		if (pid <= 0) {
+			ADD_FAILURE() << "no daemon to stop";
+			return -1;
+		}
 		kill(pid, SIGTERM);
 		int status = -1;
 		waitpid(pid, &status, 0);
@@ -104,7 +121,7 @@ TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 			  {"frequency", "5180"}, {"signal", "-80"}});
 	setenv("FAKE_WPA_ROAM", "02:00:00:00:00:02", 1);
 	setenv("FAKE_WPA_ROAM_SIGNAL", "-45", 1);
-	start();
+	ASSERT_NO_FATAL_FAILURE(start());
 	// Two passes: the roam, then the strong new link without a scan.
 	auto seen = wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
 	std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the wait between passes
@@ -130,7 +147,7 @@ TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 	write_link_state(dir, "sta0",
 			 {{"bssid", "02:00:00:00:00:01"}, {"ssid", "HomeNet"},
 			  {"frequency", "5180"}, {"signal", "-80"}});
-	start();
+	ASSERT_NO_FATAL_FAILURE(start());
 	// After the first scan the daemon sleeps 4 seconds: signal it then.
 	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
 	int status = terminate();
@@ -144,6 +161,22 @@ TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 		words("wpa_cli -p " + CTRL + " bss_expiration_age 180"),
 	};
 	EXPECT_EQ(read_records(dir.file("log")), expected) << describe(read_records(dir.file("log")));
+}
+
+TEST_F(EndToEnd, WritingToAVanishedReaderDoesNotEndTheDaemon)
+{
+	// No link state: each pass writes "error" to standard output, a pipe
+	// whose reader is gone.
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	close(fds[0]);
+	ASSERT_NO_FATAL_FAILURE(start(fds[1]));
+	close(fds[1]);
+	// The one-shot step follows the first cycle, after the write.
+	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
+	int status = terminate();
+	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+	EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

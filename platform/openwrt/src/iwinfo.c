@@ -1,6 +1,7 @@
 /* Stand-in for libiwinfo: link state read from a state directory. */
 #include <iwinfo.h>
 
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,8 +69,9 @@ static int sim_read_int(const char *ifname, const char *key, int *buf)
 
 	if (sim_read(ifname, key, text, sizeof(text)) < 0)
 		return -1;
+	errno = 0;
 	v = strtol(text, &end, 10);
-	if (end == text || *end || v < INT_MIN || v > INT_MAX)
+	if (end == text || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX)
 		return -1;
 	*buf = (int)v;
 	return 0;
