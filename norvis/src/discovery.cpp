@@ -123,12 +123,7 @@ int make_radios(aplevel_stats *ap, int sock, const ifname_vector *radios)
 
 void free_vap(vaplevel_stats *vap)
 {
-	stats_hdr *n = vap->hdr.child;
-	while (n) {
-		stats_hdr *next = n->next;
-		free(n);
-		n = next;
-	}
+	free_siblings(vap->hdr.child);
 	free(vap);
 }
 

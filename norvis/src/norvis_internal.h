@@ -119,6 +119,34 @@ static_assert(offsetof(stats_request, result) == 8, "result at 8");
 #endif
 static_assert(sizeof(priv_request) == 32);
 
+/*
+ * Sums of average transmit and receive rates (64-bit) over the children that
+ * have them, and their 16-bit count.
+ */
+struct rate_sum {
+	uint64_t tx = 0;
+	uint64_t rx = 0;
+	uint16_t count = 0;
+
+	template <class T> void add(const T *obj)
+	{
+		tx += obj->avg_tx_rate;
+		rx += obj->avg_rx_rate;
+		count++;
+	}
+	/* The means into `obj` (truncating, stored in 32 bits); nothing without a child. */
+	template <class T> void store_mean(T *obj) const
+	{
+		if (!count)
+			return;
+		obj->avg_tx_rate = static_cast<uint32_t>(tx / count);
+		obj->avg_rx_rate = static_cast<uint32_t>(rx / count);
+	}
+};
+
+/* Frees `first` and every sibling after it. */
+void free_siblings(stats_hdr *first);
+
 /* Sizes of the driver records. */
 inline constexpr size_t STA_INFO_LEN = 440;       /* station-information entry kept per node */
 inline constexpr size_t STA_INFO_MAC = 45;        /* station MAC in the entry */

@@ -136,8 +136,7 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 
 	uint32_t util_sum = 0;
 	uint16_t util_count = 0;
-	uint64_t tx_rate_sum = 0, rx_rate_sum = 0;
-	uint16_t rate_count = 0;
+	rate_sum rates;
 	uint16_t per_sum = 0, vap_count = 0;
 	for (stats_hdr *h = radio->hdr.child; h; h = h->next) {
 		auto *vap = reinterpret_cast<vaplevel_stats *>(h);
@@ -159,9 +158,7 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 		}
 		if (vap->txrx_rate_available) {
 			radio->txrx_rate_available = 1;
-			tx_rate_sum += vap->avg_tx_rate;
-			rx_rate_sum += vap->avg_rx_rate;
-			rate_count++;
+			rates.add(vap);
 		}
 		per_sum = static_cast<uint16_t>(per_sum + static_cast<uint16_t>(vap->last_per));
 		vap_count++;
@@ -169,10 +166,8 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 	if (vap_count) {
 		if (radio->chan_util_enab && util_count)
 			radio->chan_util = static_cast<uint16_t>(util_sum / util_count);
-		if (radio->txrx_rate_available && rate_count) {
-			radio->avg_tx_rate = static_cast<uint32_t>(tx_rate_sum / rate_count);
-			radio->avg_rx_rate = static_cast<uint32_t>(rx_rate_sum / rate_count);
-		}
+		if (radio->txrx_rate_available)
+			rates.store_mean(radio);
 		radio->total_per = static_cast<uint8_t>(per_sum / vap_count);
 	}
 	return 0;

@@ -55,6 +55,15 @@ void stats_append_child(stats_hdr *parent, stats_hdr *obj)
 	obj->prev = last;
 }
 
+void free_siblings(stats_hdr *first)
+{
+	while (first) {
+		stats_hdr *next = first->next;
+		free(first);
+		first = next;
+	}
+}
+
 void stats_hierachy_deinit(aplevel_stats *ap)
 {
 	NORVIS_ASSERT(ap != nullptr, "norvis != NULL", 1222, "stats_hierachy_deinit");
@@ -62,27 +71,21 @@ void stats_hierachy_deinit(aplevel_stats *ap)
 	while (radio) {
 		stats_hdr *vap = radio->child;
 		while (vap) {
-			stats_hdr *node = vap->child;
-			while (node) {
-				stats_hdr *next = node->next;
-				free(node);
-				node = next;
-			}
-			stats_hdr *next = vap->next;
+			stats_hdr *next_vap = vap->next;
+			free_siblings(vap->child);
 			free(vap);
-			vap = next;
+			vap = next_vap;
 		}
-		stats_hdr *next = radio->next;
+		stats_hdr *next_radio = radio->next;
 		free(radio);
-		radio = next;
+		radio = next_radio;
 	}
 	ap->hdr.child = nullptr;
 }
 
 void aplevel_gather_stats(int sock, aplevel_stats *ap, int recursive)
 {
-	uint64_t tx_rate_sum = 0, rx_rate_sum = 0;
-	uint16_t rate_count = 0;
+	rate_sum rates;
 	uint32_t util_sum = 0;
 	uint16_t util_count = 0;
 	uint16_t per_sum = 0, per_count = 0;
@@ -118,9 +121,7 @@ void aplevel_gather_stats(int sock, aplevel_stats *ap, int recursive)
 		}
 		if (radio->txrx_rate_available) {
 			ap->txrx_rate_available = 1;
-			tx_rate_sum += radio->avg_tx_rate;
-			rx_rate_sum += radio->avg_rx_rate;
-			rate_count++;
+			rates.add(radio);
 		}
 		if (radio->thrput_enab) {
 			ap->thrput_enab = 1;
@@ -137,10 +138,8 @@ void aplevel_gather_stats(int sock, aplevel_stats *ap, int recursive)
 		return;
 	if (ap->res_util_enab && util_count)
 		ap->res_util = static_cast<uint16_t>(util_sum / util_count);
-	if (ap->txrx_rate_available && rate_count) {
-		ap->avg_tx_rate = static_cast<uint32_t>(tx_rate_sum / rate_count);
-		ap->avg_rx_rate = static_cast<uint32_t>(rx_rate_sum / rate_count);
-	}
+	if (ap->txrx_rate_available)
+		rates.store_mean(ap);
 	ap->total_per = static_cast<uint8_t>(total_per_sum / radios);
 	if (ap->prdic_per_enab && per_count)
 		ap->prdic_per = static_cast<uint8_t>(per_sum / per_count);

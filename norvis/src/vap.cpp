@@ -126,28 +126,24 @@ int vaplevel_gather_stats(int sock, vaplevel_stats *vap, int recursive)
 	take_record(vap, rec);
 	read_params(vap);
 
-	uint64_t tx_sum = 0, rx_sum = 0;
-	uint16_t per_sum = 0, count = 0;
+	rate_sum rates;
+	uint16_t per_sum = 0;
 	for (stats_hdr *h = vap->hdr.child; h; h = h->next) {
 		auto *node = reinterpret_cast<nodelevel_stats *>(h);
 		nodelevel_gather_stats(sock, node);
 		vap->txrx_rate_available = 1;
-		tx_sum += node->avg_tx_rate;
-		rx_sum += node->avg_rx_rate;
+		rates.add(node);
 		per_sum = static_cast<uint16_t>(per_sum + static_cast<uint16_t>(node->last_per));
-		count++;
 		for (int i = 0; i < 4; i++)
 			vap->excessive_retries_ac[i] += node->excessive_retries_ac[i];
 		vap->tx_mgmt_packets += node->tx_mgmt_packets;
 		vap->rx_mgmt_packets += node->rx_mgmt_packets;
 	}
-	if (!count)
+	if (!rates.count)
 		return 0;
-	if (vap->txrx_rate_available) {
-		vap->avg_tx_rate = static_cast<uint32_t>(tx_sum / count);
-		vap->avg_rx_rate = static_cast<uint32_t>(rx_sum / count);
-	}
-	vap->last_per = static_cast<uint16_t>(per_sum / count);
+	if (vap->txrx_rate_available)
+		rates.store_mean(vap);
+	vap->last_per = static_cast<uint16_t>(per_sum / rates.count);
 	return 0;
 }
 
@@ -157,18 +153,12 @@ using namespace norvis;
 
 NORVIS_EXPORT void vaplevel_accumulate_txrx_rate(vaplevel_stats *vap)
 {
-	uint64_t tx = 0, rx = 0;
-	uint16_t count = 0;
+	rate_sum rates;
 	for (stats_hdr *h = vap->hdr.child; h; h = h->next) {
 		auto *node = reinterpret_cast<nodelevel_stats *>(h);
 		node->avg_tx_rate = sta_info_tx_rate(node);
 		node->avg_rx_rate = load_u32(node->sta_info, 204);
-		tx += node->avg_tx_rate;
-		rx += node->avg_rx_rate;
-		count++;
+		rates.add(node);
 	}
-	if (!count)
-		return;
-	vap->avg_tx_rate = static_cast<uint32_t>(tx / count);
-	vap->avg_rx_rate = static_cast<uint32_t>(rx / count);
+	rates.store_mean(vap);
 }

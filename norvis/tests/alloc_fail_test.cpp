@@ -129,6 +129,49 @@ namespace {
 
 #if NORVIS_ALLOC_INJECTION
 
+/* One level-1 request with allocation k failing; the result is freed at once. */
+struct Outcome {
+	int ret = 0;
+	int calls = 0;
+	bool had_result = false;
+	bool fired = false; // the failure was used up
+	long leaked = 0;
+	std::string out, err;
+};
+
+Outcome run_failing(collector *coll, long k)
+{
+	struct Seen {
+		int calls = 0;
+		stats_hdr *res = nullptr;
+	} seen;
+	norvis_config cfg = {};
+	cfg.level = STATS_LEVEL_AP;
+	cfg.cb_ctx = &seen;
+	cfg.result_cb_ex = [](stats_hdr *res, void *ctx, norvis_config *) {
+		auto *s = static_cast<Seen *>(ctx);
+		s->calls++;
+		s->res = res;
+	};
+	Outcome o;
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	g_track = true;
+	g_fail_after = k;
+	o.ret = norvis_get(coll, &cfg);
+	o.fired = g_fail_after.load() < 0;
+	g_fail_after = -1;
+	if (seen.res)
+		norvis_destroy(seen.res);
+	g_track = false;
+	o.out = testing::internal::GetCapturedStdout();
+	o.err = testing::internal::GetCapturedStderr();
+	o.calls = seen.calls;
+	o.had_result = seen.res != nullptr;
+	o.leaked = g_live_count.load();
+	return o;
+}
+
 class AllocFail : public Device, public testing::WithParamInterface<Mode> {
 protected:
 	void build()
@@ -162,44 +205,21 @@ TEST_P(AllocFail, EveryAllocationOfALevelOneRequest)
 	build();
 	std::string all_out, all_err;
 	int nulls = 0;
-	long k = 0;
-	for (;; k++) {
+	for (long k = 0;; k++) {
 		ASSERT_LT(k, 1000) << "the request never ran clean";
-		struct Seen {
-			int calls = 0;
-			stats_hdr *res = nullptr;
-		} seen;
-		norvis_config cfg = {};
-		cfg.level = STATS_LEVEL_AP;
-		cfg.cb_ctx = &seen;
-		cfg.result_cb_ex = [](stats_hdr *res, void *ctx, norvis_config *) {
-			auto *s = static_cast<Seen *>(ctx);
-			s->calls++;
-			s->res = res;
-		};
-		testing::internal::CaptureStdout();
-		testing::internal::CaptureStderr();
-		g_track = true;
-		g_fail_after = k;
-		int ret = norvis_get(coll_, &cfg);
-		bool fired = g_fail_after.load() < 0;
-		g_fail_after = -1;
-		if (seen.res)
-			norvis_destroy(seen.res);
-		g_track = false;
-		all_out += testing::internal::GetCapturedStdout();
-		all_err += testing::internal::GetCapturedStderr();
-
-		EXPECT_EQ(g_live_count.load(), 0) << "leak with allocation " << k << " failing";
-		if (ret == -12) {
-			EXPECT_EQ(seen.calls, 0);
+		Outcome o = run_failing(coll_, k);
+		all_out += o.out;
+		all_err += o.err;
+		EXPECT_EQ(o.leaked, 0) << "leak with allocation " << k << " failing";
+		if (o.ret == -12) {
+			EXPECT_EQ(o.calls, 0);
 		} else {
-			EXPECT_EQ(ret, 0) << k;
-			EXPECT_EQ(seen.calls, 1) << k;
-			nulls += seen.res == nullptr;
+			EXPECT_EQ(o.ret, 0) << k;
+			EXPECT_EQ(o.calls, 1) << k;
+			nulls += !o.had_result;
 		}
-		if (!fired) {
-			ASSERT_NE(seen.res, nullptr) << "clean run without result";
+		if (!o.fired) {
+			ASSERT_TRUE(o.had_result) << "clean run without result";
 			break;
 		}
 	}
@@ -224,35 +244,15 @@ TEST_F(AllocFailIoctl, GrowingStationBufferFails)
 		station(v, sta_mac(id), sta_entry(sta_mac(id)), sta_stats());
 	bool failed_grow = false;
 	for (long k = 0; k < 100 && !failed_grow; k++) {
-		Captured cap;
-		g_track = true;
-		g_fail_after = k;
-		testing::internal::CaptureStderr();
-		struct Seen {
-			stats_hdr *res = nullptr;
-		} seen;
-		norvis_config cfg = {};
-		cfg.level = STATS_LEVEL_AP;
-		cfg.cb_ctx = &seen;
-		cfg.result_cb_ex = [](stats_hdr *res, void *ctx, norvis_config *) {
-			static_cast<Seen *>(ctx)->res = res;
-		};
-		testing::internal::CaptureStdout();
-		norvis_get(coll_, &cfg);
-		g_fail_after = -1;
-		if (seen.res)
-			norvis_destroy(seen.res);
-		g_track = false;
-		testing::internal::GetCapturedStdout();
-		cap.err = testing::internal::GetCapturedStderr();
-		EXPECT_EQ(g_live_count.load(), 0) << k;
-		if (cap.err.find("Unable to allocate memory for node information") != std::string::npos &&
-		    !r().log({sim::Kind::ioctl, 0x89F6}).empty()) {
-			auto sent = r().log({sim::Kind::ioctl, 0x89F6});
-			failed_grow = sent.size() == 1; // the first list ioctl came back full, then realloc failed
-			EXPECT_EQ(seen.res, nullptr);
-		}
 		r().clear_log();
+		Outcome o = run_failing(coll_, k);
+		EXPECT_EQ(o.leaked, 0) << k;
+		// The first list ioctl came back full and the larger buffer was refused.
+		if (o.err.find("Unable to allocate memory for node information") != std::string::npos &&
+		    r().log({sim::Kind::ioctl, 0x89F6}).size() == 1) {
+			failed_grow = true;
+			EXPECT_FALSE(o.had_result);
+		}
 	}
 	EXPECT_TRUE(failed_grow);
 }

@@ -38,12 +38,8 @@ TEST(BadInput, StationListWalkOnArbitraryBytes)
 			expect++;
 			pos += l;
 		}
+		free_children(&vap.hdr);
 		ASSERT_EQ(made, expect) << "round " << round;
-		for (stats_hdr *h = vap.hdr.child; h;) {
-			stats_hdr *next = h->next;
-			free(h);
-			h = next;
-		}
 	}
 }
 

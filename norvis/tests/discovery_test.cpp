@@ -97,11 +97,7 @@ TEST(StationListWalk, Entries)
 		if (!ids.empty()) {
 			EXPECT_EQ(memcmp(as<nodelevel_stats>(vap.hdr.child)->sta_info, c.buf.data(), 440), 0);
 		}
-		for (stats_hdr *h = vap.hdr.child; h;) {
-			stats_hdr *next = h->next;
-			free(h);
-			h = next;
-		}
+		free_children(&vap.hdr);
 	}
 }
 
@@ -292,8 +288,7 @@ TEST_F(VendorStations, ReplyHandler)
 	norvis::station_list_reply_handler(&d);
 	norvis::enum_target_vap = nullptr;
 	EXPECT_EQ(children(&vap.hdr).size(), 2u);
-	for (stats_hdr *h : children(&vap.hdr))
-		free(h);
+	free_children(&vap.hdr);
 }
 
 class IoctlStations : public Device {

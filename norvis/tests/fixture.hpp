@@ -159,6 +159,17 @@ protected:
 
 template <class T> T *as(stats_hdr *h) { return reinterpret_cast<T *>(h); }
 
+/* Frees the children of an object that the test built itself. */
+inline void free_children(stats_hdr *h)
+{
+	for (stats_hdr *c = h->child; c;) {
+		stats_hdr *next = c->next;
+		free(c);
+		c = next;
+	}
+	h->child = nullptr;
+}
+
 /* Children of an object in list order. */
 inline std::vector<stats_hdr *> children(stats_hdr *h)
 {
