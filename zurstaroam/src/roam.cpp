@@ -80,9 +80,14 @@ void reset_roaming()
 	roam.last_signal = -1;
 }
 
-bool read_text(int (*op)(const char *, char *), const char *ifname, char *buf)
+// Reads a text into the zero-filled buf, held to N - 1 bytes.
+template <size_t N>
+bool read_text(int (*op)(const char *, char *), const char *ifname, char (&buf)[N])
 {
-	return op && op(ifname, buf) == 0;
+	if (!op || op(ifname, buf) != 0)
+		return false;
+	buf[N - 1] = '\0';
+	return true;
 }
 
 bool read_int(int (*op)(const char *, int *), const char *ifname, int *value)
@@ -183,7 +188,6 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 		reset_roaming();
 		return;
 	}
-	old_bssid[17] = '\0';
 	if (memcmp(old_bssid, NOT_ASSOCIATED, sizeof(old_bssid)) == 0)
 		return;
 
@@ -196,7 +200,6 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 		reset_roaming();
 		return;
 	}
-	ssid[32] = '\0';
 	log_message(4, "ssid: %s\n", ssid);
 
 	learn_frequencies(st, ifname, ssid);
@@ -241,7 +244,6 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 		remove_marker();
 		if (!read_text(iw->bssid, ifname, new_bssid))
 			return;
-		new_bssid[17] = '\0';
 		if (memcmp(new_bssid, old_bssid, sizeof(old_bssid)) == 0)
 			return;
 		log_message(3, "new bssid: %s/%s\n", old_bssid, new_bssid);
@@ -263,7 +265,6 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 	sleep_seconds(scan_wait);
 
 	if (read_text(iw->bssid, ifname, new_bssid)) {
-		new_bssid[17] = '\0';
 		if (memcmp(new_bssid, old_bssid, sizeof(old_bssid)) != 0) {
 			log_message(4, "new bssid: %s/%s\n", old_bssid, new_bssid);
 			roamed(st);
