@@ -1,0 +1,70 @@
+/*
+ * marlet: peer statistics events of the asynchronous mode through the event
+ * handler, with the host's callback reading what it is given.
+ *
+ * Input: a flag byte, then each event's vendor attribute stream as a part.
+ *   bits 0-2    SKIP_RX_RATE_STATS, SKIP_TX_RATE_STATS, SKIP_AVG_RATE_STATS set
+ *   bit 3       the event arrives with no interface name
+ *   bits 4-5    level of the running request; bit 6 its statistics type
+ *   bit 7       a part with sub-command 177 (not a peer statistics event)
+ */
+#include <stdlib.h>
+
+#include "fuzz_input.hpp"
+#include "marlet_internal.h"
+
+namespace {
+
+constexpr uint32_t kPeerStatsEvent = 178;
+constexpr const char *kSkips[3] = {"SKIP_RX_RATE_STATS", "SKIP_TX_RATE_STATS",
+				   "SKIP_AVG_RATE_STATS"};
+volatile uint64_t sink;
+
+/* Reads every byte the host is given, as a host copying it would. */
+void host_cb(marlet_request *req, const char *ifname)
+{
+	uint64_t sum = ifname ? strlen(ifname) : 0;
+	for (stats_obj *o = req->reply->head; o; o = o->next) {
+		sum += o->obj_id[0] + o->parent_ifname[0];
+		auto *rec = reinterpret_cast<advance_sta_data_stats *>(o->stats);
+		if (rec && rec->peer_cache) {
+			const auto *p = reinterpret_cast<const uint8_t *>(rec->peer_cache);
+			for (size_t i = 0; i < sizeof(peer_stats_cache); i++)
+				sum += p[i];
+		}
+	}
+	sink = sink + sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	fuzz::Input in(data, size);
+	uint8_t flags = in.byte();
+	for (int i = 0; i < 3; i++) {
+		if (flags & (1u << i))
+			setenv(kSkips[i], "1", 1);
+		else
+			unsetenv(kSkips[i]);
+	}
+	marlet_reply_buffer buf{};
+	marlet_request req{};
+	req.reply = &buf;
+	req.level = (flags >> 4) & 3;
+	req.stats_type = (flags >> 6) & 1;
+	req.async_cb = host_cb;
+	async_request.store(&req, std::memory_order_release);
+
+	char ifname[16] = "ath0";
+	fuzz::Bytes ev;
+	while (in.part(ev)) {
+		uint8_t *copy = fuzz::exact_copy(ev);
+		uint32_t id = (flags & 0x80) && ev.size() % 5 == 0 ? kPeerStatsEvent - 1 : kPeerStatsEvent;
+		parse_advance_sta_rdk((flags & 8) ? nullptr : ifname, id, copy, ev.size());
+		free(copy);
+	}
+	async_request.store(nullptr, std::memory_order_release);
+	marlet_free_reply_buffer(&req);
+	return 0;
+}

@@ -1,0 +1,43 @@
+/*
+ * marlet: the station-list reply parts of one VAP through the reply
+ * callback that builds the VAP's station objects.
+ *
+ * Input: the reply parts, each cut to the 3500 bytes the request offers
+ * per part, handed over as the channel does (word 0: the data, word 3: its
+ * length).
+ */
+#include <stdlib.h>
+
+#include "fuzz_input.hpp"
+#include "marlet_internal.h"
+
+namespace {
+constexpr size_t kOfferedPerPart = 3500;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	fuzz::Input in(data, size);
+	hier_object *vap = alloc_object(STATS_OBJ_VAP, "ath0");
+	if (!vap)
+		return 0;
+	sta_list_vap = vap;
+	sta_list_last = nullptr;
+
+	fuzz::Bytes part;
+	while (in.part(part)) {
+		if (part.size() > kOfferedPerPart)
+			part.resize(kOfferedPerPart);
+		uint8_t *copy = fuzz::exact_copy(part);
+		wifi_cmd_desc d{};
+		d.data = copy;
+		d.length = part.size();
+		d.reply_cb = sta_list_handler;
+		sta_list_handler(&d);
+		free(copy);
+	}
+	sta_list_vap = nullptr;
+	sta_list_last = nullptr;
+	free_object_list(vap);
+	return 0;
+}

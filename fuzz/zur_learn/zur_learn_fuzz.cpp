@@ -1,0 +1,65 @@
+/*
+ * zurstaroam: the output of the frequency-learning script (the whole input)
+ * read by the daemon's learning step, then sorted and written as the scan's
+ * frequency list, as a roaming pass does.
+ *
+ * The roaming cycle's source is compiled into this target so that its
+ * internal steps are reachable.  The script is a stand-in on PATH that
+ * writes the file named by ZUR_FUZZ_OUTPUT to its standard output; the
+ * daemon starts it exactly as it starts the router's script.
+ */
+#include "../../zurstaroam/src/roam.cpp"
+
+#include <fcntl.h>
+
+#include <string>
+
+namespace {
+
+std::string output_path;
+
+bool write_output(const uint8_t *data, size_t size)
+{
+	int fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return false;
+	bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
+	close(fd);
+	return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	char dir[] = "/tmp/zur_learn_fuzz.XXXXXX";
+	if (!mkdtemp(dir))
+		return 1;
+	output_path = std::string(dir) + "/output";
+	setenv("ZUR_FUZZ_OUTPUT", output_path.c_str(), 1);
+	const char *path = getenv("PATH");
+	std::string p = std::string(ZUR_STUB_DIR) + ":" + (path ? path : "/usr/bin:/bin");
+	setenv("PATH", p.c_str(), 1);
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (!write_output(data, size))
+		abort();
+	station_state st{};
+	learn_frequencies(st, "sta0", "net");
+	/* Learning keeps each frequency once. */
+	for (int i = 0; i < FREQ_SLOTS; i++)
+		for (int j = i + 1; j < FREQ_SLOTS; j++)
+			if (st.freq_list[i] && st.freq_list[i] == st.freq_list[j])
+				abort();
+	sort_frequencies(st.freq_list);
+	char learned[128];
+	format_freq_list(st.freq_list, FREQ_SLOTS, learned, sizeof(learned));
+	if (strnlen(learned, sizeof(learned)) >= sizeof(learned))
+		abort();
+	scan_command scan;
+	build_scan(scan, "sta0", "net", learned);
+	return 0;
+}
