@@ -120,7 +120,7 @@ def norvis_json():
         (["thrput"], None),
         (["prdic_per"], None),
         (wifi0 + ["ifname"], "wifi0"),
-        (wifi0 + ["macaddr"], "00:03:7f:00:00:10"),
+        (wifi0 + ["macaddr"], "0a:5a:7f:00:00:10"),
         (wifi0 + ["chan_util"], 100),
         (wifi0 + ["chan_nf"], -95),
         (wifi0 + ["tx_mgmt_frames"], 216),

@@ -63,7 +63,7 @@ TEST(SockCtx, EachLibraryInitialisesItsOwnContext)
 {
 	sim::Router &r = sim::Router::get();
 	r.reset();
-	r.add_radio("wifi0", {0x00, 0x03, 0x7f, 0x00, 0x00, 0x01});
+	r.add_radio("wifi0", {0x0a, 0x5a, 0x7f, 0x00, 0x00, 0x01});
 	r.add_soc("soc0", {"wifi0"});
 	g_inits.clear();
 
