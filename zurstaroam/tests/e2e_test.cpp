@@ -124,7 +124,7 @@ TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 	ASSERT_NO_FATAL_FAILURE(start());
 	// Two passes: the roam, then the strong new link without a scan.
 	auto seen = wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
-	std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the wait between passes
+	std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait between passes
 	int status = terminate();
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 0);

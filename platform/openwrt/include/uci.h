@@ -14,6 +14,9 @@
 #include <stdbool.h>
 #include <stddef.h>
 
+/* unused: a file may include this without calling every helper. */
+#define UCI_INLINE static inline __attribute__((unused))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -143,7 +146,7 @@ int uci_lookup_next(struct uci_context *ctx, struct uci_element **e,
 #define uci_to_section(ptr) ((struct uci_section *)(void *)(ptr))
 #define uci_to_option(ptr) ((struct uci_option *)(void *)(ptr))
 
-static inline struct uci_section *uci_lookup_section(struct uci_context *ctx,
+UCI_INLINE struct uci_section *uci_lookup_section(struct uci_context *ctx,
 						      struct uci_package *p,
 						      const char *name)
 {
@@ -154,7 +157,7 @@ static inline struct uci_section *uci_lookup_section(struct uci_context *ctx,
 	return uci_to_section(e);
 }
 
-static inline struct uci_option *uci_lookup_option(struct uci_context *ctx,
+UCI_INLINE struct uci_option *uci_lookup_option(struct uci_context *ctx,
 						    struct uci_section *s,
 						    const char *name)
 {
@@ -165,7 +168,7 @@ static inline struct uci_option *uci_lookup_option(struct uci_context *ctx,
 	return uci_to_option(e);
 }
 
-static inline const char *uci_lookup_option_string(struct uci_context *ctx,
+UCI_INLINE const char *uci_lookup_option_string(struct uci_context *ctx,
 						    struct uci_section *s,
 						    const char *name)
 {

@@ -8,6 +8,9 @@
 #include <stdbool.h>
 #include <stddef.h>
 
+/* unused: a file may include this without calling every helper. */
+#define LIST_INLINE static inline __attribute__((unused))
+
 struct list_head {
 	struct list_head *next;
 	struct list_head *prev;
@@ -21,18 +24,18 @@ struct list_head {
 #define LIST_HEAD_INIT(name) { &(name), &(name) }
 #define LIST_HEAD(name) struct list_head name = LIST_HEAD_INIT(name)
 
-static inline void INIT_LIST_HEAD(struct list_head *list)
+LIST_INLINE void INIT_LIST_HEAD(struct list_head *list)
 {
 	list->next = list;
 	list->prev = list;
 }
 
-static inline bool list_empty(const struct list_head *head)
+LIST_INLINE bool list_empty(const struct list_head *head)
 {
 	return head->next == head;
 }
 
-static inline void _list_insert(struct list_head *_new, struct list_head *prev,
+LIST_INLINE void _list_insert(struct list_head *_new, struct list_head *prev,
 				struct list_head *next)
 {
 	next->prev = _new;
@@ -42,18 +45,18 @@ static inline void _list_insert(struct list_head *_new, struct list_head *prev,
 }
 
 /* Inserts after head. */
-static inline void list_add(struct list_head *_new, struct list_head *head)
+LIST_INLINE void list_add(struct list_head *_new, struct list_head *head)
 {
 	_list_insert(_new, head, head->next);
 }
 
 /* Inserts before head, that is at the end of the list. */
-static inline void list_add_tail(struct list_head *_new, struct list_head *head)
+LIST_INLINE void list_add_tail(struct list_head *_new, struct list_head *head)
 {
 	_list_insert(_new, head->prev, head);
 }
 
-static inline void list_del(struct list_head *entry)
+LIST_INLINE void list_del(struct list_head *entry)
 {
 	entry->next->prev = entry->prev;
 	entry->prev->next = entry->next;

@@ -48,12 +48,12 @@ int uloop_init(void);
  */
 int uloop_run_timeout(int timeout);
 
-static inline int uloop_run(void)
+LIST_INLINE int uloop_run(void)
 {
 	return uloop_run_timeout(-1);
 }
 
-static inline void uloop_end(void)
+LIST_INLINE void uloop_end(void)
 {
 	uloop_cancelled = true;
 }
