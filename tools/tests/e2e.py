@@ -4,7 +4,7 @@ on the simulated router (LD_PRELOAD of libsimrouter_preload.so with the test
 device), natively or through the cross build's emulator.
 
     e2e.py --tools DIR --preload SO --pump SO --module SO --data DIR
-           [--emulator a,b,c] GROUP
+           [--emulator a,b,c] [--runtime SO:SO] GROUP
 
 GROUP is one of the names in GROUPS below.  Text output is compared with
 the hand-written files in expected/, JSON output is parsed and chosen fields
@@ -24,6 +24,9 @@ FAILURES = []
 def command(tool, args, events=False):
     """The command line and environment that run `tool` on the simulated router."""
     preload = ARGS.preload + (":" + ARGS.pump if events else "")
+    if ARGS.runtime:
+        # A sanitizer runtime must come first in the library list.
+        preload = ARGS.runtime + ":" + preload
     env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": os.path.join(ARGS.data, "small.scn")}
     if events:
         env_vars["SIMROUTER_EVENTS"] = os.path.join(ARGS.data, "peer_events.txt")
@@ -42,10 +45,21 @@ def command(tool, args, events=False):
     return cmd, env
 
 
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
+
+def sanitizer_check(what, err):
+    """A sanitizer report fails the check whatever the exit status."""
+    for mark in SANITIZER_MARKS:
+        check(mark not in err, "%s: sanitizer report:\n%s" % (what, err))
+
+
 def run(tool, args, events=False):
     cmd, env = command(tool, args, events)
     p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    sanitizer_check("%s %s" % (tool, " ".join(args)), err)
+    return p.returncode, out, err
 
 
 def check(cond, what):
@@ -239,15 +253,14 @@ def marlet_watch():
     first = p.stdout.readline().decode()
     p.send_signal(signal.SIGINT)
     rest, err = p.communicate()
+    sanitizer_check("watch until SIGINT", err.decode())
     check(p.returncode == 0, "watch until SIGINT: exit status %d\n%s" % (p.returncode, err.decode()))
     for e in watch_json_lines([first] + rest.decode().splitlines()):
         expect_fields(e, want, "watch event")
 
 
 def run_events(args):
-    cmd, env = command("marlet-stats", args, events=True)
-    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
+    return run("marlet-stats", args, events=True)
 
 
 # ---- drovik-stats ----
@@ -305,6 +318,7 @@ def main():
     ap.add_argument("--module", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--emulator", default="")
+    ap.add_argument("--runtime", default="", help="libraries preloaded first (sanitizer runtimes)")
     ap.add_argument("group", choices=sorted(GROUPS))
     ARGS = ap.parse_args()
     ARGS.emulator = [a for a in ARGS.emulator.split(",") if a]
