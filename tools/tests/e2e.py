@@ -118,6 +118,18 @@ def expect_fields(doc, cases, what):
 def norvis_text():
     expect_text("norvis-stats", [], "norvis_ap.txt")
     expect_text("norvis-stats", ["--level", "radio", "--ifname", "wifi0"], "norvis_radio_wifi0.txt")
+    norvis_mesh()
+
+
+def norvis_mesh():
+    """--mesh sets display_mesh_stats: the station report gains the mesh block."""
+    mark = "\n ------ mesh stats for 00:11:22:33:44:02 ------\n"
+    sta = ["-l", "sta", "-m", "00:11:22:33:44:02"]
+    rc, plain, err = run("norvis-stats", sta)
+    check(rc == 0 and mark not in plain, "no mesh block without --mesh\n" + err)
+    rc, mesh, err = run("norvis-stats", sta + ["--mesh"])
+    check(rc == 0 and mesh.startswith(plain) and mesh[len(plain):].startswith(mark),
+          "--mesh appends the mesh block to the station report\n" + mesh[len(plain):] + err)
 
 
 def norvis_json():
