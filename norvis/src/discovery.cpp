@@ -343,6 +343,10 @@ int station_list_walk(vaplevel_stats *vap, const uint8_t *buf, size_t len)
 {
 	int made = 0;
 	size_t pos = 0;
+	/* Nodes go after the VAP's last one; found once, not per node. */
+	stats_hdr *last = vap->hdr.child;
+	while (last && last->next)
+		last = last->next;
 	while (len - pos >= STA_INFO_LEN) {
 		uint16_t entry_len = load_u16(buf, pos);
 		if (entry_len == 0 || entry_len > len - pos)
@@ -356,7 +360,13 @@ int station_list_walk(vaplevel_stats *vap, const uint8_t *buf, size_t len)
 		node->hdr.gathered = 0;
 		memcpy(node->macaddr, buf + pos + STA_INFO_MAC, 6);
 		memcpy(node->sta_info, buf + pos, STA_INFO_LEN);
-		stats_append_child(&vap->hdr, &node->hdr);
+		node->hdr.parent = &vap->hdr;
+		node->hdr.prev = last;
+		if (last)
+			last->next = &node->hdr;
+		else
+			vap->hdr.child = &node->hdr;
+		last = &node->hdr;
 		made++;
 		pos += entry_len;
 	}
