@@ -20,37 +20,39 @@
 #include "common.hpp"
 #include "marlet.h"
 
-namespace {
+namespace
+{
 
 const char kProg[] = "marlet-stats";
 
 void print_help()
 {
-	printf("Usage: %s [OPTION]...\n"
-	       "       %s --watch [--json] [--count N]\n"
-	       "Read telemetry statistics from the Wi-Fi driver through libmarlet.\n"
-	       "\n"
-	       "  -l, --level LEVEL      basic (default), advance or debug\n"
-	       "  -o, --object OBJECT    ap (default), radio, vap or sta\n"
-	       "  -t, --type TYPE        data (default) or ctrl\n"
-	       "  -f, --features LIST    comma-separated feature keywords (default RX,TX):\n"
-	       "                         ALL ME TX RX AST CFR FWD RAW EXT TSO TWT VOW WDI WMI\n"
-	       "                         IGMP LINK MESH RATE NAWDS DELAY JITTER TXCAP MONITOR\n"
-	       "                         SAWFDELAY SAWFTX DETER\n"
-	       "  -i, --ifname NAME      SoC (ap, optional), radio, VAP or MLD interface\n"
-	       "  -m, --mac MAC          the station (object sta), aa:bb:cc:dd:ee:ff\n"
-	       "  -r, --recursive        also report every object below the named one\n"
-	       "      --mld-link         link statistics of an MLD-affiliated VAP\n"
-	       "      --serviceid N      service identifier sent with station requests (0-255)\n"
-	       "      --link-peer N      p_link_peer value sent with station requests (0-255)\n"
-	       "  -j, --json             print one JSON document (with --watch: one line per event)\n"
-	       "  -w, --watch            print pushed peer statistics until SIGINT or SIGTERM\n"
-	       "  -n, --count N          with --watch: stop after N events\n"
-	       "  -h, --help             print this help and exit\n"
-	       "\n"
-	       "Exit status: 0 on success, 1 when the library reports a failure,\n"
-	       "2 for bad arguments.\n",
-	       kProg, kProg);
+	printf(
+	    "Usage: %s [OPTION]...\n"
+	    "       %s --watch [--json] [--count N]\n"
+	    "Read telemetry statistics from the Wi-Fi driver through libmarlet.\n"
+	    "\n"
+	    "  -l, --level LEVEL      basic (default), advance or debug\n"
+	    "  -o, --object OBJECT    ap (default), radio, vap or sta\n"
+	    "  -t, --type TYPE        data (default) or ctrl\n"
+	    "  -f, --features LIST    comma-separated feature keywords (default RX,TX):\n"
+	    "                         ALL ME TX RX AST CFR FWD RAW EXT TSO TWT VOW WDI WMI\n"
+	    "                         IGMP LINK MESH RATE NAWDS DELAY JITTER TXCAP MONITOR\n"
+	    "                         SAWFDELAY SAWFTX DETER\n"
+	    "  -i, --ifname NAME      SoC (ap, optional), radio, VAP or MLD interface\n"
+	    "  -m, --mac MAC          the station (object sta), aa:bb:cc:dd:ee:ff\n"
+	    "  -r, --recursive        also report every object below the named one\n"
+	    "      --mld-link         link statistics of an MLD-affiliated VAP\n"
+	    "      --serviceid N      service identifier sent with station requests (0-255)\n"
+	    "      --link-peer N      p_link_peer value sent with station requests (0-255)\n"
+	    "  -j, --json             print one JSON document (with --watch: one line per event)\n"
+	    "  -w, --watch            print pushed peer statistics until SIGINT or SIGTERM\n"
+	    "  -n, --count N          with --watch: stop after N events\n"
+	    "  -h, --help             print this help and exit\n"
+	    "\n"
+	    "Exit status: 0 on success, 1 when the library reports a failure,\n"
+	    "2 for bad arguments.\n",
+	    kProg, kProg);
 }
 
 const std::vector<std::string_view> kLevels = {"basic", "advance", "debug"};
@@ -59,12 +61,18 @@ const std::vector<std::string_view> kTypes = {"data", "ctrl"};
 const char *object_name(uint32_t obj)
 {
 	switch (obj) {
-	case STATS_OBJ_STA: return "sta";
-	case STATS_OBJ_VAP: return "vap";
-	case STATS_OBJ_MLD: return "mld";
-	case STATS_OBJ_RADIO: return "radio";
-	case STATS_OBJ_AP: return "ap";
-	default: return "unknown";
+	case STATS_OBJ_STA:
+		return "sta";
+	case STATS_OBJ_VAP:
+		return "vap";
+	case STATS_OBJ_MLD:
+		return "mld";
+	case STATS_OBJ_RADIO:
+		return "radio";
+	case STATS_OBJ_AP:
+		return "ap";
+	default:
+		return "unknown";
 	}
 }
 
@@ -85,73 +93,123 @@ using Layout = std::vector<Group>;
 const Layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
 {
 	static const Layout basic[4][2] = {
-		/* sta */ {{{"RX", BASIC_STA_DATA_RX_SIZE}, {"TX", BASIC_STA_DATA_TX_SIZE},
-			    {"LINK", BASIC_STA_DATA_LINK_SIZE}, {"RATE", BASIC_STA_DATA_RATE_SIZE}},
-			   {{"RX", BASIC_STA_CTRL_RX_SIZE}, {"TX", BASIC_STA_CTRL_TX_SIZE},
-			    {"LINK", BASIC_STA_CTRL_LINK_SIZE}, {"RATE", BASIC_STA_CTRL_RATE_SIZE}}},
-		/* vap */ {{{"RX", BASIC_VAP_DATA_RX_SIZE}, {"TX", BASIC_VAP_DATA_TX_SIZE}},
-			   {{"RX", BASIC_VAP_CTRL_RX_SIZE}, {"TX", BASIC_VAP_CTRL_TX_SIZE},
-			    {"LINK", BASIC_VAP_CTRL_LINK_SIZE}}},
-		/* radio */ {{{"RX", BASIC_RADIO_DATA_RX_SIZE}, {"TX", BASIC_RADIO_DATA_TX_SIZE}},
-			     {{"RX", BASIC_RADIO_CTRL_RX_SIZE}, {"TX", BASIC_RADIO_CTRL_TX_SIZE},
-			      {"LINK", BASIC_RADIO_CTRL_LINK_SIZE}}},
-		/* ap */ {{{"RX", BASIC_AP_RX_SIZE}, {"TX", BASIC_AP_TX_SIZE}}, {}},
+	    /* sta */ {{{"RX", BASIC_STA_DATA_RX_SIZE},
+	                {"TX", BASIC_STA_DATA_TX_SIZE},
+	                {"LINK", BASIC_STA_DATA_LINK_SIZE},
+	                {"RATE", BASIC_STA_DATA_RATE_SIZE}},
+	               {{"RX", BASIC_STA_CTRL_RX_SIZE},
+	                {"TX", BASIC_STA_CTRL_TX_SIZE},
+	                {"LINK", BASIC_STA_CTRL_LINK_SIZE},
+	                {"RATE", BASIC_STA_CTRL_RATE_SIZE}}},
+	    /* vap */
+	    {{{"RX", BASIC_VAP_DATA_RX_SIZE}, {"TX", BASIC_VAP_DATA_TX_SIZE}},
+	     {{"RX", BASIC_VAP_CTRL_RX_SIZE},
+	      {"TX", BASIC_VAP_CTRL_TX_SIZE},
+	      {"LINK", BASIC_VAP_CTRL_LINK_SIZE}}},
+	    /* radio */
+	    {{{"RX", BASIC_RADIO_DATA_RX_SIZE}, {"TX", BASIC_RADIO_DATA_TX_SIZE}},
+	     {{"RX", BASIC_RADIO_CTRL_RX_SIZE},
+	      {"TX", BASIC_RADIO_CTRL_TX_SIZE},
+	      {"LINK", BASIC_RADIO_CTRL_LINK_SIZE}}},
+	    /* ap */ {{{"RX", BASIC_AP_RX_SIZE}, {"TX", BASIC_AP_TX_SIZE}}, {}},
 	};
 	static const Layout advance[4][2] = {
-		{{{"RX", ADVANCE_STA_DATA_RX_SIZE}, {"TX", ADVANCE_STA_DATA_TX_SIZE},
-		  {"FWD", ADVANCE_STA_DATA_FWD_SIZE}, {"RAW", ADVANCE_STA_DATA_RAW_SIZE},
-		  {"PEER_CACHE", sizeof(struct peer_stats_cache)}, {"TWT", ADVANCE_STA_DATA_TWT_SIZE},
-		  {"LINK", ADVANCE_STA_DATA_LINK_SIZE}, {"RATE", ADVANCE_STA_DATA_RATE_SIZE},
-		  {"NAWDS", ADVANCE_STA_DATA_NAWDS_SIZE}, {"DELAY", ADVANCE_STA_DATA_DELAY_SIZE},
-		  {"JITTER", ADVANCE_STA_DATA_JITTER_SIZE},
-		  {"SAWFDELAY", ADVANCE_STA_DATA_SAWFDELAY_SIZE},
-		  {"SAWFTX", ADVANCE_STA_DATA_SAWFTX_SIZE}},
-		 {{"RX", ADVANCE_STA_CTRL_RX_SIZE}, {"TX", ADVANCE_STA_CTRL_TX_SIZE},
-		  {"TWT", ADVANCE_STA_CTRL_TWT_SIZE}, {"LINK", ADVANCE_STA_CTRL_LINK_SIZE},
-		  {"RATE", ADVANCE_STA_CTRL_RATE_SIZE}}},
-		{{{"ME", ADVANCE_VAP_DATA_ME_SIZE}, {"RX", ADVANCE_VAP_DATA_RX_SIZE},
-		  {"TX", ADVANCE_VAP_DATA_TX_SIZE}, {"RAW", ADVANCE_VAP_DATA_RAW_SIZE},
-		  {"TSO", ADVANCE_VAP_DATA_TSO_SIZE}, {"IGMP", ADVANCE_VAP_DATA_IGMP_SIZE},
-		  {"MESH", ADVANCE_VAP_DATA_MESH_SIZE}, {"NAWDS", ADVANCE_VAP_DATA_NAWDS_SIZE}},
-		 {{"RX", ADVANCE_VAP_CTRL_RX_SIZE}, {"TX", ADVANCE_VAP_CTRL_TX_SIZE},
-		  {"LINK", ADVANCE_VAP_CTRL_LINK_SIZE}}},
-		{{{"ME", ADVANCE_RADIO_DATA_ME_SIZE}, {"RX", ADVANCE_RADIO_DATA_RX_SIZE},
-		  {"TX", ADVANCE_RADIO_DATA_TX_SIZE}, {"RAW", ADVANCE_RADIO_DATA_RAW_SIZE},
-		  {"TSO", ADVANCE_RADIO_DATA_TSO_SIZE}, {"VOW", ADVANCE_RADIO_DATA_VOW_SIZE},
-		  {"IGMP", ADVANCE_RADIO_DATA_IGMP_SIZE}, {"MESH", ADVANCE_RADIO_DATA_MESH_SIZE},
-		  {"NAWDS", ADVANCE_RADIO_DATA_NAWDS_SIZE}},
-		 {{"RX", ADVANCE_RADIO_CTRL_RX_SIZE}, {"TX", ADVANCE_RADIO_CTRL_TX_SIZE},
-		  {"LINK", ADVANCE_RADIO_CTRL_LINK_SIZE}}},
-		{{{"RX", ADVANCE_AP_RX_SIZE}, {"TX", ADVANCE_AP_TX_SIZE}}, {}},
+	    {{{"RX", ADVANCE_STA_DATA_RX_SIZE},
+	      {"TX", ADVANCE_STA_DATA_TX_SIZE},
+	      {"FWD", ADVANCE_STA_DATA_FWD_SIZE},
+	      {"RAW", ADVANCE_STA_DATA_RAW_SIZE},
+	      {"PEER_CACHE", sizeof(struct peer_stats_cache)},
+	      {"TWT", ADVANCE_STA_DATA_TWT_SIZE},
+	      {"LINK", ADVANCE_STA_DATA_LINK_SIZE},
+	      {"RATE", ADVANCE_STA_DATA_RATE_SIZE},
+	      {"NAWDS", ADVANCE_STA_DATA_NAWDS_SIZE},
+	      {"DELAY", ADVANCE_STA_DATA_DELAY_SIZE},
+	      {"JITTER", ADVANCE_STA_DATA_JITTER_SIZE},
+	      {"SAWFDELAY", ADVANCE_STA_DATA_SAWFDELAY_SIZE},
+	      {"SAWFTX", ADVANCE_STA_DATA_SAWFTX_SIZE}},
+	     {{"RX", ADVANCE_STA_CTRL_RX_SIZE},
+	      {"TX", ADVANCE_STA_CTRL_TX_SIZE},
+	      {"TWT", ADVANCE_STA_CTRL_TWT_SIZE},
+	      {"LINK", ADVANCE_STA_CTRL_LINK_SIZE},
+	      {"RATE", ADVANCE_STA_CTRL_RATE_SIZE}}},
+	    {{{"ME", ADVANCE_VAP_DATA_ME_SIZE},
+	      {"RX", ADVANCE_VAP_DATA_RX_SIZE},
+	      {"TX", ADVANCE_VAP_DATA_TX_SIZE},
+	      {"RAW", ADVANCE_VAP_DATA_RAW_SIZE},
+	      {"TSO", ADVANCE_VAP_DATA_TSO_SIZE},
+	      {"IGMP", ADVANCE_VAP_DATA_IGMP_SIZE},
+	      {"MESH", ADVANCE_VAP_DATA_MESH_SIZE},
+	      {"NAWDS", ADVANCE_VAP_DATA_NAWDS_SIZE}},
+	     {{"RX", ADVANCE_VAP_CTRL_RX_SIZE},
+	      {"TX", ADVANCE_VAP_CTRL_TX_SIZE},
+	      {"LINK", ADVANCE_VAP_CTRL_LINK_SIZE}}},
+	    {{{"ME", ADVANCE_RADIO_DATA_ME_SIZE},
+	      {"RX", ADVANCE_RADIO_DATA_RX_SIZE},
+	      {"TX", ADVANCE_RADIO_DATA_TX_SIZE},
+	      {"RAW", ADVANCE_RADIO_DATA_RAW_SIZE},
+	      {"TSO", ADVANCE_RADIO_DATA_TSO_SIZE},
+	      {"VOW", ADVANCE_RADIO_DATA_VOW_SIZE},
+	      {"IGMP", ADVANCE_RADIO_DATA_IGMP_SIZE},
+	      {"MESH", ADVANCE_RADIO_DATA_MESH_SIZE},
+	      {"NAWDS", ADVANCE_RADIO_DATA_NAWDS_SIZE}},
+	     {{"RX", ADVANCE_RADIO_CTRL_RX_SIZE},
+	      {"TX", ADVANCE_RADIO_CTRL_TX_SIZE},
+	      {"LINK", ADVANCE_RADIO_CTRL_LINK_SIZE}}},
+	    {{{"RX", ADVANCE_AP_RX_SIZE}, {"TX", ADVANCE_AP_TX_SIZE}}, {}},
 	};
 	static const Layout debug[4][2] = {
-		{{{"RX", DEBUG_STA_DATA_RX_SIZE}, {"TX", DEBUG_STA_DATA_TX_SIZE},
-		  {"LINK", DEBUG_STA_DATA_LINK_SIZE}, {"RATE", DEBUG_STA_DATA_RATE_SIZE},
-		  {"TXCAP", DEBUG_STA_DATA_TXCAP_SIZE}, {"DETER", DEBUG_STA_DATA_DETER_SIZE}},
-		 {{"RX", DEBUG_STA_CTRL_RX_SIZE}, {"TX", DEBUG_STA_CTRL_TX_SIZE},
-		  {"LINK", DEBUG_STA_CTRL_LINK_SIZE}, {"RATE", DEBUG_STA_CTRL_RATE_SIZE}}},
-		{{{"RX", DEBUG_VAP_DATA_RX_SIZE}, {"TX", DEBUG_VAP_DATA_TX_SIZE},
-		  {"ME", DEBUG_VAP_DATA_ME_SIZE}, {"RAW", DEBUG_VAP_DATA_RAW_SIZE},
-		  {"TSO", DEBUG_VAP_DATA_TSO_SIZE}},
-		 {{"RX", DEBUG_VAP_CTRL_RX_SIZE}, {"TX", DEBUG_VAP_CTRL_TX_SIZE},
-		  {"WMI", DEBUG_VAP_CTRL_WMI_SIZE}, {"LINK", DEBUG_VAP_CTRL_LINK_SIZE}}},
-		{{{"RX", DEBUG_RADIO_DATA_RX_SIZE}, {"TX", DEBUG_RADIO_DATA_TX_SIZE},
-		  {"ME", DEBUG_RADIO_DATA_ME_SIZE}, {"RAW", DEBUG_RADIO_DATA_RAW_SIZE},
-		  {"TSO", DEBUG_RADIO_DATA_TSO_SIZE}, {"CFR", DEBUG_RADIO_DATA_CFR_SIZE},
-		  {"WDI", DEBUG_RADIO_DATA_WDI_SIZE}, {"MESH", DEBUG_RADIO_DATA_MESH_SIZE},
-		  {"TXCAP", DEBUG_RADIO_DATA_TXCAP_SIZE}, {"MONITOR", DEBUG_RADIO_DATA_MONITOR_SIZE},
-		  {"DETER", DEBUG_RADIO_DATA_DETER_SIZE}},
-		 {{"RX", DEBUG_RADIO_CTRL_RX_SIZE}, {"TX", DEBUG_RADIO_CTRL_TX_SIZE},
-		  {"WMI", DEBUG_RADIO_CTRL_WMI_SIZE}, {"LINK", DEBUG_RADIO_CTRL_LINK_SIZE}}},
-		{{{"RX", DEBUG_AP_RX_SIZE}, {"TX", DEBUG_AP_TX_SIZE}, {"AST", DEBUG_AP_AST_SIZE}}, {}},
+	    {{{"RX", DEBUG_STA_DATA_RX_SIZE},
+	      {"TX", DEBUG_STA_DATA_TX_SIZE},
+	      {"LINK", DEBUG_STA_DATA_LINK_SIZE},
+	      {"RATE", DEBUG_STA_DATA_RATE_SIZE},
+	      {"TXCAP", DEBUG_STA_DATA_TXCAP_SIZE},
+	      {"DETER", DEBUG_STA_DATA_DETER_SIZE}},
+	     {{"RX", DEBUG_STA_CTRL_RX_SIZE},
+	      {"TX", DEBUG_STA_CTRL_TX_SIZE},
+	      {"LINK", DEBUG_STA_CTRL_LINK_SIZE},
+	      {"RATE", DEBUG_STA_CTRL_RATE_SIZE}}},
+	    {{{"RX", DEBUG_VAP_DATA_RX_SIZE},
+	      {"TX", DEBUG_VAP_DATA_TX_SIZE},
+	      {"ME", DEBUG_VAP_DATA_ME_SIZE},
+	      {"RAW", DEBUG_VAP_DATA_RAW_SIZE},
+	      {"TSO", DEBUG_VAP_DATA_TSO_SIZE}},
+	     {{"RX", DEBUG_VAP_CTRL_RX_SIZE},
+	      {"TX", DEBUG_VAP_CTRL_TX_SIZE},
+	      {"WMI", DEBUG_VAP_CTRL_WMI_SIZE},
+	      {"LINK", DEBUG_VAP_CTRL_LINK_SIZE}}},
+	    {{{"RX", DEBUG_RADIO_DATA_RX_SIZE},
+	      {"TX", DEBUG_RADIO_DATA_TX_SIZE},
+	      {"ME", DEBUG_RADIO_DATA_ME_SIZE},
+	      {"RAW", DEBUG_RADIO_DATA_RAW_SIZE},
+	      {"TSO", DEBUG_RADIO_DATA_TSO_SIZE},
+	      {"CFR", DEBUG_RADIO_DATA_CFR_SIZE},
+	      {"WDI", DEBUG_RADIO_DATA_WDI_SIZE},
+	      {"MESH", DEBUG_RADIO_DATA_MESH_SIZE},
+	      {"TXCAP", DEBUG_RADIO_DATA_TXCAP_SIZE},
+	      {"MONITOR", DEBUG_RADIO_DATA_MONITOR_SIZE},
+	      {"DETER", DEBUG_RADIO_DATA_DETER_SIZE}},
+	     {{"RX", DEBUG_RADIO_CTRL_RX_SIZE},
+	      {"TX", DEBUG_RADIO_CTRL_TX_SIZE},
+	      {"WMI", DEBUG_RADIO_CTRL_WMI_SIZE},
+	      {"LINK", DEBUG_RADIO_CTRL_LINK_SIZE}}},
+	    {{{"RX", DEBUG_AP_RX_SIZE}, {"TX", DEBUG_AP_TX_SIZE}, {"AST", DEBUG_AP_AST_SIZE}}, {}},
 	};
 	int row;
 	switch (obj) {
-	case STATS_OBJ_STA: row = 0; break;
-	case STATS_OBJ_VAP: row = 1; break;
-	case STATS_OBJ_RADIO: row = 2; break;
-	case STATS_OBJ_AP: row = 3; break;
-	default: return nullptr;
+	case STATS_OBJ_STA:
+		row = 0;
+		break;
+	case STATS_OBJ_VAP:
+		row = 1;
+		break;
+	case STATS_OBJ_RADIO:
+		row = 2;
+		break;
+	case STATS_OBJ_AP:
+		row = 3;
+		break;
+	default:
+		return nullptr;
 	}
 	/* Access points have one layout for every type but control. */
 	int col;
@@ -163,10 +221,17 @@ const Layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
 		return nullptr;
 	const Layout *l;
 	switch (level) {
-	case STATS_LVL_BASIC: l = &basic[row][col]; break;
-	case STATS_LVL_ADVANCE: l = &advance[row][col]; break;
-	case STATS_LVL_DEBUG: l = &debug[row][col]; break;
-	default: return nullptr;
+	case STATS_LVL_BASIC:
+		l = &basic[row][col];
+		break;
+	case STATS_LVL_ADVANCE:
+		l = &advance[row][col];
+		break;
+	case STATS_LVL_DEBUG:
+		l = &debug[row][col];
+		break;
+	default:
+		return nullptr;
 	}
 	return l->empty() ? nullptr : l;
 }
@@ -289,16 +354,22 @@ struct CachePart {
 CachePart cache_part(int32_t type)
 {
 	switch (type) {
-	case PEER_CACHE_RX_RATE: return {"rx_rate", offsetof(peer_stats_cache, rx_rate), sizeof(peer_stats_cache::rx_rate)};
+	case PEER_CACHE_RX_RATE:
+		return {"rx_rate", offsetof(peer_stats_cache, rx_rate),
+		        sizeof(peer_stats_cache::rx_rate)};
 	case PEER_CACHE_TX_RATE:
 		return {"tx_rate", offsetof(peer_stats_cache, tx_rate),
-			offsetof(peer_stats_cache, tx_link) - offsetof(peer_stats_cache, tx_rate)};
-	case PEER_CACHE_RX_LINK: return {"rx_link", offsetof(peer_stats_cache, rx_link), sizeof(link_stats_record)};
-	case PEER_CACHE_TX_LINK: return {"tx_link", offsetof(peer_stats_cache, tx_link), sizeof(link_stats_record)};
+		        offsetof(peer_stats_cache, tx_link) - offsetof(peer_stats_cache, tx_rate)};
+	case PEER_CACHE_RX_LINK:
+		return {"rx_link", offsetof(peer_stats_cache, rx_link), sizeof(link_stats_record)};
+	case PEER_CACHE_TX_LINK:
+		return {"tx_link", offsetof(peer_stats_cache, tx_link), sizeof(link_stats_record)};
 	case PEER_CACHE_AVG_RATE:
 		return {"avg_rate", offsetof(peer_stats_cache, avg_rate_a),
-			sizeof(peer_stats_cache::avg_rate_a) + sizeof(peer_stats_cache::avg_rate_b)};
-	default: return {"none", 0, 0};
+		        sizeof(peer_stats_cache::avg_rate_a) +
+		            sizeof(peer_stats_cache::avg_rate_b)};
+	default:
+		return {"none", 0, 0};
 	}
 }
 
@@ -308,7 +379,8 @@ void on_event(marlet_request *req, const char *ifname)
 		const peer_stats_cache *cache = nullptr;
 		if (o->stats && o->level == STATS_LVL_ADVANCE && o->obj == STATS_OBJ_STA &&
 		    o->stats_type == STATS_TYPE_DATA)
-			cache = reinterpret_cast<const advance_sta_data_stats *>(o->stats)->peer_cache;
+			cache =
+			    reinterpret_cast<const advance_sta_data_stats *>(o->stats)->peer_cache;
 		std::string mac = tools::format_mac(o->obj_id);
 		CachePart part = cache_part(cache ? cache->cache_type : PEER_CACHE_NONE);
 		const uint8_t *bytes = reinterpret_cast<const uint8_t *>(cache);
@@ -389,21 +461,21 @@ int main(int argc, char **argv)
 {
 	enum { OPT_MLD_LINK = 256, OPT_SERVICEID, OPT_LINK_PEER };
 	static const option longopts[] = {
-		{"level", required_argument, nullptr, 'l'},
-		{"object", required_argument, nullptr, 'o'},
-		{"type", required_argument, nullptr, 't'},
-		{"features", required_argument, nullptr, 'f'},
-		{"ifname", required_argument, nullptr, 'i'},
-		{"mac", required_argument, nullptr, 'm'},
-		{"recursive", no_argument, nullptr, 'r'},
-		{"mld-link", no_argument, nullptr, OPT_MLD_LINK},
-		{"serviceid", required_argument, nullptr, OPT_SERVICEID},
-		{"link-peer", required_argument, nullptr, OPT_LINK_PEER},
-		{"json", no_argument, nullptr, 'j'},
-		{"watch", no_argument, nullptr, 'w'},
-		{"count", required_argument, nullptr, 'n'},
-		{"help", no_argument, nullptr, 'h'},
-		{nullptr, 0, nullptr, 0},
+	    {"level", required_argument, nullptr, 'l'},
+	    {"object", required_argument, nullptr, 'o'},
+	    {"type", required_argument, nullptr, 't'},
+	    {"features", required_argument, nullptr, 'f'},
+	    {"ifname", required_argument, nullptr, 'i'},
+	    {"mac", required_argument, nullptr, 'm'},
+	    {"recursive", no_argument, nullptr, 'r'},
+	    {"mld-link", no_argument, nullptr, OPT_MLD_LINK},
+	    {"serviceid", required_argument, nullptr, OPT_SERVICEID},
+	    {"link-peer", required_argument, nullptr, OPT_LINK_PEER},
+	    {"json", no_argument, nullptr, 'j'},
+	    {"watch", no_argument, nullptr, 'w'},
+	    {"count", required_argument, nullptr, 'n'},
+	    {"help", no_argument, nullptr, 'h'},
+	    {nullptr, 0, nullptr, 0},
 	};
 	marlet_reply_buffer reply{};
 	marlet_request req;
@@ -420,61 +492,89 @@ int main(int argc, char **argv)
 
 	setvbuf(stdout, nullptr, _IOLBF, 0);
 	opterr = 0;
-	for (int c; (c = getopt_long(argc, argv, ":l:o:t:f:i:m:rjwn:h", longopts, nullptr)) != -1;) {
+	for (int c;
+	     (c = getopt_long(argc, argv, ":l:o:t:f:i:m:rjwn:h", longopts, nullptr)) != -1;) {
 		unsigned long long v = 0;
 		int k;
 		switch (c) {
 		case 'l':
 			if ((k = tools::pick(optarg, kLevels)) < 0)
-				return tools::usage_error(kProg, "unknown level '%s' (basic, advance, debug)",
-							  optarg);
+				return tools::usage_error(
+				    kProg, "unknown level '%s' (basic, advance, debug)", optarg);
 			req.level = static_cast<uint32_t>(k);
 			request_opts = true;
 			break;
 		case 'o': {
-			static const uint32_t codes[] = {STATS_OBJ_AP, STATS_OBJ_RADIO, STATS_OBJ_VAP,
-							 STATS_OBJ_STA};
+			static const uint32_t codes[] = {STATS_OBJ_AP, STATS_OBJ_RADIO,
+			                                 STATS_OBJ_VAP, STATS_OBJ_STA};
 			if ((k = tools::pick(optarg, {"ap", "radio", "vap", "sta"})) < 0)
-				return tools::usage_error(kProg, "unknown object '%s' (ap, radio, vap, sta)",
-							  optarg);
+				return tools::usage_error(
+				    kProg, "unknown object '%s' (ap, radio, vap, sta)", optarg);
 			req.obj = codes[k];
 			request_opts = true;
 			break;
 		}
 		case 't':
 			if ((k = tools::pick(optarg, kTypes)) < 0)
-				return tools::usage_error(kProg, "unknown type '%s' (data, ctrl)", optarg);
+				return tools::usage_error(kProg, "unknown type '%s' (data, ctrl)",
+				                          optarg);
 			req.stats_type = static_cast<uint32_t>(k);
 			request_opts = true;
 			break;
-		case 'f': features = optarg; request_opts = true; break;
-		case 'i': ifname = optarg; request_opts = true; break;
-		case 'm': mac = optarg; request_opts = true; break;
-		case 'r': req.recursive = 1; request_opts = true; break;
-		case OPT_MLD_LINK: req.mld_link = 1; request_opts = true; break;
+		case 'f':
+			features = optarg;
+			request_opts = true;
+			break;
+		case 'i':
+			ifname = optarg;
+			request_opts = true;
+			break;
+		case 'm':
+			mac = optarg;
+			request_opts = true;
+			break;
+		case 'r':
+			req.recursive = 1;
+			request_opts = true;
+			break;
+		case OPT_MLD_LINK:
+			req.mld_link = 1;
+			request_opts = true;
+			break;
 		case OPT_SERVICEID:
 			if (!tools::parse_uint(optarg, 255, &v))
-				return tools::usage_error(kProg, "--serviceid takes 0 to 255, not '%s'", optarg);
+				return tools::usage_error(
+				    kProg, "--serviceid takes 0 to 255, not '%s'", optarg);
 			req.serviceid = static_cast<uint8_t>(v);
 			request_opts = true;
 			break;
 		case OPT_LINK_PEER:
 			if (!tools::parse_uint(optarg, 255, &v))
-				return tools::usage_error(kProg, "--link-peer takes 0 to 255, not '%s'", optarg);
+				return tools::usage_error(
+				    kProg, "--link-peer takes 0 to 255, not '%s'", optarg);
 			req.p_link_peer = static_cast<uint8_t>(v);
 			request_opts = true;
 			break;
-		case 'j': json = true; break;
-		case 'w': watching = true; break;
+		case 'j':
+			json = true;
+			break;
+		case 'w':
+			watching = true;
+			break;
 		case 'n':
 			if (!tools::parse_uint(optarg, ~0ull, &count) || count == 0)
-				return tools::usage_error(kProg, "--count takes a positive number, not '%s'",
-							  optarg);
+				return tools::usage_error(
+				    kProg, "--count takes a positive number, not '%s'", optarg);
 			count_given = true;
 			break;
-		case 'h': print_help(); return tools::kExitOk;
-		case ':': return tools::usage_error(kProg, "option '%s' needs a value", argv[optind - 1]);
-		default: return tools::usage_error(kProg, "unknown option '%s'", argv[optind - 1]);
+		case 'h':
+			print_help();
+			return tools::kExitOk;
+		case ':':
+			return tools::usage_error(kProg, "option '%s' needs a value",
+			                          argv[optind - 1]);
+		default:
+			return tools::usage_error(kProg, "unknown option '%s'", argv[optind - 1]);
 		}
 	}
 	if (optind < argc)
@@ -499,13 +599,15 @@ int main(int argc, char **argv)
 		if (mac)
 			return tools::usage_error(kProg, "--mac is only used for object sta");
 		if (!ifname && req.obj != STATS_OBJ_AP)
-			return tools::usage_error(kProg, "object %s needs --ifname", object_name(req.obj));
+			return tools::usage_error(kProg, "object %s needs --ifname",
+			                          object_name(req.obj));
 	}
 	if (ifname) {
 		size_t n = strlen(ifname);
 		if (n == 0 || n > tools::kIfnameMax)
-			return tools::usage_error(kProg, "interface name '%s' must have 1 to %zu characters",
-						  ifname, tools::kIfnameMax);
+			return tools::usage_error(
+			    kProg, "interface name '%s' must have 1 to %zu characters", ifname,
+			    tools::kIfnameMax);
 		memcpy(req.ifname, ifname, n);
 	}
 	std::vector<char> list(features.begin(), features.end());

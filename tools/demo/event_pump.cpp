@@ -26,7 +26,8 @@
 
 #include "wifi_channel_backend.h"
 
-namespace {
+namespace
+{
 
 struct PumpEvent {
 	std::string ifname;
@@ -48,7 +49,7 @@ struct Pump {
 		while (!cv.wait_for(lk, period, [this] { return stop; }))
 			for (const PumpEvent &e : events)
 				wifi_chan_emit_event(e.ifname.c_str(), e.sub_cmd, e.data.data(),
-						     e.data.size());
+				                     e.data.size());
 	}
 };
 
@@ -93,8 +94,9 @@ __attribute__((constructor)) void event_pump_start()
 			continue;
 		PumpEvent e;
 		if (!parse_line(line, &e)) {
-			fprintf(stderr, "event pump: %s: line %d: expected <ifname> <sub-cmd> <hex>\n",
-				path, n);
+			fprintf(stderr,
+			        "event pump: %s: line %d: expected <ifname> <sub-cmd> <hex>\n",
+			        path, n);
 			exit(1);
 		}
 		p->events.push_back(std::move(e));
