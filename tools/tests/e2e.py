@@ -200,7 +200,7 @@ def norvis_status():
 # ---- marlet-stats ----
 
 def marlet_text():
-    expect_text("marlet-stats", ["-o", "radio", "-i", "wifi0"], "marlet_radio_wifi0.txt")
+    expect_text("marlet-stats", ["-o", "radio", "-i", "wifi0"], "marlet_radio_vap.txt")
 
 
 def marlet_json():
@@ -219,8 +219,14 @@ def marlet_json():
         (["objects", 0, "groups", "RX", "hex"], rx),
         (["objects", 0, "groups", "TX", "size"], 56),
         (["objects", 0, "groups", "TX", "hex"], tx),
+        (["objects", 1, "obj"], "vap"),
+        (["objects", 1, "id"], "ath0"),
+        (["objects", 1, "parent"], "wifi0"),
+        (["objects", 1, "parent_index"], 0),     # linked to the radio record before it
+        (["objects", 1, "groups", "RX", "hex"], "2a" + "00" * 95),
+        (["objects", 1, "groups", "TX"], None),  # not reported
     ], "marlet-stats --json")
-    check(doc is not None and len(doc["objects"]) == 1, "one record")
+    check(doc is not None and len(doc["objects"]) == 2, "two records")
 
 
 def marlet_status():
