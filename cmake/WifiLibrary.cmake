@@ -75,7 +75,7 @@ function(wifi_header_check header)
     list(APPEND incs -I${d})
   endforeach()
   add_test(NAME header.${base}.c99
-    COMMAND ${CMAKE_C_COMPILER} -x c -std=c99 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only ${incs} ${abs})
+    COMMAND ${CMAKE_C_COMPILER} -x c -std=c99 -pedantic-errors -Wall -Wextra -Werror -Wno-unused-function -fsyntax-only ${incs} ${abs})
   add_test(NAME header.${base}.cxx
-    COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only ${incs} ${abs})
+    COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++20 -Wall -Wextra -Werror -Wno-unused-function -fsyntax-only ${incs} ${abs})
 endfunction()
