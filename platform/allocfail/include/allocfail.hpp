@@ -1,0 +1,94 @@
+/*
+ * Allocation failures on demand, for test executables.
+ *
+ * Linking the OBJECT library `allocfail` puts calloc, realloc and free into
+ * the executable, which exports them, so that the executable's own code and
+ * every shared library it loads (libnl included) reach them ahead of libc.
+ * They forward to the next definition found with dlsym(RTLD_NEXT, ...):
+ * libc natively, the sanitizer runtime in a sanitizer build.  malloc is left
+ * alone: the libraries under test do not call it, while operator new (the
+ * simulated router, the test framework) does.
+ *
+ * Counting covers ALL threads: a library's service may run on a collector's
+ * worker thread or on an event thread.  Arm, run the code under test, then
+ * disarm before looking at the results.
+ *
+ * The definitions are weak: a test file of the executable that defines its
+ * own calloc/realloc/free takes precedence, and active() is then false.
+ */
+#ifndef ALLOCFAIL_HPP
+#define ALLOCFAIL_HPP
+
+#include <stddef.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ALLOCFAIL_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ALLOCFAIL_LSAN 1
+#endif
+#endif
+#ifdef ALLOCFAIL_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace allocfail {
+
+/* The n-th calloc/realloc call from now on (n >= 1) fails, once; 0 disarms.
+ * Resets count() and failures(). */
+void fail_nth(unsigned long n);
+/* The next `times` calloc/realloc calls for exactly `bytes` bytes (calloc:
+ * count times size) fail; the calls of other sizes go through.  Resets
+ * count() and failures(). */
+void fail_size(size_t bytes, unsigned times = 1);
+/* No further failures; count() and failures() keep their values. */
+void disarm();
+
+/* calloc/realloc calls seen since the last fail_nth()/fail_size()/reset(). */
+unsigned long count();
+/* Calls made to fail since then. */
+unsigned long failures();
+/* Zeroes count() and failures() without arming. */
+void reset();
+
+/* Whether calloc of this executable is the interposer (probes it). */
+bool active();
+
+/*
+ * Leak tracking.  While tracking is on, every block that calloc/realloc
+ * hand out is recorded until it is freed (a block realloc moves is
+ * re-recorded).  live() is the number of recorded blocks not yet freed.
+ * track(true) forgets earlier records.
+ */
+void track(bool on);
+size_t live();
+
+/* Under LeakSanitizer: checks the whole process for leaks now (the report
+ * goes to standard error) and returns whether there were any.  Without it,
+ * false.  (Inline: the interposer itself is built without the sanitizer.) */
+inline bool lsan_leaks()
+{
+#ifdef ALLOCFAIL_LSAN
+	return __lsan_do_recoverable_leak_check() != 0;
+#else
+	return false;
+#endif
+}
+
+/* Starts tracking on construction; disarms and stops tracking on
+ * destruction, so that an early return of a test leaves nothing armed. */
+class Guard {
+public:
+	Guard() { track(true); }
+	~Guard()
+	{
+		disarm();
+		track(false);
+	}
+	Guard(const Guard &) = delete;
+	Guard &operator=(const Guard &) = delete;
+};
+
+} // namespace allocfail
+
+#endif /* ALLOCFAIL_HPP */
