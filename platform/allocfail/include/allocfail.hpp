@@ -44,7 +44,13 @@ void fail_size(size_t bytes, unsigned times = 1);
 /* No further failures; count() and failures() keep their values. */
 void disarm();
 
-/* calloc/realloc calls seen since the last fail_nth()/fail_size()/reset(). */
+/* From now on only the calls made by the code of one loaded object (the
+ * executable or a shared library: the one holding `addr`, e.g. a function
+ * of it) are counted and may fail; null counts every call again.  false if
+ * no object holds `addr` (nothing changes then). */
+bool only_from(const void *addr);
+
+/* calloc/realloc calls counted since the last fail_nth()/fail_size()/reset(). */
 unsigned long count();
 /* Calls made to fail since then. */
 unsigned long failures();
@@ -58,7 +64,9 @@ bool active();
  * Leak tracking.  While tracking is on, every block that calloc/realloc
  * hand out is recorded until it is freed (a block realloc moves is
  * re-recorded).  live() is the number of recorded blocks not yet freed.
- * track(true) forgets earlier records.
+ * track(true) forgets earlier records.  Blocks the dynamic loader asks for
+ * (a new thread's TLS, link maps) are counted and may fail but are not
+ * recorded: the loader keeps them in caches of its own.
  */
 void track(bool on);
 size_t live();
@@ -75,14 +83,16 @@ inline bool lsan_leaks()
 #endif
 }
 
-/* Starts tracking on construction; disarms and stops tracking on
- * destruction, so that an early return of a test leaves nothing armed. */
+/* Starts tracking on construction; disarms, counts every caller again and
+ * stops tracking on destruction, so that an early return of a test leaves
+ * nothing armed. */
 class Guard {
 public:
 	Guard() { track(true); }
 	~Guard()
 	{
 		disarm();
+		only_from(nullptr);
 		track(false);
 	}
 	Guard(const Guard &) = delete;

@@ -15,7 +15,10 @@
 #include "allocfail.hpp"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -95,6 +98,42 @@ unsigned long g_nth;
 size_t g_size;
 unsigned g_size_left;
 
+/* Calls counted: all, or those made from one loaded object. */
+uintptr_t g_from_lo, g_from_hi;
+
+bool counted(const void *caller)
+{
+	uintptr_t hi = load(g_from_hi);
+	auto a = reinterpret_cast<uintptr_t>(caller);
+	return hi == 0 || (a >= load(g_from_lo) && a < hi);
+}
+
+struct Range {
+	uintptr_t addr, lo, hi;
+};
+
+/* The PT_LOAD extent of the object that has a segment holding r->addr. */
+int find_object(struct dl_phdr_info *info, size_t, void *arg)
+{
+	auto *r = static_cast<Range *>(arg);
+	bool holds = false;
+	uintptr_t lo = UINTPTR_MAX, hi = 0;
+	for (int i = 0; i < info->dlpi_phnum; i++) {
+		const auto &ph = info->dlpi_phdr[i];
+		if (ph.p_type != PT_LOAD)
+			continue;
+		uintptr_t a = info->dlpi_addr + ph.p_vaddr, b = a + ph.p_memsz;
+		holds = holds || (r->addr >= a && r->addr < b);
+		lo = a < lo ? a : lo;
+		hi = b > hi ? b : hi;
+	}
+	if (!holds)
+		return 0;
+	r->lo = lo;
+	r->hi = hi;
+	return 1;
+}
+
 bool should_fail(size_t bytes)
 {
 	unsigned long c = add(g_count, 1ul) + 1;
@@ -132,6 +171,33 @@ struct Lock {
 	}
 	~Lock() { __atomic_clear(&g_lock, __ATOMIC_RELEASE); }
 };
+
+/* Blocks of the dynamic loader (thread control blocks, link maps) are not
+ * recorded: it keeps them past the code under test, in caches of its own. */
+uintptr_t g_ldso_lo, g_ldso_hi;
+
+int find_ldso(struct dl_phdr_info *info, size_t, void *base)
+{
+	if (info->dlpi_addr != *static_cast<uintptr_t *>(base))
+		return 0;
+	for (int i = 0; i < info->dlpi_phnum; i++) {
+		const auto &ph = info->dlpi_phdr[i];
+		if (ph.p_type != PT_LOAD)
+			continue;
+		uintptr_t lo = info->dlpi_addr + ph.p_vaddr, hi = lo + ph.p_memsz;
+		if (g_ldso_lo == 0 || lo < g_ldso_lo)
+			g_ldso_lo = lo;
+		if (hi > g_ldso_hi)
+			g_ldso_hi = hi;
+	}
+	return 1;
+}
+
+bool from_ldso(const void *caller)
+{
+	auto a = reinterpret_cast<uintptr_t>(caller);
+	return a >= g_ldso_lo && a < g_ldso_hi;
+}
 
 size_t slot_of(uintptr_t key) { return static_cast<size_t>((key >> 4) * 2654435761u) % kSlots; }
 
@@ -176,12 +242,12 @@ __attribute__((visibility("hidden"))) void *allocfail_calloc(size_t n, size_t si
 	size_t bytes;
 	if (__builtin_mul_overflow(n, size, &bytes))
 		bytes = SIZE_MAX;
-	if (should_fail(bytes)) {
+	if (counted(__builtin_return_address(0)) && should_fail(bytes)) {
 		errno = ENOMEM;
 		return nullptr;
 	}
 	void *p = load(g_calloc)(n, size);
-	if (p && load(g_tracking))
+	if (p && load(g_tracking) && !from_ldso(__builtin_return_address(0)))
 		record(p);
 	return p;
 }
@@ -190,7 +256,7 @@ __attribute__((visibility("hidden"))) void *allocfail_realloc(void *old, size_t 
 {
 	if (!resolve())
 		return nullptr; /* dlsym does not reallocate */
-	if (should_fail(size)) {
+	if (counted(__builtin_return_address(0)) && should_fail(size)) {
 		errno = ENOMEM;
 		return nullptr;
 	}
@@ -207,7 +273,7 @@ __attribute__((visibility("hidden"))) void *allocfail_realloc(void *old, size_t 
 	void *p = load(g_realloc)(old, size);
 	if (old && (p || size == 0))
 		forget(old);
-	if (p && load(g_tracking))
+	if (p && load(g_tracking) && !from_ldso(__builtin_return_address(0)))
 		record(p);
 	return p;
 }
@@ -258,6 +324,17 @@ void fail_size(size_t bytes, unsigned times)
 	store(g_size_left, times);
 }
 
+bool only_from(const void *addr)
+{
+	Range r{reinterpret_cast<uintptr_t>(addr), 0, 0};
+	if (addr && !dl_iterate_phdr(find_object, &r))
+		return false;
+	store(g_from_hi, uintptr_t{0});
+	store(g_from_lo, r.lo);
+	store(g_from_hi, r.hi);
+	return true;
+}
+
 unsigned long count() { return load(g_count); }
 unsigned long failures() { return load(g_failures); }
 
@@ -270,6 +347,11 @@ bool active()
 void track(bool on)
 {
 	store(g_tracking, false);
+	if (on && g_ldso_hi == 0) {
+		uintptr_t base = getauxval(AT_BASE);
+		if (base)
+			dl_iterate_phdr(find_ldso, &base);
+	}
 	if (on) {
 		Lock l;
 		memset(g_table, 0, sizeof g_table);

@@ -19,11 +19,16 @@ void *(*volatile do_calloc)(size_t, size_t) = calloc;
 void *(*volatile do_realloc)(void *, size_t) = realloc;
 void (*volatile do_free)(void *) = free;
 
+void hidden_anchor() {}
+/* An address in no loaded object. */
+const void *const allocfail_test_no_object = reinterpret_cast<const void *>(uintptr_t{16});
+
 class AllocFail : public testing::Test {
 protected:
 	void TearDown() override
 	{
 		allocfail::disarm();
+		allocfail::only_from(nullptr);
 		allocfail::track(false);
 	}
 };
@@ -128,6 +133,33 @@ TEST_F(AllocFail, SharedLibrariesReachIt)
 	EXPECT_EQ(allocfail::failures(), 1u);
 }
 
+TEST_F(AllocFail, CountingLimitedToOneObject)
+{
+	/* libnl's calls only: the test's own go through uncounted. */
+	ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&nl_socket_alloc)));
+	allocfail::fail_nth(1);
+	void *own = do_calloc(1, 16);
+	EXPECT_NE(own, nullptr);
+	EXPECT_EQ(allocfail::count(), 0u);
+	EXPECT_EQ(nl_socket_alloc(), nullptr);
+	EXPECT_EQ(allocfail::failures(), 1u);
+
+	/* The executable's calls only: libnl's go through uncounted. */
+	ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&hidden_anchor)));
+	allocfail::fail_nth(1);
+	struct nl_sock *sk = nl_socket_alloc();
+	EXPECT_NE(sk, nullptr);
+	EXPECT_EQ(allocfail::count(), 0u);
+	EXPECT_EQ(do_calloc(1, 16), nullptr);
+	nl_socket_free(sk);
+	do_free(own);
+
+	EXPECT_FALSE(allocfail::only_from(allocfail_test_no_object));
+	ASSERT_TRUE(allocfail::only_from(nullptr));
+	allocfail::fail_nth(1);
+	EXPECT_EQ(nl_socket_alloc(), nullptr);
+}
+
 TEST_F(AllocFail, TrackingCountsLiveBlocks)
 {
 	void *before = do_calloc(1, 32);
@@ -152,6 +184,11 @@ TEST_F(AllocFail, TrackingCountsLiveBlocks)
 	allocfail::track(true); /* forgets c */
 	EXPECT_EQ(allocfail::live(), 0u);
 	do_free(c);
+	EXPECT_EQ(allocfail::live(), 0u);
+
+	/* A thread's TLS comes from the loader, which keeps it cached. */
+	for (int i = 0; i < 3; i++)
+		std::thread([] { do_free(do_calloc(1, 8)); }).join();
 	EXPECT_EQ(allocfail::live(), 0u);
 }
 
