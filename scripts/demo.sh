@@ -7,6 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/demo"
+mkdir -p "$top/build"
 
 "$top/scripts/deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
