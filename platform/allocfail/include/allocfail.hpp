@@ -11,7 +11,10 @@
  *
  * Counting covers ALL threads: a library's service may run on a collector's
  * worker thread or on an event thread.  Arm, run the code under test, then
- * disarm before looking at the results.
+ * disarm before looking at the results.  Calls that libc makes itself are
+ * not counted and never fail (the sanitizer runtime sets up every new
+ * thread through libc calls that allocate and must not fail); those of
+ * every other object, the dynamic loader included, are.
  *
  * The definitions are weak: a test file of the executable that defines its
  * own calloc/realloc/free takes precedence, and active() is then false.

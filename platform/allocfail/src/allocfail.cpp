@@ -98,18 +98,13 @@ unsigned long g_nth;
 size_t g_size;
 unsigned g_size_left;
 
-/* Calls counted: all, or those made from one loaded object. */
-uintptr_t g_from_lo, g_from_hi;
-
-bool counted(const void *caller)
-{
-	uintptr_t hi = load(g_from_hi);
-	auto a = reinterpret_cast<uintptr_t>(caller);
-	return hi == 0 || (a >= load(g_from_lo) && a < hi);
-}
-
 struct Range {
 	uintptr_t addr, lo, hi;
+	bool holds(const void *p) const
+	{
+		auto a = reinterpret_cast<uintptr_t>(p);
+		return a >= lo && a < hi;
+	}
 };
 
 /* The PT_LOAD extent of the object that has a segment holding r->addr. */
@@ -132,6 +127,49 @@ int find_object(struct dl_phdr_info *info, size_t, void *arg)
 	r->lo = lo;
 	r->hi = hi;
 	return 1;
+}
+
+Range object_of(const void *addr)
+{
+	Range r{reinterpret_cast<uintptr_t>(addr), 0, 0};
+	if (addr)
+		dl_iterate_phdr(find_object, &r);
+	return r;
+}
+
+/*
+ * Calls made by libc itself are neither counted nor failed: the sanitizer
+ * runtime sets up each new thread through libc calls that allocate and
+ * must not fail.  Blocks of the dynamic loader (thread control blocks,
+ * link maps) are counted but not recorded: it keeps them past the code
+ * under test, in caches of its own.
+ */
+Range g_libc, g_ldso;
+bool g_ranges_known;
+
+void find_ranges()
+{
+	if (load(g_ranges_known))
+		return;
+	g_libc = object_of(reinterpret_cast<void *>(&getauxval));
+	uintptr_t base = getauxval(AT_BASE);
+	Range r{base, 0, 0};
+	if (base)
+		dl_iterate_phdr(find_object, &r);
+	g_ldso = r;
+	store(g_ranges_known, true);
+}
+
+/* Calls counted: all but libc's, or only those made from one object. */
+Range g_from;
+
+bool counted(const void *caller)
+{
+	if (!load(g_ranges_known))
+		return false; /* nothing has been armed yet */
+	if (g_libc.holds(caller))
+		return false;
+	return load(g_from.hi) == 0 || g_from.holds(caller);
 }
 
 bool should_fail(size_t bytes)
@@ -171,33 +209,6 @@ struct Lock {
 	}
 	~Lock() { __atomic_clear(&g_lock, __ATOMIC_RELEASE); }
 };
-
-/* Blocks of the dynamic loader (thread control blocks, link maps) are not
- * recorded: it keeps them past the code under test, in caches of its own. */
-uintptr_t g_ldso_lo, g_ldso_hi;
-
-int find_ldso(struct dl_phdr_info *info, size_t, void *base)
-{
-	if (info->dlpi_addr != *static_cast<uintptr_t *>(base))
-		return 0;
-	for (int i = 0; i < info->dlpi_phnum; i++) {
-		const auto &ph = info->dlpi_phdr[i];
-		if (ph.p_type != PT_LOAD)
-			continue;
-		uintptr_t lo = info->dlpi_addr + ph.p_vaddr, hi = lo + ph.p_memsz;
-		if (g_ldso_lo == 0 || lo < g_ldso_lo)
-			g_ldso_lo = lo;
-		if (hi > g_ldso_hi)
-			g_ldso_hi = hi;
-	}
-	return 1;
-}
-
-bool from_ldso(const void *caller)
-{
-	auto a = reinterpret_cast<uintptr_t>(caller);
-	return a >= g_ldso_lo && a < g_ldso_hi;
-}
 
 size_t slot_of(uintptr_t key) { return static_cast<size_t>((key >> 4) * 2654435761u) % kSlots; }
 
@@ -247,7 +258,7 @@ __attribute__((visibility("hidden"))) void *allocfail_calloc(size_t n, size_t si
 		return nullptr;
 	}
 	void *p = load(g_calloc)(n, size);
-	if (p && load(g_tracking) && !from_ldso(__builtin_return_address(0)))
+	if (p && load(g_tracking) && !g_ldso.holds(__builtin_return_address(0)))
 		record(p);
 	return p;
 }
@@ -273,7 +284,7 @@ __attribute__((visibility("hidden"))) void *allocfail_realloc(void *old, size_t 
 	void *p = load(g_realloc)(old, size);
 	if (old && (p || size == 0))
 		forget(old);
-	if (p && load(g_tracking) && !from_ldso(__builtin_return_address(0)))
+	if (p && load(g_tracking) && !g_ldso.holds(__builtin_return_address(0)))
 		record(p);
 	return p;
 }
@@ -305,12 +316,14 @@ void disarm()
 
 void reset()
 {
+	find_ranges();
 	store(g_count, 0ul);
 	store(g_failures, 0ul);
 }
 
 void fail_nth(unsigned long n)
 {
+	find_ranges();
 	disarm();
 	reset();
 	store(g_nth, n);
@@ -318,6 +331,7 @@ void fail_nth(unsigned long n)
 
 void fail_size(size_t bytes, unsigned times)
 {
+	find_ranges();
 	disarm();
 	reset();
 	store(g_size, bytes);
@@ -326,12 +340,13 @@ void fail_size(size_t bytes, unsigned times)
 
 bool only_from(const void *addr)
 {
-	Range r{reinterpret_cast<uintptr_t>(addr), 0, 0};
-	if (addr && !dl_iterate_phdr(find_object, &r))
+	find_ranges();
+	Range r = object_of(addr);
+	if (addr && r.hi == 0)
 		return false;
-	store(g_from_hi, uintptr_t{0});
-	store(g_from_lo, r.lo);
-	store(g_from_hi, r.hi);
+	store(g_from.hi, uintptr_t{0});
+	store(g_from.lo, r.lo);
+	store(g_from.hi, r.hi);
 	return true;
 }
 
@@ -347,11 +362,7 @@ bool active()
 void track(bool on)
 {
 	store(g_tracking, false);
-	if (on && g_ldso_hi == 0) {
-		uintptr_t base = getauxval(AT_BASE);
-		if (base)
-			dl_iterate_phdr(find_ldso, &base);
-	}
+	find_ranges();
 	if (on) {
 		Lock l;
 		memset(g_table, 0, sizeof g_table);
