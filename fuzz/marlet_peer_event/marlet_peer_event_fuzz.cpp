@@ -5,8 +5,10 @@
  * Input: a flag byte, then each event's vendor attribute stream as a part.
  *   bits 0-2    SKIP_RX_RATE_STATS, SKIP_TX_RATE_STATS, SKIP_AVG_RATE_STATS set
  *   bit 3       the event arrives with no interface name
- *   bits 4-5    level of the running request; bit 6 its statistics type
- *   bit 7       a part with sub-command 177 (not a peer statistics event)
+ *   bit 7       parts whose length is a multiple of 5 come as sub-command 177
+ *               (not a peer statistics event)
+ * The running request is of level advance and type data, as hosts register
+ * it (the delivered records have that layout whatever the request says).
  */
 #include <stdlib.h>
 
@@ -51,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	marlet_reply_buffer buf{};
 	marlet_request req{};
 	req.reply = &buf;
-	req.level = (flags >> 4) & 3;
-	req.stats_type = (flags >> 6) & 1;
+	req.level = STATS_LVL_ADVANCE;
+	req.stats_type = STATS_TYPE_DATA;
 	req.async_cb = host_cb;
 	async_request.store(&req, std::memory_order_release);
 

@@ -13,6 +13,10 @@
  *   8 bytes parameters: radio 89, 114; VAP 706, 707, 708, 709, 260, 261
  *   parts   radio record 219, indirect radio record 220, VAP record 223, then
  *           per station its information entry and its statistics record
+ * An empty part leaves that record out (the driver then refuses the query).
+ * The private ioctls of records 219 and 223 carry no size: the driver writes
+ * its whole record, so those parts are cut to the longest record the driver
+ * has (4512 and 1612 bytes).
  * A level-2 request names wifi0, a level-3 request ath0, a level-4 request
  * ath0 and the MAC address of the first station entry.
  */
@@ -30,6 +34,15 @@ namespace {
 FILE *devnull;
 struct collector *host;
 constexpr size_t kEntryMac = 45;
+constexpr size_t kRadioRecordMax = 4512;
+constexpr size_t kVapRecordLen = 1612;
+
+fuzz::Bytes cut(fuzz::Bytes b, size_t n)
+{
+	if (b.size() > n)
+		b.resize(n);
+	return b;
+}
 
 void on_result(stats_hdr *result, void *, norvis_config *)
 {
@@ -77,22 +90,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	vap.set_param(200, 616, (flags & 0x10) ? 1 : 6);
 
 	fuzz::Bytes part;
-	if (in.part(part))
-		radio.records[219] = part;
-	if (in.part(part))
+	if (in.part(part) && !part.empty())
+		radio.records[219] = cut(part, kRadioRecordMax);
+	if (in.part(part) && !part.empty())
 		radio.records[220] = part;
-	if (in.part(part))
-		vap.records[223] = part;
+	if (in.part(part) && !part.empty())
+		vap.records[223] = cut(part, kVapRecordLen);
 	bool first = true;
 	sim::Mac first_mac{};
 	while (in.part(part)) {
+		if (part.empty())
+			continue;
 		sim::Mac m = mac_of(part);
 		if (first)
 			first_mac = m;
 		first = false;
 		vap.stations.push_back(part);
 		fuzz::Bytes stats;
-		vap.station_stats[m] = in.part(stats) ? stats : fuzz::Bytes{};
+		if (in.part(stats) && !stats.empty())
+			vap.station_stats[m] = stats;
 	}
 
 	norvis_config cfg{};
