@@ -58,6 +58,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,6 +141,16 @@ struct Reply {
 	std::vector<Bytes> parts = {};
 	std::vector<Event> events = {};
 };
+
+/*
+ * The payload of attribute `type` in a vendor attribute stream (netlink
+ * attributes: 16-bit length counting the 4-byte header, 16-bit type whose
+ * top two bits are flags, payload, padding to 4 bytes), as a driver parsing
+ * the stream sees it: the last occurrence counts.  None when it is not
+ * there; an attribute whose length is below 4 or runs past the end ends the
+ * walk (what follows is not seen).
+ */
+std::optional<Bytes> vendor_attr(const Bytes &attrs, int type);
 
 /* Handler of vendor command `sub_cmd`: interface and vendor attribute stream. */
 using VendorFn = std::function<Reply(const std::string &ifname, const Bytes &attrs)>;
@@ -300,6 +311,12 @@ public:
 	 * firmware request.
 	 */
 	void emit_after(const Match &m, Event ev);
+	/*
+	 * Push `ev` every `period`, from a thread of the model, as a driver
+	 * pushes statistics on its own, until reset() (or the end of the
+	 * process).  A context that does not listen yet misses that round.
+	 */
+	void emit_every(std::chrono::milliseconds period, Event ev);
 	/*
 	 * Pushes a vendor event to every live channel context now
 	 * (wifi_chan_emit_event).  Returns the number of contexts reached.

@@ -131,6 +131,86 @@ Router::State::Shape Router::State::take_shape(Kind kind, long number, std::stri
 	return out;
 }
 
+void Router::State::stop_periodic()
+{
+	std::unique_ptr<Periodic> p;
+	{
+		std::lock_guard g(mu);
+		p = std::move(periodic);
+	}
+	if (!p)
+		return;
+	{
+		std::lock_guard g(p->mu);
+		p->stop = true;
+	}
+	p->cv.notify_all();
+	p->worker.join();
+}
+
+namespace {
+
+/* The thread of the periodic events: each pushed every its period. */
+void run_periodic(Router::State::Periodic *p)
+{
+	using clock = std::chrono::steady_clock;
+	std::vector<clock::time_point> due;
+	std::unique_lock lk(p->mu);
+	while (!p->stop) {
+		auto now = clock::now();
+		while (due.size() < p->events.size())
+			due.push_back(now + p->events[due.size()].first);
+		std::vector<Event> ready;
+		auto next = clock::time_point::max();
+		for (size_t k = 0; k < due.size(); ++k) {
+			if (due[k] <= now) {
+				ready.push_back(p->events[k].second);
+				due[k] = now + p->events[k].first;
+			}
+			next = std::min(next, due[k]);
+		}
+		if (!ready.empty()) {
+			lk.unlock();
+			for (const Event &e : ready)
+				wifi_chan_emit_event(e.ifname.c_str(), e.sub_cmd, e.data.data(),
+						     e.data.size());
+			lk.lock();
+			continue;
+		}
+		if (next == clock::time_point::max())
+			p->cv.wait(lk);
+		else
+			p->cv.wait_until(lk, next);
+	}
+}
+
+/* A process that ends with periodic events running stops them first. */
+__attribute__((destructor)) void stop_periodic_at_exit()
+{
+	Router::get().state().stop_periodic();
+}
+
+} // namespace
+
+std::optional<Bytes> vendor_attr(const Bytes &attrs, int type)
+{
+	std::optional<Bytes> found;
+	size_t at = 0;
+	while (attrs.size() - at >= 4) {
+		size_t len = load_u16(attrs.data(), at);
+		int t = load_u16(attrs.data(), at + 2) & 0x3fff;
+		if (len < 4 || len > attrs.size() - at)
+			break;
+		if (t == type)
+			found.emplace(attrs.begin() + static_cast<long>(at + 4),
+				      attrs.begin() + static_cast<long>(at + len));
+		at += (len + 3) & ~size_t{3};
+		if (at > attrs.size())
+			break;
+	}
+	return found;
+}
+
 std::vector<Event> Router::State::events_after(Kind kind, long number,
 					       std::string_view ifname) const
 {
@@ -165,6 +245,7 @@ std::unique_lock<std::recursive_mutex> Router::hold()
 
 void Router::reset()
 {
+	st_->stop_periodic();
 	{
 		auto g = hold();
 		State &s = *st_;
@@ -269,6 +350,21 @@ void Router::emit_after(const Match &m, Event ev)
 {
 	auto g = hold();
 	st_->after.emplace_back(m, std::move(ev));
+}
+
+void Router::emit_every(std::chrono::milliseconds period, Event ev)
+{
+	auto g = hold();
+	auto &p = st_->periodic;
+	if (!p) {
+		p = std::make_unique<State::Periodic>();
+		p->worker = std::thread(run_periodic, p.get());
+	}
+	{
+		std::lock_guard pg(p->mu);
+		p->events.emplace_back(std::max(period, std::chrono::milliseconds(1)), std::move(ev));
+	}
+	p->cv.notify_all();
 }
 
 int Router::emit_event(std::string_view ifname, uint32_t sub_cmd, const Bytes &data)

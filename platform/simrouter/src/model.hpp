@@ -9,7 +9,9 @@
 
 #include <string.h>
 
+#include <condition_variable>
 #include <set>
+#include <thread>
 
 struct wifi_chan_backend;
 
@@ -32,7 +34,17 @@ struct Router::State {
 		std::optional<size_t> truncate;
 	};
 
+	/* Events the driver pushes on its own, every `period`. */
+	struct Periodic {
+		std::mutex mu;
+		std::condition_variable cv;
+		bool stop = false;
+		std::vector<std::pair<std::chrono::milliseconds, Event>> events;
+		std::thread worker;
+	};
+
 	mutable std::recursive_mutex mu;
+	std::unique_ptr<Periodic> periodic;
 	int mode = 1;
 	std::vector<std::unique_ptr<Iface>> ifaces; /* /sys/class/net/ order */
 	std::map<std::string, int, std::less<>> vanish; /* name -> queries left */
@@ -55,6 +67,8 @@ struct Router::State {
 	int take_path_fault(std::string_view path);
 	/* The pending split / truncation for the next reply to this call. */
 	Shape take_shape(Kind kind, long number, std::string_view ifname);
+	/* Stops the periodic events (joins their thread). */
+	void stop_periodic();
 	/* Events that follow a successful answer to this call. */
 	std::vector<Event> events_after(Kind kind, long number, std::string_view ifname) const;
 };

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -14,11 +15,44 @@ namespace sim {
 
 namespace {
 
+/*
+ * What a vendor reply is for: the interface the command is sent on and
+ * attributes of its vendor attribute stream (each present with exactly
+ * these payload bytes, present at all, or absent).
+ */
+struct Selector {
+	enum How { equals, present, absent };
+	int attr = 0;
+	How how = equals;
+	Bytes value = {};
+	bool operator==(const Selector &) const = default;
+};
+
+struct VendorReply {
+	std::optional<std::string> ifname;
+	std::vector<Selector> attrs;
+	std::vector<Bytes> parts = {};
+
+	bool answers(const std::string &name, const Bytes &stream) const
+	{
+		if (ifname && *ifname != name)
+			return false;
+		for (const Selector &s : attrs) {
+			auto v = vendor_attr(stream, s.attr);
+			if (s.how == Selector::absent ? v.has_value()
+			    : !v || (s.how == Selector::equals && *v != s.value))
+				return false;
+		}
+		return true;
+	}
+};
+
 struct Parser {
 	Router &r;
 	const std::string &base_dir;
 	Iface *cur = nullptr;
-	std::map<int, std::vector<Bytes>> vendor_replies;
+	/* Per vendor sub-command, in the order of their first line. */
+	std::map<int, std::vector<VendorReply>> vendor_replies;
 	std::string err;
 
 	bool fail(std::string msg)
@@ -141,6 +175,19 @@ struct Parser {
 		return true;
 	}
 
+	/* Offset in `line` just past its word number `n` (0: the first). */
+	static size_t word_end(std::string_view line, size_t n)
+	{
+		size_t p = 0;
+		for (size_t k = 0; k <= n; ++k) {
+			p = line.find_first_not_of(" \t", p);
+			p = line.find_first_of(" \t", p);
+			if (p == std::string_view::npos)
+				return line.size();
+		}
+		return p;
+	}
+
 	/* Sets bytes at offset `off` to the `width`-byte value, growing the data. */
 	static void put(Bytes *b, size_t off, unsigned width, unsigned long long v)
 	{
@@ -163,8 +210,7 @@ struct Parser {
 		long long v;
 		out->clear();
 		if (form == "text") {
-			size_t p = raw.find("text");
-			std::string_view t = raw.substr(p + 4);
+			std::string_view t = raw.substr(word_end(raw, at));
 			if (!t.empty() && (t[0] == ' ' || t[0] == '\t'))
 				t.remove_prefix(1);
 			out->assign(t.begin(), t.end());
@@ -208,6 +254,72 @@ struct Parser {
 			put(out, static_cast<size_t>(off), width, static_cast<unsigned long long>(val));
 			k += 3;
 		}
+		return true;
+	}
+
+	/*
+	 * "vendor_reply SUB [ifname NAME] [attr N u8|u16|u32|u64 V | attr N mac M |
+	 * attr N flag | attr N absent]... DATA"
+	 */
+	bool vendor_reply(const std::vector<std::string> &w, std::string_view raw)
+	{
+		static const char usage[] = "expected: vendor_reply <sub-cmd> [ifname <name>] "
+					    "[attr <n> <value>]... <data>";
+		long long sub;
+		if (w.size() < 3 || !number(w[1], &sub))
+			return err.empty() ? fail(usage) : false;
+		VendorReply rep;
+		size_t k = 2;
+		while (k < w.size() && (w[k] == "ifname" || w[k] == "attr")) {
+			if (w[k] == "ifname") {
+				if (k + 1 >= w.size() || rep.ifname)
+					return fail(usage);
+				rep.ifname = w[k + 1];
+				k += 2;
+				continue;
+			}
+			long long n, v;
+			Selector s;
+			if (k + 2 >= w.size() || !number(w[k + 1], &n))
+				return err.empty() ? fail(usage) : false;
+			s.attr = static_cast<int>(n);
+			const std::string &form = w[k + 2];
+			unsigned width = form == "u8" ? 1 : form == "u16" ? 2 : form == "u32" ? 4
+				       : form == "u64" ? 8 : 0;
+			k += 3;
+			if (form == "flag" || form == "absent") {
+				s.how = form == "flag" ? Selector::present : Selector::absent;
+			} else if (width || form == "mac") {
+				if (k >= w.size())
+					return fail("missing value of attribute " + w[k - 2]);
+				if (width) {
+					if (!number(w[k], &v))
+						return false;
+					put(&s.value, 0, width, static_cast<unsigned long long>(v));
+				} else {
+					Mac m;
+					if (!mac(w[k], &m))
+						return false;
+					s.value.assign(m.begin(), m.end());
+				}
+				++k;
+			} else {
+				return fail("bad attribute value form '" + form + "'");
+			}
+			rep.attrs.push_back(std::move(s));
+		}
+		Bytes d;
+		if (!data(w, k, raw, &d))
+			return err.empty() ? fail(usage) : false;
+		auto &list = vendor_replies[static_cast<int>(sub)];
+		auto same = std::find_if(list.begin(), list.end(), [&](const VendorReply &o) {
+			return o.ifname == rep.ifname && o.attrs == rep.attrs;
+		});
+		if (same == list.end()) {
+			list.push_back(std::move(rep));
+			same = list.end() - 1;
+		}
+		same->parts.push_back(std::move(d));
 		return true;
 	}
 
@@ -261,9 +373,7 @@ struct Parser {
 				return fail("expected: iface <name of at most 15 characters>");
 			cur = &r.add(w[1]);
 		} else if (op == "vendor_reply") {
-			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d))
-				return err.empty() ? fail("expected: vendor_reply <sub-cmd> <data>") : false;
-			vendor_replies[static_cast<int>(a)].push_back(d);
+			return vendor_reply(w, raw);
 		} else if (op == "event_after") {
 			Match m;
 			if (w.size() < 7 || !match(w, 1, &m) || !number(w[5], &a) || !data(w, 6, raw, &d))
@@ -272,6 +382,14 @@ struct Parser {
 						      "<event-ifname> <event-sub-cmd> <data>")
 					       : false;
 			r.emit_after(m, Event{w[4], static_cast<uint32_t>(a), d});
+		} else if (op == "event_every") {
+			if (w.size() < 5 || !number(w[1], &a) || a <= 0 || !number(w[3], &b) ||
+			    !data(w, 4, raw, &d))
+				return err.empty() ? fail("expected: event_every <milliseconds> "
+							  "<event-ifname> <event-sub-cmd> <data>")
+						   : false;
+			r.emit_every(std::chrono::milliseconds(a),
+				     Event{w[2], static_cast<uint32_t>(b), d});
 		} else if (op == "fail") {
 			Match m;
 			if (w.size() < 5 || w.size() > 6 || !match(w, 1, &m))
@@ -359,9 +477,13 @@ bool Router::load_scenario_text(std::string_view text, const std::string &base_d
 			return false;
 		}
 	}
-	for (auto &[sub, parts] : p.vendor_replies)
-		on_vendor(sub, [parts = parts](const std::string &, const Bytes &) {
-			return Reply{0, 0, parts, {}};
+	/* The first reply that is for this interface and these attributes. */
+	for (auto &[sub, replies] : p.vendor_replies)
+		on_vendor(sub, [replies = replies](const std::string &ifname, const Bytes &attrs) {
+			for (const VendorReply &rep : replies)
+				if (rep.answers(ifname, attrs))
+					return Reply{0, 0, rep.parts, {}};
+			return Reply{-EINVAL, 0, {}, {}};
 		});
 	return true;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <gtest/gtest.h>
+#include <netlink/msg.h>
 
 #include <mutex>
 #include <vector>
@@ -84,12 +85,26 @@ struct Chan {
 		d.length = len;
 		return wifi_cfg80211_send_getparam_command(&ctx, cmd, param, ifname, &d, len);
 	}
-	/* Vendor command `sub` with no attributes; the reply parts land in g_parts. */
-	int vendor(const char *ifname, int sub)
+	/*
+	 * Vendor command `sub` whose vendor data is `attrs`, bytes as they are
+	 * (an attribute stream); the reply parts land in g_parts.
+	 */
+	int vendor(const char *ifname, int sub, const sim::Bytes &attrs = {})
 	{
+		g_parts.clear();
 		nl_msg *msg = wifi_cfg80211_prepare_command(&ctx, sub, ifname);
 		if (!msg)
 			return -1000;
+		if (!attrs.empty()) {
+			nlattr *nest = start_vendor_data(msg);
+			void *room = nest ? nlmsg_reserve(msg, attrs.size(), 4) : nullptr;
+			if (!room) {
+				nlmsg_free(msg);
+				return -1001;
+			}
+			memcpy(room, attrs.data(), attrs.size());
+			end_vendor_data(msg, nest);
+		}
 		wifi_cmd_desc d = {};
 		d.want_attrs = 1;
 		d.reply_cb = collect_attrs;

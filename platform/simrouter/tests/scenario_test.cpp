@@ -132,12 +132,111 @@ TEST_F(Scenario, ErrorsNameTheLine)
 		{"iface wifi0123456789abc\n", "line 1: expected: iface <name of at most 15 characters>"},
 		{"frobnicate\n", "line 1: unknown keyword 'frobnicate'"},
 		{"fail sysctl 1 * 1\n", "line 1: bad command kind 'sysctl'"},
+		{"vendor_reply 334 attr 2 u9 1 hex 00\n", "line 1: bad attribute value form 'u9'"},
+		{"vendor_reply 334 attr 6 mac 00:11 hex 00\n", "line 1: bad MAC address '00:11'"},
+		{"vendor_reply 334 attr 2 u8\n", "line 1: missing value of attribute 2"},
+		{"vendor_reply 334 ifname a ifname b hex 00\n",
+		 "line 1: expected: vendor_reply <sub-cmd> [ifname <name>] [attr <n> <value>]... "
+		 "<data>"},
+		{"event_every 0 ath0 178 hex 00\n",
+		 "line 1: expected: event_every <milliseconds> <event-ifname> <event-sub-cmd> <data>"},
 	};
 	for (const auto &c : cases) {
 		std::string err;
 		EXPECT_FALSE(r.load_scenario_text(c.text, ".", &err)) << c.text;
 		EXPECT_EQ(err, c.error) << c.text;
 	}
+}
+
+/* One netlink attribute: length, type, payload, padding to 4 bytes. */
+sim::Bytes attr(uint16_t type, const sim::Bytes &payload)
+{
+	uint16_t len = static_cast<uint16_t>(4 + payload.size());
+	sim::Bytes a = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
+			static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)};
+	a.insert(a.end(), payload.begin(), payload.end());
+	a.resize((a.size() + 3) & ~size_t{3});
+	return a;
+}
+
+sim::Bytes cat(std::initializer_list<sim::Bytes> parts)
+{
+	sim::Bytes out;
+	for (const auto &p : parts)
+		out.insert(out.end(), p.begin(), p.end());
+	return out;
+}
+
+TEST_F(Scenario, VendorRepliesForAnInterfaceAndAttributes)
+{
+	const std::string text = R"(iface wifi0
+iface ath0
+iface text0
+vendor_reply 334 ifname wifi0 attr 2 u8 4 hex 01
+vendor_reply 334 ifname wifi0 attr 2 u8 3 hex 02
+vendor_reply 334 ifname ath0 attr 2 u8 0 attr 6 mac 00:11:22:33:44:01 hex 03
+vendor_reply 334 ifname wifi0 attr 2 u8 3 hex 0203
+vendor_reply 334 attr 4 flag hex 04
+vendor_reply 334 ifname ath0 attr 4 absent attr 5 u64 0x41 hex 05
+vendor_reply 7 ifname text0 text a b
+)";
+	std::string err;
+	ASSERT_TRUE(r.load_scenario_text(text, ".", &err)) << err;
+	const sim::Bytes sta1 = attr(6, {0x00, 0x11, 0x22, 0x33, 0x44, 0x01});
+	const sim::Bytes sta2 = attr(6, {0x00, 0x11, 0x22, 0x33, 0x44, 0x02});
+	const sim::Bytes feat = attr(5, {0x41, 0, 0, 0, 0, 0, 0, 0});
+	struct Case {
+		const char *what;
+		const char *ifname;
+		int sub;
+		sim::Bytes attrs;
+		int ret;
+		std::vector<sim::Bytes> parts;
+	};
+	const Case cases[] = {
+		{"object 4 on wifi0", "wifi0", 334, attr(2, {4}), 0, {{1}}},
+		{"object 3 on wifi0, two parts, among other attributes", "wifi0", 334,
+		 cat({attr(1, {1}), attr(2, {3}), attr(3, {0})}), 0, {{2}, {2, 3}}},
+		{"the last of a repeated attribute counts", "wifi0", 334,
+		 cat({attr(2, {4}), attr(2, {3})}), 0, {{2}, {2, 3}}},
+		{"a two-byte value is not the u8", "wifi0", 334, attr(2, {3, 0}), -EINVAL, {}},
+		{"a station by its MAC", "ath0", 334, cat({attr(2, {0}), sta1}), 0, {{3}}},
+		{"another station: no reply for it", "ath0", 334, cat({attr(2, {0}), sta2}),
+		 -EINVAL, {}},
+		{"a flag on any interface", "ath0", 334, cat({attr(2, {0}), attr(4, {}), sta2}), 0,
+		 {{4}}},
+		{"an absent attribute and a 64-bit value", "ath0", 334, cat({attr(2, {1}), feat}),
+		 0, {{5}}},
+		{"no matching reply", "wifi0", 334, attr(2, {1}), -EINVAL, {}},
+		{"text after an interface named text0", "text0", 7, {}, 0, {{'a', ' ', 'b', 0}}},
+	};
+	simtest::Chan chan;
+	for (const auto &c : cases) {
+		EXPECT_EQ(chan.vendor(c.ifname, c.sub, c.attrs), c.ret) << c.what;
+		EXPECT_EQ(simtest::g_parts, c.parts) << c.what;
+	}
+}
+
+TEST_F(Scenario, EventsPushedEveryPeriodUntilReset)
+{
+	std::string err;
+	ASSERT_TRUE(r.load_scenario_text("iface ath3\nevent_every 2 ath3 178 hex 0102\n", ".", &err))
+		<< err;
+	simtest::Chan chan;
+	ASSERT_EQ(wifi_nl80211_start_event_thread(&chan.ctx), 0);
+	while (simtest::events().size() < 3)
+		usleep(1000);
+	r.reset();
+	r.flush_events();
+	auto ev = simtest::events();
+	for (const auto &e : ev) {
+		EXPECT_EQ(e.ifname, "ath3");
+		EXPECT_EQ(e.sub_cmd, 178u);
+		EXPECT_EQ(e.data, (sim::Bytes{1, 2}));
+	}
+	usleep(20 * 1000); /* ten periods: none comes after the reset */
+	r.flush_events();
+	EXPECT_EQ(simtest::events().size(), ev.size());
 }
 
 TEST_F(Scenario, FileNamesAreRelativeToTheScenario)
