@@ -40,10 +40,10 @@ namespace allocfail {
 /* The n-th calloc/realloc call from now on (n >= 1) fails, once; 0 disarms.
  * Resets count() and failures(). */
 void fail_nth(unsigned long n);
-/* The next `times` calloc/realloc calls for exactly `bytes` bytes (calloc:
- * count times size) fail; the calls of other sizes go through.  Resets
- * count() and failures(). */
-void fail_size(size_t bytes, unsigned times = 1);
+/* Of the calloc/realloc calls for exactly `bytes` bytes (calloc: count
+ * times size), the first `skip` go through and the `times` after them
+ * fail; calls of other sizes go through.  Resets count() and failures(). */
+void fail_size(size_t bytes, unsigned times = 1, unsigned skip = 0);
 /* No further failures; count() and failures() keep their values. */
 void disarm();
 

@@ -96,6 +96,7 @@ unsigned long g_count;
 unsigned long g_failures;
 unsigned long g_nth;
 size_t g_size;
+unsigned g_size_skip;
 unsigned g_size_left;
 
 struct Range {
@@ -181,6 +182,11 @@ bool should_fail(size_t bytes)
 		return true;
 	}
 	if (bytes != 0 && load(g_size) == bytes) {
+		unsigned skip = load(g_size_skip);
+		while (skip > 0) {
+			if (cas(g_size_skip, skip, skip - 1))
+				return false;
+		}
 		unsigned left = load(g_size_left);
 		while (left > 0) {
 			if (cas(g_size_left, left, left - 1)) {
@@ -310,8 +316,9 @@ namespace allocfail {
 void disarm()
 {
 	store(g_nth, 0ul);
-	store(g_size_left, 0u);
 	store(g_size, size_t{0});
+	store(g_size_left, 0u);
+	store(g_size_skip, 0u);
 }
 
 void reset()
@@ -329,13 +336,14 @@ void fail_nth(unsigned long n)
 	store(g_nth, n);
 }
 
-void fail_size(size_t bytes, unsigned times)
+void fail_size(size_t bytes, unsigned times, unsigned skip)
 {
 	find_ranges();
 	disarm();
 	reset();
-	store(g_size, bytes);
+	store(g_size_skip, skip);
 	store(g_size_left, times);
+	store(g_size, bytes);
 }
 
 bool only_from(const void *addr)

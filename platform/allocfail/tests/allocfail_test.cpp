@@ -81,6 +81,16 @@ TEST_F(AllocFail, SizeFailsTheGivenNumberOfTimes)
 	EXPECT_EQ(allocfail::failures(), 2u);
 	EXPECT_EQ(allocfail::count(), 5u);
 
+	/* Skipping: the 2nd and 3rd of that size fail. */
+	allocfail::fail_size(56, 2, 1);
+	std::vector<bool> failed;
+	for (int i = 0; i < 5; i++) {
+		void *q = do_calloc(1, 56);
+		failed.push_back(q == nullptr);
+		do_free(q);
+	}
+	EXPECT_EQ(failed, (std::vector<bool>{false, true, true, false, false}));
+
 	allocfail::fail_size(40, 5);
 	allocfail::disarm();
 	void *p = do_calloc(1, 40);
