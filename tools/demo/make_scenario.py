@@ -355,13 +355,109 @@ def peer_event(cache_type, mac, buf, cookie):
             nla(4, struct.pack("<Q", cookie)))
 
 
-def telemetry_reply():
-    """One basic data record of radio wifi0 (vendor reply to command 334)."""
-    rx = struct.pack("<QQQQ", 9876543210, 7654321098, 123456, 98765)
-    tx = struct.pack("<QQQQQ", 12345678901, 10987654321, 234567, 876, 4321)
-    nested = nla(3, rx) + nla(2, tx)
-    return (nla(1, b"\0") + nla(2, b"\3") + nla(3, b"wifi0".ljust(16, b"\0")) +
-            nla(5, b"soc0\0") + nla(6, b"\0") + nla(7, nested))
+# ---- telemetry statistics: replies to vendor command 334 ----
+#
+# The driver answers command 334 for one object, which it tells by the
+# interface the command came on and by the command's attributes: 1 the
+# level, 2 the object type, 3 the statistics type, and for a station 6 its
+# MAC (stations are asked on their VAP, the access point on its SoC's first
+# radio).  The demo driver has data statistics at levels basic and advance.
+#
+# A reply: 1 level, 2 object type, 3 identity (the interface name in 16
+# bytes, or the station's 6-byte MAC), 5 parent interface (text), 6
+# statistics type, 7 the statistics groups, one nested attribute per group
+# (3 RX, 2 TX), each the driver's sub-record of that group's size; the
+# demo's sub-records open with the 64-bit packet and byte counts.
+
+LEVELS = {"basic": 0, "advance": 1}
+OBJ_STA, OBJ_VAP, OBJ_RADIO, OBJ_AP = 0, 1, 3, 4
+GROUP_TX, GROUP_RX = 2, 3
+# (RX, TX) sub-record sizes of data statistics by level and object type.
+DATA_GROUP_SIZES = {
+    ("basic", OBJ_STA): (48, 40), ("basic", OBJ_VAP): (96, 40),
+    ("basic", OBJ_RADIO): (96, 56), ("basic", OBJ_AP): (16, 16),
+    ("advance", OBJ_STA): (480, 648), ("advance", OBJ_VAP): (568, 648),
+    ("advance", OBJ_RADIO): (600, 696), ("advance", OBJ_AP): (16, 40),
+}
+
+
+class Traffic:
+    """Packets and bytes sent and received by one object (and below it)."""
+
+    def __init__(self, tx_pkts=0, tx_bytes=0, rx_pkts=0, rx_bytes=0):
+        self.tx_pkts, self.tx_bytes = tx_pkts, tx_bytes
+        self.rx_pkts, self.rx_bytes = rx_pkts, rx_bytes
+
+    def __add__(self, other):
+        return Traffic(self.tx_pkts + other.tx_pkts, self.tx_bytes + other.tx_bytes,
+                       self.rx_pkts + other.rx_pkts, self.rx_bytes + other.rx_bytes)
+
+
+def sta_traffic(st):
+    return Traffic(st["tx_pkts"], st["tx_pkts"] * 1100, st["rx_pkts"], st["rx_pkts"] * 700)
+
+
+def vap_traffic(vap):
+    own = Traffic(vap["idle_tx"], vap["idle_tx"] * 300, vap["idle_rx"], vap["idle_rx"] * 200)
+    return sum((sta_traffic(st) for st in stations_of(vap["name"])), own)
+
+
+def sub_record(size, packets, nbytes):
+    rec = bytearray(size)
+    struct.pack_into("<QQ", rec, 0, packets, nbytes)
+    return bytes(rec)
+
+
+def telemetry_reply(level, obj, ident, parent, traffic):
+    rx_size, tx_size = DATA_GROUP_SIZES[(level, obj)]
+    groups = (nla(GROUP_RX, sub_record(rx_size, traffic.rx_pkts, traffic.rx_bytes)) +
+              nla(GROUP_TX, sub_record(tx_size, traffic.tx_pkts, traffic.tx_bytes)))
+    out = nla(1, bytes([LEVELS[level]])) + nla(2, bytes([obj])) + nla(3, ident)
+    if parent:
+        out += nla(5, parent.encode() + b"\0")
+    return out + nla(6, b"\0") + nla(7, groups)
+
+
+def ifname_id(name):
+    return name.encode().ljust(16, b"\0")
+
+
+def telemetry_objects():
+    """(command interface, object type, station MAC, identity, parent, traffic),
+    parents first."""
+    out = []
+    vaps = VAPS + [CLIENT]
+    radio_traffic = {r["name"]: sum((vap_traffic(v) for v in vaps if v["radio"] == r["name"]),
+                                    Traffic()) for r in RADIOS}
+    out.append(("wifi0", OBJ_AP, None, ifname_id("soc0"), None,
+                sum(radio_traffic.values(), Traffic())))
+    for radio in RADIOS:
+        out.append((radio["name"], OBJ_RADIO, None, ifname_id(radio["name"]), "soc0",
+                    radio_traffic[radio["name"]]))
+        for vap in (v for v in vaps if v["radio"] == radio["name"]):
+            out.append((vap["name"], OBJ_VAP, None, ifname_id(vap["name"]), radio["name"],
+                        vap_traffic(vap)))
+            for st in stations_of(vap["name"]):
+                out.append((vap["name"], OBJ_STA, st["mac"], mac_bytes(st["mac"]),
+                            vap["name"], sta_traffic(st)))
+    # The multi-link interface: the sum of its affiliated VAPs.
+    out.append(("mld0", OBJ_VAP, None, ifname_id("mld0"), None,
+                sum((vap_traffic(v) for v in vaps if v["mld"] == "mld0"), Traffic())))
+    return out
+
+
+def telemetry_lines():
+    lines = []
+    for level in ("basic", "advance"):
+        lines.append("# Level %s, data statistics." % level)
+        for ifname, obj, mac, ident, parent, traffic in telemetry_objects():
+            sel = "ifname %s attr 1 u8 %d attr 2 u8 %d attr 3 u8 0" % (ifname, LEVELS[level],
+                                                                      obj)
+            if mac:
+                sel += " attr 6 mac " + mac
+            reply = telemetry_reply(level, obj, ident, parent, traffic)
+            lines.append("vendor_reply 334 %s hex %s" % (sel, reply.hex()))
+    return lines
 
 
 def scenario():
@@ -408,9 +504,9 @@ def scenario():
             out.append("  station " + sta_entry(st).scenario())
             out.append("  station_stats %s %s" % (st["mac"], sta_stats(st).scenario()))
         out.append("")
-    out += ["# Telemetry statistics: every command 334 is answered with a basic data",
-            "# record of radio wifi0.",
-            "vendor_reply 334 hex " + telemetry_reply().hex(), ""]
+    out += ["# Telemetry statistics (vendor command 334): one reply per object, level",
+            "# and statistics type; the access point is asked on wifi0, a station on",
+            "# its VAP by its MAC (attribute 6)."] + telemetry_lines() + [""]
     return "\n".join(out)
 
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The three statistics tools on the demo router (router.scn, written by
 # make_scenario.py): two radios, four VAPs, twelve stations, the client
-# interface sta0 of the roaming daemon.
+# interface sta0 of the roaming daemon.  Each step prints a short heading
+# saying what it shows and the command it runs.
 #
 #   run.sh BUILD-DIR [EMULATOR...]
 #
@@ -61,13 +62,62 @@ step() {
 	echo
 }
 
-step "norvis-stats: the whole access point" \
-	"norvis-stats    (level ap: totals and averages over both radios)"
-run norvis-stats
+# shown TOOL ARGS...: how to run TOOL on the simulated router by hand.
+shown() {
+	tool="$build/tools/$1"
+	shift
+	if [ -n "$emulator" ]; then
+		echo "$emulator -E LD_PRELOAD=$sim -E SIMROUTER_SCENARIO=$scenario $tool $*"
+	else
+		echo "LD_PRELOAD=$sim SIMROUTER_SCENARIO=$scenario $tool $*"
+	fi
+}
 
-step "norvis-stats: one associated station, as the library reports it" \
-	"norvis-stats --level sta --mac 12:3c:22:20:00:07    (first 30 lines)"
-run norvis-stats --level sta --mac 12:3c:22:20:00:07 | sed -n 1,30p
+step "norvis-stats: the whole access point and everything below it" \
+	"norvis-stats --level ap --recursive" \
+	"(the library's own report: the AP, both radios, the first VAP and its first" \
+	" node in full; the other VAP and node reports are left out where marked)"
+run norvis-stats --level ap --recursive | python3 -c '
+import re, sys
+lines = sys.stdin.read().splitlines()
+heading = re.compile(r"^(AP|Radio|VAP|Node) Level Stats:? ?(\S*)")
+sections = []
+for line in lines:
+    m = heading.match(line)
+    if m or not sections:
+        sections.append((m.group(1) if m else "", m.group(2) if m else "", []))
+    sections[-1][2].append(line)
+firsts = {"VAP": True, "Node": True}
+left, left_lines, shown = [], 0, 0
+def mark():
+    global left, left_lines
+    if not left:
+        return
+    groups = []
+    for kind, name in left:
+        if groups and groups[-1][0] == kind:
+            groups[-1][1].append(name)
+        else:
+            groups.append((kind, [name]))
+    what = "; ".join(("%s %s" if len(n) == 1 else "%ss %s") % (k, ", ".join(n))
+                     for k, n in groups)
+    print("[... %d lines left out: %s]" % (left_lines, what.replace("Node", "node")))
+    print()
+    left, left_lines = [], 0
+for kind, name, body in sections:
+    if firsts.get(kind, True):
+        mark()
+        print("\n".join(body))
+        shown += len(body)
+        if kind in firsts:
+            firsts[kind] = False
+    else:
+        left.append((kind, name))
+        left_lines += len(body)
+mark()
+print("%d of %d lines shown; the whole report:" % (shown, len(lines)))
+'
+echo "   $(shown norvis-stats --level ap --recursive)"
 
 step "norvis-stats: the tree of radios, VAPs and stations, read from its JSON" \
 	"norvis-stats --json --recursive, summarised: rates in kbps, null = not available"
@@ -91,10 +141,29 @@ for radio in ap["children"]:
                 sta["avg_tx_rate"], sta["avg_rx_rate"], sta["rx_rssi"]))
 '
 
-step "marlet-stats: basic data statistics of radio wifi0" \
-	"marlet-stats --level basic --object radio --type data --features RX,TX --ifname wifi0" \
-	"(each group the driver reported, with its size and a hex dump)"
-run marlet-stats --level basic --object radio --type data --features RX,TX --ifname wifi0
+step "marlet-stats: every object of the access point, one driver command each" \
+	"marlet-stats --level advance --object ap --type data --features RX,TX --recursive --json," \
+	"summarised: each record's object and identity, the parent the driver named" \
+	"(indented under the record the library linked it to), and each statistics" \
+	"group the driver reported: its size in bytes and its first 64-bit counter"
+run marlet-stats --level advance --object ap --type data --features RX,TX --recursive --json |
+	python3 -c '
+import json, struct, sys
+reply = json.load(sys.stdin)
+objects = reply["objects"]
+def depth(o):
+    d = 0
+    while o["parent_index"] is not None:
+        o = objects[o["parent_index"]]
+        d += 1
+    return d
+for o in objects:
+    groups = ["%s %d B (%d)" % (name, g["size"], struct.unpack("<Q", bytes.fromhex(g["hex"][:16]))[0])
+              for name, g in (o["groups"] or {}).items() if g is not None]
+    label = "  " * depth(o) + "%s %s" % (o["obj"], o["id"])
+    print("%-29s parent %-6s %s" % (label, o["parent"] or "-", "  ".join(groups)))
+print("%d records, library result %d" % (len(objects), reply["result"]))
+'
 
 step "marlet-stats: peer statistics the driver pushes (asynchronous mode)" \
 	"marlet-stats --watch --count 2    (SIGINT stops it when no count is given)"
