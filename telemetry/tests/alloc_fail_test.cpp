@@ -1,0 +1,261 @@
+/*
+ * Allocation failures through the shared interposer (allocfail), natively
+ * and under the sanitizers: each allocation of the hierarchy build, of a
+ * reply and of a peer statistics event with its report and outcome, then
+ * every allocation of a whole request in turn.  Nothing may stay allocated:
+ * blocks are tracked, and LeakSanitizer looks too.
+ */
+#if __has_include("allocfail.hpp") /* built only with the interposer */
+#include "allocfail.hpp"
+#include "marlet_internal.h"
+#include "reply_builder.hpp"
+
+namespace {
+
+using namespace mtest;
+
+constexpr size_t kStaListLen = 22000;
+/* A VAP name whose copy (15 bytes with its NUL) nothing else allocates. */
+const char kLongVap[] = "athabcdefghijk";
+
+class AllocFailShared : public DeviceTest {
+protected:
+	void SetUp() override
+	{
+		if (!allocfail::active())
+			GTEST_SKIP() << "calloc of this executable is another interposer's";
+		DeviceTest::SetUp();
+	}
+	void TearDown() override
+	{
+		allocfail::disarm();
+		allocfail::only_from(nullptr);
+		async_request.store(nullptr);
+		DeviceTest::TearDown();
+	}
+
+	/* The library's calls only (its objects are in this executable). */
+	static void only_marlet()
+	{
+		ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&marlet_request_handle)));
+	}
+
+	/* soc0, wifi0 with ath0 (two stations), wifi1 with ath1 and kLongVap. */
+	void device()
+	{
+		basic_device();
+		vap(kLongVap, "wifi1", kRadio1);
+		r.find("ath0")->set_param(200, 616, 6);
+		r.find("ath0")->stations = {sta_entry({0x02, 0xaa, 0, 0, 0, 1}), sta_entry({0x02, 0xaa, 0, 0, 0, 2})};
+	}
+
+	void free_replies()
+	{
+		marlet_request q{};
+		q.reply = &reply;
+		marlet_free_reply_buffer(&q);
+	}
+	/* Frees what the request left in the reply buffer; then nothing may be left. */
+	void expect_nothing_left()
+	{
+		free_replies();
+		EXPECT_EQ(allocfail::live(), 0u);
+		EXPECT_FALSE(allocfail::lsan_leaks());
+	}
+};
+
+TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
+{
+	const std::string kHierarchy = err_re("[a-z_]+", "Failed to build Object Hierarchy!\n");
+	const std::string kClean = err_re("build_object_list", "Failed to build Object List! Clean existing\n");
+	const std::string kObject = err_re("alloc_object", "Unable to allocate Memory!\n");
+	struct {
+		const char *what;
+		size_t size;
+		unsigned skip; /* allocations of that size that go through first */
+		int ret;
+		std::vector<std::string> reports; /* each once */
+		bool cleaned;
+	} cases[] = {
+		{"name copy", sizeof kLongVap, 0, -1,
+		 {err_re("fetch_all_interfaces", "Unable to Allocate Memory!\n"),
+		  err_re("build_object_list", "Unable to fetch Interfaces!\n"), kHierarchy},
+		 false},
+		{"access point", sizeof(hier_object), 0, -1,
+		 {kObject, err_re("build_object_list", "Allocation failed for soc0 object\n"), kHierarchy},
+		 false},
+		{"radio", sizeof(hier_object), 1, -1,
+		 {kObject, err_re("build_child_radio_list", "Allocation failed for wifi0 object\n"), kHierarchy},
+		 true},
+		{"VAP", sizeof(hier_object), 2, -1,
+		 {kObject, err_re("build_child_vap_list", "Allocation failed for ath0 object\n"), kHierarchy},
+		 true},
+		{"station buffer", kStaListLen, 0, -1,
+		 {err_re("build_child_sta_list", "Unable to allocate Memory!\n"), kHierarchy},
+		 true},
+		/* A station object ends the walk of its reply only: the request goes on. */
+		{"station", sizeof(hier_object), 4, 0, {kObject}, false},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		r.reset();
+		r.on_vendor(334, [](const std::string &, const Bytes &) { return sim::Reply{}; });
+		device();
+		marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_AP, STATS_TYPE_DATA, "", 0x3);
+		q.recursive = 1;
+		allocfail::Guard g;
+		int32_t ret = 1;
+		Streams s = capture([&] {
+			only_marlet();
+			allocfail::fail_size(c.size, 1, c.skip);
+			ret = marlet_request_handle(&q);
+			allocfail::disarm();
+		});
+		EXPECT_EQ(allocfail::failures(), 1u);
+		EXPECT_EQ(ret, c.ret);
+		for (auto &e : c.reports)
+			EXPECT_EQ(count_matches(s.err, e), 1u) << e << "\n" << s.err;
+		EXPECT_EQ(count_matches(s.err, kClean), c.cleaned ? 1u : 0u) << s.err;
+		EXPECT_EQ(live_contexts(), 0);
+		expect_nothing_left();
+	}
+}
+
+/* A VAP's basic data reply with RX and TX: object, record, RX, TX in turn. */
+TEST_F(AllocFailShared, EachAllocationOfAReply)
+{
+	marlet_request rec{};
+	rec.reply = &reply;
+	Reply rep = iface_reply(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "ath0",
+				cat({group(RX, 8, 0x11), group(TX, 8, 0x22)}));
+	struct {
+		const char *what;
+		unsigned long failures;
+		bool object; /* an object reaches the buffer */
+		bool record;
+		std::vector<bool> slots; /* RX, TX */
+		std::string report;
+	} cases[] = {
+		{"object", 1, false, false, {}, err_re("allocate_stats_obj", "Unable to allocate stats_obj!\n")},
+		{"record", 1, true, false, {}, ""},
+		{"RX sub-record", 1, true, true, {false, true}, ""},
+		{"TX sub-record", 1, true, true, {true, false}, ""},
+		{"none", 0, true, true, {true, true}, ""},
+	};
+	unsigned long k = 1;
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		allocfail::Guard g;
+		only_marlet();
+		allocfail::fail_nth(k++);
+		Streams s = capture([&] { deliver(rec, rep); });
+		allocfail::disarm();
+		EXPECT_EQ(allocfail::failures(), c.failures);
+		if (!c.report.empty()) {
+			EXPECT_EQ(count_matches(s.err, c.report), 1u) << s.err;
+		}
+		std::vector<stats_obj *> objs = objects(reply);
+		ASSERT_EQ(objs.size(), c.object ? 1u : 0u);
+		if (c.object) {
+			ASSERT_EQ(objs[0]->stats != nullptr, c.record);
+			for (size_t i = 0; i < c.slots.size(); i++)
+				EXPECT_EQ(objs[0]->stats[i] != nullptr, c.slots[i]) << "slot " << i;
+		}
+		expect_nothing_left();
+	}
+}
+
+/* A peer statistics event (a receive link record): object, record, cache in turn. */
+TEST_F(AllocFailShared, EachAllocationOfAPeerEvent)
+{
+	static int delivered;
+	delivered = 0;
+	marlet_request areq{};
+	areq.level = STATS_LVL_ADVANCE;
+	areq.stats_type = STATS_TYPE_DATA;
+	areq.reply = &reply;
+	areq.async_cb = [](marlet_request *, const char *) { delivered++; };
+	async_request.store(&areq);
+	const Bytes ev = cat({nl_attr(1, u32_bytes(3)), nl_attr(2, Bytes{0, 0x11, 0x22, 0x33, 0x44, 0x55}),
+			      nl_attr(3, filled(112, 0x5a)), nl_attr(4, u64_bytes(7))});
+	const std::string kMemory = err_re("parse_advance_sta_rdk", "Unable to allocate memory!\n");
+	struct {
+		const char *what;
+		std::vector<std::string> reports;
+	} cases[] = {
+		{"object",
+		 {err_re("allocate_stats_obj", "Unable to allocate stats_obj!\n"),
+		  err_re("parse_advance_sta_rdk", "Unable to allocate obj!\n")}},
+		{"record", {kMemory}},
+		{"peer cache", {kMemory}},
+		{"none", {}},
+	};
+	unsigned long k = 1;
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		delivered = 0;
+		allocfail::Guard g;
+		only_marlet();
+		allocfail::fail_nth(k++);
+		Bytes data = ev;
+		char ifname[16] = "ath0";
+		Streams s = capture([&] { parse_advance_sta_rdk(ifname, 178, data.data(), data.size()); });
+		allocfail::disarm();
+		EXPECT_EQ(allocfail::failures(), c.reports.empty() ? 0u : 1u);
+		EXPECT_EQ(delivered, c.reports.empty() ? 1 : 0);
+		for (auto &e : c.reports)
+			EXPECT_EQ(count_matches(s.err, e), 1u) << e << "\n" << s.err;
+		EXPECT_EQ(count_matches(s.err, "marlet:E:"), c.reports.size()) << s.err;
+		EXPECT_EQ(reply.head, nullptr) << "delivered objects are freed";
+		expect_nothing_left();
+	}
+}
+
+/*
+ * Every allocation of a recursive VAP request, the channel's and libnl's
+ * included, fails in turn until a run has none left to fail: the request
+ * ends with 0 or a negative code, the driver context is released and
+ * nothing stays allocated.
+ */
+TEST_F(AllocFailShared, EveryAllocationOfARequest)
+{
+	device();
+	r.on_vendor(334, [](const std::string &ifname, const Bytes &) {
+		sim::Reply rep;
+		Reply vap = iface_reply(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, ifname,
+					cat({group(RX, 8, 0x11), group(TX, 8, 0x22)}));
+		Reply sta = sta_reply(STATS_LVL_BASIC, STATS_TYPE_DATA, {0x02, 0xaa, 0, 0, 0, 1},
+				      group(RX, 8, 0x33), ifname);
+		rep.parts = {vap.encode(), sta.encode()};
+		return rep;
+	});
+	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "ath0", 0x3);
+	q.recursive = 1;
+	for (unsigned long k = 1;; k++) {
+		ASSERT_LT(k, 1000u) << "the request never ran clean";
+		SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
+		allocfail::Guard g;
+		int32_t ret = 1;
+		marlet_request copy = q;
+		capture([&] {
+			allocfail::fail_nth(k);
+			ret = marlet_request_handle(&copy);
+			allocfail::disarm();
+		});
+		EXPECT_LE(ret, 0);
+		EXPECT_EQ(live_contexts(), 0);
+		if (allocfail::failures() == 0) {
+			EXPECT_EQ(ret, 0);
+			std::vector<stats_obj *> objs = objects(reply);
+			EXPECT_GE(objs.size(), 2u);
+			for (stats_obj *o : objs)
+				EXPECT_NE(o->stats, nullptr);
+			expect_nothing_left();
+			break;
+		}
+		expect_nothing_left();
+	}
+}
+
+} // namespace
+#endif
