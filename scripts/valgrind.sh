@@ -79,13 +79,15 @@ for t in tests:
     else:
         plan.append(t)
 
-def run(t):
+def run(item):
+    index, t = item
     name, cmd, p = t["name"], t["command"], props(t)
     env = dict(os.environ)
     for kv in p.get("ENVIRONMENT", []):
         k, _, v = kv.partition("=")
         env[k] = v
-    d = os.path.join(build, "memcheck", re.sub(r"[^A-Za-z0-9_.-]", "_", name))
+    d = os.path.join(build, "memcheck",
+                     f"{index:04d}-" + re.sub(r"[^A-Za-z0-9_.-]", "_", name)[:80])
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, "output.log"), "w") as f:
         rc = subprocess.call(vg + ["--log-file=" + os.path.join(d, "valgrind.%p.log")] + cmd,
@@ -103,7 +105,7 @@ def run(t):
 
 failed = []
 with ThreadPoolExecutor(max_workers=int(os.environ["JOBS"])) as ex:
-    for name, rc, d, findings in ex.map(run, plan):
+    for name, rc, d, findings in ex.map(run, enumerate(plan)):
         if rc != 0 or findings:
             failed.append((name, rc, d, findings))
             print(f"FAILED {name} (exit {rc}): {d}", flush=True)

@@ -8,9 +8,11 @@
 #define FUZZ_INPUT_HPP
 
 #include <stddef.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +86,35 @@ inline uint8_t *exact_copy(const Bytes &b)
 	if (p && !b.empty())
 		memcpy(p, b.data(), b.size());
 	return p;
+}
+
+/*
+ * Hands each remaining part of `in`, cut to `max` bytes, to f(data, len)
+ * in an exact heap copy that is freed afterwards.
+ */
+template <class F> void each_part(Input &in, size_t max, F f)
+{
+	Bytes part;
+	while (in.part(part)) {
+		if (part.size() > max)
+			part.resize(max);
+		uint8_t *copy = exact_copy(part);
+		if (!copy)
+			abort();
+		f(copy, part.size());
+		free(copy);
+	}
+}
+
+/* Replaces the file at `path` by the `size` bytes at `data`. */
+inline bool write_file(const char *path, const uint8_t *data, size_t size)
+{
+	int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return false;
+	bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
+	close(fd);
+	return ok;
 }
 
 } // namespace fuzz

@@ -53,12 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		drovik_api_ctx.result = static_cast<drovik_result *>(calloc(1, sizeof(drovik_result)));
 
 	char ifname[16] = "wifi0";
-	fuzz::Bytes ev;
-	while (in.part(ev)) {
-		uint8_t *copy = fuzz::exact_copy(ev);
-		drovik_event_callback(ifname, kReplyEvent, copy, ev.size());
-		free(copy);
-	}
+	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {
+		drovik_event_callback(ifname, kReplyEvent, ev, len);
+	});
 
 	drovik_result *r = drovik_api_ctx.result;
 	drovik_api_ctx.result = nullptr;

@@ -59,13 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	async_request.store(&req, std::memory_order_release);
 
 	char ifname[16] = "ath0";
-	fuzz::Bytes ev;
-	while (in.part(ev)) {
-		uint8_t *copy = fuzz::exact_copy(ev);
-		uint32_t id = (flags & 0x80) && ev.size() % 5 == 0 ? kPeerStatsEvent - 1 : kPeerStatsEvent;
-		parse_advance_sta_rdk((flags & 8) ? nullptr : ifname, id, copy, ev.size());
-		free(copy);
-	}
+	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {
+		uint32_t id = (flags & 0x80) && len % 5 == 0 ? kPeerStatsEvent - 1 : kPeerStatsEvent;
+		parse_advance_sta_rdk((flags & 8) ? nullptr : ifname, id, ev, len);
+	});
 	async_request.store(nullptr, std::memory_order_release);
 	marlet_free_reply_buffer(&req);
 	return 0;

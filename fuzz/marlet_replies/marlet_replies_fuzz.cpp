@@ -7,8 +7,6 @@
  * vendor attribute stream as a part, delivered as the channel delivers it
  * (descriptor words 0, 1, 2, 3, 5 and 6).
  */
-#include <stdlib.h>
-
 #include "fuzz_input.hpp"
 #include "marlet_internal.h"
 
@@ -21,19 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	record.reply = &buf;
 	copy_offset = 0;
 
-	fuzz::Bytes attrs;
-	while (in.part(attrs)) {
-		uint8_t *copy = fuzz::exact_copy(attrs);
+	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *attrs, size_t len) {
 		wifi_cmd_desc d{};
 		d.data = &record;
-		d.vendor_attrs = copy;
-		d.vendor_attrs_len = attrs.size();
+		d.vendor_attrs = attrs;
+		d.vendor_attrs_len = len;
 		d.length = sizeof record;
 		d.want_attrs = 1;
 		d.reply_cb = stats_response_handler;
 		stats_response_handler(&d);
-		free(copy);
-	}
+	});
 	if (flags & 1)
 		aggregate_reply_stats(&buf);
 	marlet_free_reply_buffer(&record);

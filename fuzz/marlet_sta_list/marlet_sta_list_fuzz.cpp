@@ -6,8 +6,6 @@
  * per part, handed over as the channel does (word 0: the data, word 3: its
  * length).
  */
-#include <stdlib.h>
-
 #include "fuzz_input.hpp"
 #include "marlet_internal.h"
 
@@ -24,18 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	sta_list_vap = vap;
 	sta_list_last = nullptr;
 
-	fuzz::Bytes part;
-	while (in.part(part)) {
-		if (part.size() > kOfferedPerPart)
-			part.resize(kOfferedPerPart);
-		uint8_t *copy = fuzz::exact_copy(part);
+	fuzz::each_part(in, kOfferedPerPart, [](uint8_t *part, size_t len) {
 		wifi_cmd_desc d{};
-		d.data = copy;
-		d.length = part.size();
+		d.data = part;
+		d.length = len;
 		d.reply_cb = sta_list_handler;
 		sta_list_handler(&d);
-		free(copy);
-	}
+	});
 	sta_list_vap = nullptr;
 	sta_list_last = nullptr;
 	free_object_list(vap);

@@ -41,23 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	vap->hdr.type = STATS_LEVEL_VAP;
 	strcpy(vap->ifname, "ath0");
 
-	fuzz::Bytes part;
 	if (!(flags & 1)) {
 		enum_target_vap = vap;
-		while (in.part(part)) {
-			if (part.size() > STA_LIST_REPLY_LEN)
-				part.resize(STA_LIST_REPLY_LEN);
-			uint8_t *copy = fuzz::exact_copy(part);
+		fuzz::each_part(in, STA_LIST_REPLY_LEN, [](uint8_t *part, size_t len) {
 			wifi_cmd_desc d{};
-			d.data = copy;
-			d.length = part.size();
+			d.data = part;
+			d.length = len;
 			d.reply_cb = station_list_reply_handler;
 			station_list_reply_handler(&d);
-			free(copy);
-		}
+		});
 		enum_target_vap = nullptr;
 	} else {
-		fuzz::Bytes filled;
+		fuzz::Bytes part, filled;
 		while (in.part(part))
 			filled.insert(filled.end(), part.begin(), part.end());
 		if (filled.size() > STA_LIST_LEN)

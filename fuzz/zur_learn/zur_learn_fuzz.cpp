@@ -10,23 +10,13 @@
  */
 #include "../../zurstaroam/src/roam.cpp"
 
-#include <fcntl.h>
-
 #include <string>
+
+#include "fuzz_input.hpp"
 
 namespace {
 
 std::string output_path;
-
-bool write_output(const uint8_t *data, size_t size)
-{
-	int fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return false;
-	bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
-	close(fd);
-	return ok;
-}
 
 } // namespace
 
@@ -45,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (!write_output(data, size))
+	if (!fuzz::write_file(output_path.c_str(), data, size))
 		abort();
 	station_state st{};
 	learn_frequencies(st, "sta0", "net");

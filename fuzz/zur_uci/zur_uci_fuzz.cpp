@@ -3,33 +3,20 @@
  * input) through the UCI parser, a walk over everything it loaded, and the
  * daemon's own lookups of its options into the daemon's buffer sizes.
  */
-#include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
 #include <uci.h>
 
 #include "config.h"
-#include "log.h"
+#include "fuzz_input.hpp"
 
 namespace {
 
 std::string package_path;
 volatile size_t sink;
-
-bool write_package(const uint8_t *data, size_t size)
-{
-	int fd = open(package_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-	if (fd < 0)
-		return false;
-	bool ok = write(fd, data, size) == static_cast<ssize_t>(size);
-	close(fd);
-	return ok;
-}
 
 /* Reads every name and value the parser produced. */
 void walk_package()
@@ -94,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (!write_package(data, size))
+	if (!fuzz::write_file(package_path.c_str(), data, size))
 		abort();
 	walk_package();
 	daemon_lookups();

@@ -98,6 +98,25 @@ protected:
 		marlet_request_async_stop(&req);
 		r.reset();
 	}
+
+	/*
+	 * Stops the delivery while `driver` still pushes events, then ends the
+	 * driver and lets every queued event go.  Nothing may reach the host
+	 * after the stop returned, and the reply buffer is left empty.  Returns
+	 * the deliveries counted when the stop returned.
+	 */
+	uint64_t stop_while_pushing(std::atomic<bool> &stopped, std::thread &driver)
+	{
+		EXPECT_EQ(marlet_request_async_stop(&req), 0);
+		uint64_t at_stop = g_delivered.load();
+		stopped = true;
+		driver.join();
+		r.flush_events();
+		EXPECT_EQ(g_delivered.load(), at_stop) << "no delivery after stop returned";
+		EXPECT_EQ(buf.head, nullptr);
+		EXPECT_EQ(buf.tail, nullptr);
+		return at_stop;
+	}
 };
 
 TEST_F(AsyncStress, StopInTheMiddleOfAHundredThousandEvents)
@@ -119,17 +138,10 @@ TEST_F(AsyncStress, StopInTheMiddleOfAHundredThousandEvents)
 
 	while (g_delivered.load() < kStopAfter)
 		std::this_thread::yield();
-	EXPECT_EQ(marlet_request_async_stop(&req), 0);
-	uint64_t at_stop = g_delivered.load();
-	stopped = true;
-	driver.join();
-	r.flush_events();
+	uint64_t at_stop = stop_while_pushing(stopped, driver);
 
-	EXPECT_EQ(g_delivered.load(), at_stop) << "no delivery after stop returned";
 	EXPECT_GE(at_stop, kStopAfter);
 	EXPECT_LE(at_stop, accepted.load() + 1);
-	EXPECT_EQ(buf.head, nullptr);
-	EXPECT_EQ(buf.tail, nullptr);
 	std::lock_guard<std::mutex> l(g_mu);
 	ASSERT_EQ(g_cookies.size(), at_stop);
 	for (uint64_t i = 0; i < g_cookies.size(); i++)
@@ -149,13 +161,7 @@ TEST_F(AsyncStress, DeliveryRestartsAfterAStopUnderLoad)
 		});
 		while (g_delivered.load() < before + 1000)
 			std::this_thread::yield();
-		EXPECT_EQ(marlet_request_async_stop(&req), 0);
-		uint64_t at_stop = g_delivered.load();
-		stopped = true;
-		driver.join();
-		r.flush_events();
-		EXPECT_EQ(g_delivered.load(), at_stop);
-		EXPECT_EQ(buf.head, nullptr);
+		stop_while_pushing(stopped, driver);
 	}
 }
 
