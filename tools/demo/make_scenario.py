@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the demo router (router.scn) and its pushed peer events
-(peer_events.txt) for the simulated router.
+(peer_events.scn) for the simulated router.
 
     make_scenario.py [--check] [OUTDIR]
 
@@ -520,10 +520,14 @@ def peer_events():
     for k in range(4):
         struct.pack_into("<II", avg, 32 * k, 2400000 - 100000 * k, 2100000 - 90000 * k)
         struct.pack_into("<II", avg, 128 + 32 * k, 1800000 - 80000 * k, 1700000 - 70000 * k)
-    lines = ["# Peer statistics the driver pushes (vendor event 178), written by",
-             "# make_scenario.py: transmit link and average rates of 02:5a:7f:55:00:0c.",
-             "ath3 178 " + peer_event(4, "02:5a:7f:55:00:0c", bytes(link), 0x5a17).hex(),
-             "ath3 178 " + peer_event(5, "02:5a:7f:55:00:0c", bytes(avg), 0x5a17).hex(), ""]
+    lines = ["# Peer statistics the driver pushes on its own (vendor event 178) every",
+             "# 50 ms, written by make_scenario.py: transmit link and average rates",
+             "# of 02:5a:7f:55:00:0c.  Loaded after router.scn:",
+             "#   SIMROUTER_SCENARIO=router.scn:peer_events.scn",
+             "event_every 50 ath3 178 hex " +
+             peer_event(4, "02:5a:7f:55:00:0c", bytes(link), 0x5a17).hex(),
+             "event_every 50 ath3 178 hex " +
+             peer_event(5, "02:5a:7f:55:00:0c", bytes(avg), 0x5a17).hex(), ""]
     return "\n".join(lines)
 
 
@@ -531,7 +535,7 @@ def main(argv):
     check = "--check" in argv
     rest = [a for a in argv if a != "--check"]
     outdir = rest[0] if rest else os.path.dirname(os.path.abspath(__file__))
-    files = {"router.scn": scenario(), "peer_events.txt": peer_events()}
+    files = {"router.scn": scenario(), "peer_events.scn": peer_events()}
     stale = []
     for name, text in files.items():
         path = os.path.join(outdir, name)

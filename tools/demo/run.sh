@@ -18,9 +18,8 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 
 sim="$build/platform/simrouter/libsimrouter_preload.so"
-pump="$build/tools/libsimevents_preload.so"
 module="$build/drovik/libdrovik_sample.so"
-for f in "$sim" "$pump" "$module" "$build/tools/norvis-stats" "$build/tools/marlet-stats" \
+for f in "$sim" "$module" "$build/tools/norvis-stats" "$build/tools/marlet-stats" \
 	"$build/tools/drovik-stats"; do
 	if [ ! -e "$f" ]; then
 		echo "$0: $f is missing; build first: cmake --build $build" >&2
@@ -28,27 +27,25 @@ for f in "$sim" "$pump" "$module" "$build/tools/norvis-stats" "$build/tools/marl
 	fi
 done
 scenario="$here/router.scn"
-events="$here/peer_events.txt"
+events="$here/peer_events.scn"
 
 emulator="$*"
 
-# run [--events] TOOL ARGS...: TOOL on the simulated router.
+# run [--events] TOOL ARGS...: TOOL on the simulated router (with --events,
+# the driver also pushes the peer statistics of peer_events.scn).
 run() {
-	preload=$sim
-	extra=
+	scenarios=$scenario
 	if [ "$1" = --events ]; then
-		preload="$sim:$pump"
-		extra="SIMROUTER_EVENTS=$events"
+		scenarios="$scenario:$events"
 		shift
 	fi
 	tool="$build/tools/$1"
 	shift
 	if [ -n "$emulator" ]; then
 		# shellcheck disable=SC2086
-		$emulator -E "LD_PRELOAD=$preload" -E "SIMROUTER_SCENARIO=$scenario" \
-			${extra:+-E "$extra"} "$tool" "$@"
+		$emulator -E "LD_PRELOAD=$sim" -E "SIMROUTER_SCENARIO=$scenarios" "$tool" "$@"
 	else
-		env LD_PRELOAD="$preload" SIMROUTER_SCENARIO="$scenario" $extra "$tool" "$@"
+		env LD_PRELOAD="$sim" SIMROUTER_SCENARIO="$scenarios" "$tool" "$@"
 	fi
 }
 

@@ -3,7 +3,7 @@
 on the simulated router (LD_PRELOAD of libsimrouter_preload.so with the test
 device), natively or through the cross build's emulator.
 
-    e2e.py --tools DIR --preload SO --pump SO --module SO --data DIR
+    e2e.py --tools DIR --preload SO --module SO --data DIR
            [--emulator a,b,c] [--runtime SO:SO] GROUP
 
 GROUP is one of the names in GROUPS below.  Text output is compared with
@@ -23,13 +23,15 @@ FAILURES = []
 
 def command(tool, args, events=False):
     """The command line and environment that run `tool` on the simulated router."""
-    preload = ARGS.preload + (":" + ARGS.pump if events else "")
+    preload = ARGS.preload
     if ARGS.runtime:
         # A sanitizer runtime must come first in the library list.
         preload = ARGS.runtime + ":" + preload
-    env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": os.path.join(ARGS.data, "small.scn")}
+    scenario = os.path.join(ARGS.data, "small.scn")
     if events:
-        env_vars["SIMROUTER_EVENTS"] = os.path.join(ARGS.data, "peer_events.txt")
+        # The driver also pushes peer statistics on its own.
+        scenario += ":" + os.path.join(ARGS.data, "peer_events.scn")
+    env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": scenario}
     exe = os.path.join(ARGS.tools, tool)
     env = dict(os.environ)
     if ARGS.emulator:
@@ -332,7 +334,6 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tools", required=True)
     ap.add_argument("--preload", required=True)
-    ap.add_argument("--pump", required=True)
     ap.add_argument("--module", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--emulator", default="")
