@@ -19,6 +19,7 @@ build="$top/build/fuzz"
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 "$top/scripts/deps.sh" tsan # clang and its sanitizer and fuzzer runtimes
+mkdir -p "$top/build"
 
 cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }

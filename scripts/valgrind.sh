@@ -18,6 +18,7 @@ build="$top/build/valgrind"
 jobs=${VALGRIND_JOBS:-$(nproc)}
 
 "$top/scripts/deps.sh"
+mkdir -p "$top/build"
 command -v valgrind >/dev/null || {
 	echo "valgrind.sh: installing valgrind"
 	sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
@@ -28,28 +29,48 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=OFF \
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)"
 
-# Tests that cannot run under memcheck, as regular expressions over the
-# CTest name, each with its reason.
+# Tests that cannot run under memcheck: "<executable>:<regular expression
+# over the CTest name>|<reason>".
 skip=(
-	# A preloaded object must come ahead of every other library; under
-	# valgrind its own preload objects take that place.
-	'^simrouter\.preload$|preload: valgrind preloads its own objects first'
+	'simrouter_preload_probe:.|LD_PRELOAD test: valgrind puts its own preload objects first'
+	'norvis_tests:^(Modes/)?AllocFail|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
+	'marlet_test:^AllocationFailureTest\.|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
 )
+
+# Errors that are not the code under test's.
+supp="$build/valgrind.supp"
+cat >"$supp" <<'SUPP'
+# GoogleTest prints a test parameter without a printer as raw bytes,
+# padding included.
+{
+   gtest-raw-bytes-of-a-test-parameter
+   Memcheck:Value8
+   ...
+   fun:*PrintByteSegmentInObjectTo*
+}
+{
+   gtest-raw-bytes-of-a-test-parameter
+   Memcheck:Cond
+   ...
+   fun:*PrintByteSegmentInObjectTo*
+}
+SUPP
 
 ctest --test-dir "$build" --show-only=json-v1 >"$build/tests.json"
 rm -rf "$build/memcheck"
 mkdir -p "$build/memcheck"
 
-BUILD="$build" JOBS="$jobs" SKIP="$(printf '%s\n' "${skip[@]}")" python3 - <<'PY'
-import json, os, re, subprocess, sys
+SUPP="$supp" BUILD="$build" JOBS="$jobs" SKIP="$(printf '%s\n' "${skip[@]}")" python3 - <<'PY'
+import json, os, re, signal, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 
 build = os.environ["BUILD"]
 skips = []
 for line in os.environ["SKIP"].splitlines():
     if line.strip():
-        pattern, reason = line.split("|", 1)
-        skips.append((re.compile(pattern), reason))
+        where, reason = line.split("|", 1)
+        exe, pattern = where.split(":", 1)
+        skips.append((exe, re.compile(pattern), reason))
 tests = json.load(open(os.path.join(build, "tests.json")))["tests"]
 
 vg = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
@@ -57,7 +78,8 @@ vg = ["valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
       "--trace-children=yes",
       # The outside commands faked by shell scripts, and the system's tools.
       "--trace-children-skip=/bin/*,/usr/bin/*,/usr/sbin/*,*/tests/fake/*",
-      "--child-silent-after-fork=no", "--num-callers=30"]
+      "--child-silent-after-fork=no", "--num-callers=30",
+      "--suppressions=" + os.environ["SUPP"]]
 
 def ours(cmd):
     return bool(cmd) and os.path.realpath(cmd[0]).startswith(os.path.realpath(build) + os.sep)
@@ -73,11 +95,18 @@ for t in tests:
     name, cmd = t["name"], t.get("command", [])
     if not ours(cmd):
         continue
-    reason = next((r for p, r in skips if p.search(name)), None)
+    exe = os.path.basename(cmd[0])
+    reason = next((r for e, p, r in skips if e == exe and p.search(name)), None)
     if reason:
         skipped.append((name, reason))
     else:
         plan.append(t)
+
+def default_signals():
+    # As from an interactive shell, even when this script runs in the
+    # background (which leaves SIGINT and SIGQUIT ignored).
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    signal.signal(signal.SIGQUIT, signal.SIG_DFL)
 
 def run(item):
     index, t = item
@@ -92,7 +121,7 @@ def run(item):
     with open(os.path.join(d, "output.log"), "w") as f:
         rc = subprocess.call(vg + ["--log-file=" + os.path.join(d, "valgrind.%p.log")] + cmd,
                              cwd=p.get("WORKING_DIRECTORY", build), env=env,
-                             stdout=f, stderr=subprocess.STDOUT)
+                             stdout=f, stderr=subprocess.STDOUT, preexec_fn=default_signals)
     # Errors of traced children do not reach the test's exit status.
     findings = []
     for log in sorted(os.listdir(d)):
