@@ -188,6 +188,12 @@ struct Parser {
 		return p;
 	}
 
+	/* Bytes of "u8", "u16", "u32", "u64"; 0 for anything else. */
+	static unsigned width_of(const std::string &form)
+	{
+		return form == "u8" ? 1 : form == "u16" ? 2 : form == "u32" ? 4 : form == "u64" ? 8 : 0;
+	}
+
 	/* Sets bytes at offset `off` to the `width`-byte value, growing the data. */
 	static void put(Bytes *b, size_t off, unsigned width, unsigned long long v)
 	{
@@ -246,7 +252,7 @@ struct Parser {
 			    off < 0)
 				return err.empty() ? fail("expected: @OFFSET uWIDTH VALUE") : false;
 			const std::string &wd = w[k + 1];
-			unsigned width = wd == "u8" ? 1 : wd == "u16" ? 2 : wd == "u32" ? 4 : wd == "u64" ? 8 : 0;
+			unsigned width = width_of(wd);
 			if (!width)
 				return fail("bad width '" + wd + "'");
 			if (!number(w[k + 2], &val))
@@ -284,8 +290,7 @@ struct Parser {
 				return err.empty() ? fail(usage) : false;
 			s.attr = static_cast<int>(n);
 			const std::string &form = w[k + 2];
-			unsigned width = form == "u8" ? 1 : form == "u16" ? 2 : form == "u32" ? 4
-				       : form == "u64" ? 8 : 0;
+			unsigned width = width_of(form);
 			k += 3;
 			if (form == "flag" || form == "absent") {
 				s.how = form == "flag" ? Selector::present : Selector::absent;
