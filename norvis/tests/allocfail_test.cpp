@@ -56,12 +56,15 @@ protected:
 	}
 
 	// One request with `arm` armed; the result is the caller's.
-	Outcome run(uint32_t level, const char *ifname, const std::function<void()> &arm)
+	Outcome run(uint32_t level, const char *ifname, const std::function<void()> &arm,
+		    const sim::Mac *sta = nullptr)
 	{
 		Outcome o;
 		norvis_config cfg = {};
 		cfg.level = level;
 		strncpy(cfg.ifname, ifname, sizeof cfg.ifname);
+		if (sta)
+			memcpy(cfg.sta_macaddr, sta->data(), 6);
 		cfg.cb_ctx = &o;
 		cfg.result_cb_ex = [](stats_hdr *res, void *ctx, norvis_config *) {
 			auto *seen = static_cast<Outcome *>(ctx);
@@ -201,18 +204,28 @@ TEST_F(AllocFailShared, GrowingStationListFails)
 	expect_nothing_left(o);
 }
 
-// Every allocation of a level-1 request, the channel's, the collector's and
-// libnl's included, fails in turn until a run has none left to fail.
-class AllocFailSweep : public AllocFailShared, public testing::WithParamInterface<Mode> {};
+// Every allocation of a request of each level, the channel's, the
+// collector's and libnl's included, fails in turn until a run has none left
+// to fail.
+struct SweepCase {
+	Mode mode;
+	uint32_t level;
+	const char *ifname;
+	size_t objects; // in the clean result's walk
+};
 
-TEST_P(AllocFailSweep, EveryAllocationOfALevelOneRequest)
+class AllocFailSweep : public AllocFailShared, public testing::WithParamInterface<SweepCase> {};
+
+TEST_P(AllocFailSweep, EveryAllocationOfARequest)
 {
-	build(GetParam(), 3);
+	const SweepCase &c = GetParam();
+	build(c.mode, 3);
+	const sim::Mac sta = sta_mac(2);
 	for (unsigned long k = 1;; k++) {
 		ASSERT_LT(k, 1000u) << "the request never ran clean";
 		SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
 		allocfail::Guard g;
-		Outcome o = run(STATS_LEVEL_AP, "", [k] { allocfail::fail_nth(k); });
+		Outcome o = run(c.level, c.ifname, [k] { allocfail::fail_nth(k); }, &sta);
 		bool failed = allocfail::failures() != 0;
 		if (o.ret == -12) {
 			EXPECT_EQ(o.delivered, 0);
@@ -222,10 +235,10 @@ TEST_P(AllocFailSweep, EveryAllocationOfALevelOneRequest)
 		}
 		if (!failed) {
 			ASSERT_NE(o.res, nullptr);
-			std::vector<stats_hdr *> radios = children(o.res);
-			ASSERT_EQ(radios.size(), 1u);
-			ASSERT_EQ(children(radios[0]).size(), 1u);
-			EXPECT_EQ(children(children(radios[0])[0]).size(), 3u);
+			size_t n = 0;
+			for (stats_hdr *h = o.res; h; h = norvis_get_next(h))
+				n++;
+			EXPECT_EQ(n, c.objects);
 			EXPECT_EQ(o.out + o.err, "");
 			expect_nothing_left(o);
 			break;
@@ -234,7 +247,16 @@ TEST_P(AllocFailSweep, EveryAllocationOfALevelOneRequest)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AllocFailSweep, testing::Values(Mode::vendor, Mode::ioctl), mode_name);
+INSTANTIATE_TEST_SUITE_P(
+	Levels, AllocFailSweep,
+	testing::Values(SweepCase{Mode::vendor, STATS_LEVEL_AP, "", 6}, SweepCase{Mode::ioctl, STATS_LEVEL_AP, "", 6},
+			SweepCase{Mode::vendor, STATS_LEVEL_RADIO, "wifi0", 5},
+			SweepCase{Mode::ioctl, STATS_LEVEL_VAP, "ath0", 4},
+			SweepCase{Mode::vendor, STATS_LEVEL_NODE, "", 1}),
+	[](const testing::TestParamInfo<SweepCase> &i) {
+		return std::string(i.param.mode == Mode::vendor ? "vendor" : "ioctl") + "_level" +
+		       std::to_string(i.param.level);
+	});
 
 } // namespace
 
