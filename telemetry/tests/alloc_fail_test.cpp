@@ -15,6 +15,13 @@ namespace {
 using namespace mtest;
 
 constexpr size_t kStaListLen = 22000;
+
+/* A peer statistics event filling a receive link record (cache type 3). */
+Bytes peer_event()
+{
+	return cat({nl_attr(1, u32_bytes(3)), nl_attr(2, Bytes{0, 0x11, 0x22, 0x33, 0x44, 0x55}),
+		    nl_attr(3, filled(112, 0x5a)), nl_attr(4, u64_bytes(7))});
+}
 /* A VAP name whose copy (15 bytes with its NUL) nothing else allocates. */
 const char kLongVap[] = "athabcdefghijk";
 
@@ -176,8 +183,7 @@ TEST_F(AllocFailShared, EachAllocationOfAPeerEvent)
 	areq.reply = &reply;
 	areq.async_cb = [](marlet_request *, const char *) { delivered++; };
 	async_request.store(&areq);
-	const Bytes ev = cat({nl_attr(1, u32_bytes(3)), nl_attr(2, Bytes{0, 0x11, 0x22, 0x33, 0x44, 0x55}),
-			      nl_attr(3, filled(112, 0x5a)), nl_attr(4, u64_bytes(7))});
+	const Bytes ev = peer_event();
 	const std::string kMemory = err_re("parse_advance_sta_rdk", "Unable to allocate memory!\n");
 	struct {
 		const char *what;
@@ -254,6 +260,50 @@ TEST_F(AllocFailShared, EveryAllocationOfARequest)
 			break;
 		}
 		expect_nothing_left();
+	}
+}
+
+/*
+ * Every allocation of the asynchronous mode, the event thread's and the
+ * channel's included, fails in turn: start, one pushed event, stop.  Start
+ * succeeds or fails with a negative code, the host hears of the event at
+ * most once, stop leaves no driver context and nothing stays allocated.
+ */
+TEST_F(AllocFailShared, EveryAllocationOfTheAsynchronousMode)
+{
+	static int delivered;
+	device();
+	marlet_request areq{};
+	areq.level = STATS_LVL_ADVANCE;
+	areq.stats_type = STATS_TYPE_DATA;
+	areq.reply = &reply;
+	areq.async_cb = [](marlet_request *, const char *) { delivered++; };
+	for (unsigned long k = 1;; k++) {
+		ASSERT_LT(k, 1000u) << "the mode never ran clean";
+		SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
+		delivered = 0;
+		allocfail::Guard g;
+		int ret = 1;
+		capture([&] {
+			allocfail::fail_nth(k);
+			ret = marlet_request_async_start(&areq);
+			if (ret == 0) {
+				r.emit_event("ath0", 178, peer_event());
+				r.flush_events();
+			}
+			EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+			allocfail::disarm();
+		});
+		EXPECT_LE(ret, 0);
+		EXPECT_LE(delivered, ret == 0 ? 1 : 0);
+		EXPECT_EQ(live_contexts(), 0);
+		bool failed = allocfail::failures() != 0;
+		expect_nothing_left();
+		if (!failed) {
+			EXPECT_EQ(ret, 0);
+			EXPECT_EQ(delivered, 1);
+			break;
+		}
 	}
 }
 
