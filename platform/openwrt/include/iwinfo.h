@@ -8,7 +8,8 @@
  *   ssid=HomeNet
  *   frequency=5180
  *   signal=-67
- * A key that is absent, or whose value is "missing", makes that read fail.
+ * A key that is absent, or whose value is "missing", makes that read fail;
+ * so does a bssid that is not six two-digit hexadecimal bytes with colons.
  * An interface without a file has no backend.
  *
  * Like the original header this one has no extern "C" guard: C++ users

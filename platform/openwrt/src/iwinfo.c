@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,12 +29,14 @@ static int sim_path(const char *ifname, char *path, size_t size)
 }
 
 /* Copies the value of key into out (at most size-1 bytes).  -1 if the
- * file, the key or a real value is missing. */
+ * file, the key or a real value is missing.  A line longer than the line
+ * buffer is cut; the rest of it is never taken for a line of its own. */
 static int sim_read(const char *ifname, const char *key, char *out, size_t size)
 {
 	char path[PATH_MAX];
 	char line[256];
 	size_t klen = strlen(key);
+	bool line_start = true;
 	int rc = -1;
 	FILE *f;
 
@@ -43,8 +46,11 @@ static int sim_read(const char *ifname, const char *key, char *out, size_t size)
 	if (!f)
 		return -1;
 	while (fgets(line, sizeof(line), f)) {
+		bool first_piece = line_start;
 		size_t n;
-		if (strncmp(line, key, klen) != 0 || line[klen] != '=')
+
+		line_start = strchr(line, '\n') != NULL;
+		if (!first_piece || strncmp(line, key, klen) != 0 || line[klen] != '=')
 			continue;
 		n = strcspn(line + klen + 1, "\r\n");
 		line[klen + 1 + n] = '\0';
@@ -101,19 +107,34 @@ static int sim_ssid(const char *ifname, char *buf)
 	return sim_read(ifname, "ssid", buf, IWINFO_ESSID_MAX_SIZE + 1);
 }
 
+static bool is_hex(char c)
+{
+	return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/* Six two-digit hexadecimal bytes separated by colons, nothing else. */
+static bool valid_bssid(const char *text)
+{
+	int i;
+
+	if (strlen(text) != 17)
+		return false;
+	for (i = 0; i < 17; i++)
+		if (i % 3 == 2 ? text[i] != ':' : !is_hex(text[i]))
+			return false;
+	return true;
+}
+
 static int sim_bssid(const char *ifname, char *buf)
 {
 	char text[64];
-	unsigned int b[6];
-	char extra;
+	int i;
 
-	if (sim_read(ifname, "bssid", text, sizeof(text)) < 0)
+	if (sim_read(ifname, "bssid", text, sizeof(text)) < 0 || !valid_bssid(text))
 		return -1;
-	if (sscanf(text, "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2],
-		   &b[3], &b[4], &b[5], &extra) != 6)
-		return -1;
-	snprintf(buf, 18, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2],
-		 b[3], b[4], b[5]);
+	for (i = 0; i < 17; i++)
+		buf[i] = text[i] >= 'a' && text[i] <= 'f' ? (char)(text[i] - 'a' + 'A') : text[i];
+	buf[17] = '\0';
 	return 0;
 }
 

@@ -87,4 +87,54 @@ TEST_F(IwinfoTest, SsidIsCutToThirtyTwoBytes)
 	EXPECT_EQ(ssid[33], '#') << "nothing written past 33 bytes";
 }
 
+TEST_F(IwinfoTest, BssidMustBeSixTwoDigitHexBytes)
+{
+	struct tcase {
+		const char *text;
+		const char *expected; // nullptr: the read fails
+	};
+	const tcase cases[] = {
+		{"0a:1b:2c:3d:4e:5f", "0A:1B:2C:3D:4E:5F"},
+		{"2:0:0:0:0:1", nullptr},          // short bytes
+		{"02:00:00:00:00:0", nullptr},     // 16 characters
+		{"02:00:00:00:00:011", nullptr},   // 18 characters
+		{"-1:00:00:00:00:01", nullptr},    // a sign is no digit
+		{"+2:00:00:00:00:01", nullptr},
+		{"02-00-00-00-00-01", nullptr},
+		{"02:00:00:00:00:01 ", nullptr},
+		{"0x:00:00:00:00:01", nullptr},
+	};
+	for (const auto &c : cases) {
+		dir.write("sta0", std::string("bssid=") + c.text + "\n");
+		const iwinfo_ops *ops = iwinfo_backend("sta0");
+		ASSERT_NE(ops, nullptr);
+		char bssid[20];
+		memset(bssid, '#', sizeof(bssid));
+		int rc = ops->bssid("sta0", bssid);
+		EXPECT_EQ(bssid[18], '#') << c.text << ": nothing written past 18 bytes";
+		if (!c.expected) {
+			EXPECT_EQ(rc, -1) << c.text;
+			continue;
+		}
+		ASSERT_EQ(rc, 0) << c.text;
+		EXPECT_STREQ(bssid, c.expected);
+	}
+}
+
+TEST_F(IwinfoTest, RestOfAnOverLongLineIsNoLineOfItsOwn)
+{
+	// The ssid line is longer than the reader's line buffer; its tail looks
+	// like a bssid line but is part of the SSID.
+	dir.write("sta0", "ssid=" + std::string(250, 'x') + "bssid=02:00:00:00:00:09\nsignal=-50\n");
+	const iwinfo_ops *ops = iwinfo_backend("sta0");
+	ASSERT_NE(ops, nullptr);
+	char bssid[18] = {}, ssid[33] = {};
+	int sig = 0;
+	EXPECT_EQ(ops->bssid("sta0", bssid), -1);
+	ASSERT_EQ(ops->ssid("sta0", ssid), 0);
+	EXPECT_EQ(std::string(ssid), std::string(32, 'x'));
+	ASSERT_EQ(ops->signal("sta0", &sig), 0);
+	EXPECT_EQ(sig, -50);
+}
+
 } // namespace
