@@ -74,6 +74,13 @@ void sleep_seconds(int seconds)
 	sleep(seconds > 0 ? static_cast<unsigned>(seconds) : 0u);
 }
 
+// |a - b| without overflow, for any two readings.
+long long signal_distance(int a, int b)
+{
+	long long d = static_cast<long long>(a) - b;
+	return d < 0 ? -d : d;
+}
+
 void reset_roaming()
 {
 	roam.attempts = 0;
@@ -225,7 +232,7 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 	if (signal >= roam_rssi) {
 		roaming = false;
 	} else if (roam.last_signal == -1 ||
-		   abs(signal - roam.last_signal) >= settings.rssi_diff) {
+		   signal_distance(signal, roam.last_signal) >= settings.rssi_diff) {
 		roaming = true;
 		roam.last_signal = signal;
 	}

@@ -5,6 +5,7 @@
 #include "roam.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -151,6 +152,8 @@ TEST_F(RoamCycleTest, RoamDecisionAtThresholdAndAtRssiDiff)
 		{-60, -80, -74, false, -80},
 		{-60, -70, -77, true, -77}, // moved down by exactly rssi_diff
 		{-60, -70, -76, false, -70},
+		// Readings far apart: the difference does not fit an int.
+		{-60, INT_MAX - 2, INT_MIN, true, INT_MIN},
 	};
 	for (const auto &c : cases) {
 		clear_events();
