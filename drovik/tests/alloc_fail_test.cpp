@@ -26,12 +26,6 @@ protected:
 		wifi0();
 		register_modules({HTT});
 	}
-	void TearDown() override
-	{
-		allocfail::disarm();
-		allocfail::only_from(nullptr);
-		DrovikTest::TearDown();
-	}
 
 	/* Two events, tags 1 and 2 then a TLV (tag 3) cut across them, then tag 4. */
 	void answer_cut_reply()

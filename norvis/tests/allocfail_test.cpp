@@ -35,12 +35,6 @@ protected:
 			GTEST_SKIP() << "calloc of this executable is another interposer's";
 		Device::SetUp();
 	}
-	void TearDown() override
-	{
-		allocfail::disarm();
-		allocfail::only_from(nullptr);
-		Device::TearDown();
-	}
 
 	// A radio with one VAP of `stations` stations, and `more_radios` idle radios.
 	void build(Mode m, int stations = 2, int more_radios = 0)

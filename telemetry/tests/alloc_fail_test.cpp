@@ -35,8 +35,6 @@ protected:
 	}
 	void TearDown() override
 	{
-		allocfail::disarm();
-		allocfail::only_from(nullptr);
 		async_request.store(nullptr);
 		DeviceTest::TearDown();
 	}
