@@ -57,9 +57,9 @@ bool in_boot(const void *p)
 
 void *boot_alloc(size_t size)
 {
-	size_t need = kBootAlign + (size + kBootAlign - 1) / kBootAlign * kBootAlign;
 	if (size > kBootSize)
 		return nullptr;
+	size_t need = kBootAlign + (size + kBootAlign - 1) / kBootAlign * kBootAlign;
 	size_t at = add(g_boot_used, need);
 	if (at + need > kBootSize)
 		return nullptr;
@@ -254,11 +254,11 @@ extern "C" {
 
 __attribute__((visibility("hidden"))) void *allocfail_calloc(size_t n, size_t size)
 {
-	if (!resolve())
-		return boot_alloc(n * size);
 	size_t bytes;
 	if (__builtin_mul_overflow(n, size, &bytes))
 		bytes = SIZE_MAX;
+	if (!resolve())
+		return boot_alloc(bytes);
 	if (counted(__builtin_return_address(0)) && should_fail(bytes)) {
 		errno = ENOMEM;
 		return nullptr;
