@@ -14,7 +14,9 @@
  * disarm before looking at the results.  Calls that libc makes itself are
  * not counted and never fail (the sanitizer runtime sets up every new
  * thread through libc calls that allocate and must not fail); those of
- * every other object, the dynamic loader included, are.
+ * every other object, the dynamic loader included, are.  The loader
+ * allocates a new thread's TLS only when no cached thread stack is reused,
+ * so the count of a run that starts a thread can differ from run to run.
  *
  * The definitions are weak: a test file of the executable that defines its
  * own calloc/realloc/free takes precedence, and active() is then false.
