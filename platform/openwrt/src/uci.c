@@ -13,6 +13,18 @@
 #define UCI_MAX_FILE (4 * 1024 * 1024)
 #define UCI_MAX_WORDS 3
 
+/* Every block is zero-filled from calloc (texts too), or grown with
+ * realloc: one allocator family for the whole library. */
+static char *text_copy(const char *s)
+{
+	size_t n = strlen(s) + 1;
+	char *copy = calloc(1, n);
+
+	if (copy)
+		memcpy(copy, s, n);
+	return copy;
+}
+
 static void list_init(struct uci_list *l)
 {
 	l->next = l->prev = l;
@@ -43,7 +55,7 @@ static struct uci_element *element_new(enum uci_type type, const char *name,
 	list_init(&e->list);
 	e->type = type;
 	if (name) {
-		e->name = strdup(name);
+		e->name = text_copy(name);
 		if (!e->name) {
 			free(e);
 			return NULL;
@@ -117,8 +129,8 @@ struct uci_context *uci_alloc_context(void)
 		return NULL;
 	list_init(&ctx->root);
 	ctx->flags = UCI_FLAG_STRICT;
-	ctx->confdir = strdup(dir && dir[0] == '/' ? dir : UCI_CONFDIR);
-	ctx->savedir = strdup(UCI_SAVEDIR);
+	ctx->confdir = text_copy(dir && dir[0] == '/' ? dir : UCI_CONFDIR);
+	ctx->savedir = text_copy(UCI_SAVEDIR);
 	if (!ctx->confdir || !ctx->savedir) {
 		uci_free_context(ctx);
 		return NULL;
@@ -145,7 +157,7 @@ int uci_set_confdir(struct uci_context *ctx, const char *dir)
 		return UCI_ERR_INVAL;
 	if (!dir)
 		return ctx->err = UCI_ERR_INVAL;
-	copy = strdup(dir);
+	copy = text_copy(dir);
 	if (!copy)
 		return ctx->err = UCI_ERR_MEM;
 	free(ctx->confdir);
@@ -216,9 +228,12 @@ static bool at_continuation(const struct parser *p)
 	return p->cur + 1 < p->end && p->cur[0] == '\\' && p->cur[1] == '\n';
 }
 
+/* read_word's result at the end of a command; apart from the UCI codes. */
+#define END_OF_COMMAND (-1)
+
 /*
  * Reads one word at p->cur.  Returns 0 when a word (possibly empty but
- * quoted) was read, 1 at the end of the command, or an error code.
+ * quoted) was read, END_OF_COMMAND, or an error code.
  */
 static int read_word(struct parser *p, struct word *w)
 {
@@ -229,7 +244,7 @@ static int read_word(struct parser *p, struct word *w)
 	while (p->cur < p->end && (is_blank(*p->cur) || at_continuation(p)))
 		p->cur += at_continuation(p) ? 2 : 1;
 	if (p->cur >= p->end || *p->cur == '\n' || *p->cur == ';' || *p->cur == '#')
-		return 1;
+		return END_OF_COMMAND;
 
 	while (p->cur < p->end) {
 		char c = *p->cur;
@@ -354,7 +369,7 @@ static int parse_config(struct parser *p, const char *type, const char *name)
 	s = (struct uci_section *)(void *)element_new(UCI_TYPE_SECTION, name, sizeof(*s));
 	if (!s)
 		return UCI_ERR_MEM;
-	s->type = strdup(type);
+	s->type = text_copy(type);
 	if (!s->type) {
 		element_free(&s->e);
 		return UCI_ERR_MEM;
@@ -388,7 +403,7 @@ static int parse_option(struct parser *p, bool is_list, const char *name,
 				option_free(o);
 			return UCI_OK;
 		}
-		copy = strdup(value);
+		copy = text_copy(value);
 		if (!copy)
 			return UCI_ERR_MEM;
 		if (!o) {
@@ -469,7 +484,7 @@ static int parse_buffer(struct parser *p)
 		int n = 0;
 		for (;;) {
 			int r = read_word(p, &words[n < UCI_MAX_WORDS ? n : UCI_MAX_WORDS]);
-			if (r == 1)
+			if (r == END_OF_COMMAND)
 				break;
 			if (r != 0) {
 				rc = r;
@@ -512,7 +527,7 @@ static int read_file(const char *path, char **data, size_t *len)
 	fd = open(path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return UCI_ERR_IO;
-	buf = malloc((size_t)st.st_size + 1);
+	buf = calloc(1, (size_t)st.st_size + 1);
 	if (!buf) {
 		close(fd);
 		return UCI_ERR_MEM;
@@ -549,13 +564,13 @@ int uci_load(struct uci_context *ctx, const char *name, struct uci_package **pac
 	if (name[0] == '/' || strncmp(name, "./", 2) == 0) {
 		const char *slash = strrchr(name, '/');
 		pkgname = slash + 1;
-		path = strdup(name);
+		path = text_copy(name);
 	} else {
 		size_t n;
 		if (!valid_package_name(name))
 			return ctx->err = UCI_ERR_INVAL;
 		n = strlen(ctx->confdir) + strlen(name) + 2;
-		path = malloc(n);
+		path = calloc(1, n);
 		if (path)
 			snprintf(path, n, "%s/%s", ctx->confdir, name);
 	}
