@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The plain scan of sta0 on the fixture's network.
+inline const std::string SCAN = "wpa_cli -p /var/run/wpa_supplicant-sta0 scan ssid=HomeNet";
+
 class DaemonTest : public ::testing::Test {
 protected:
 	temp_dir dir;

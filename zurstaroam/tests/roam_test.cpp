@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::string SCAN = "wpa_cli -p /var/run/wpa_supplicant-sta0 scan ssid=HomeNet";
-
 record leds(bool r1, bool r2, bool r3, int which)
 {
 	const bool on[] = {r1, r2, r3};
