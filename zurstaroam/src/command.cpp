@@ -15,8 +15,8 @@ extern char **environ;
 
 namespace {
 
-// Starts argv; stdout_fd >= 0 becomes the child's standard output.
-pid_t spawn(const char *const argv[], int stdout_fd, int close_fd)
+// Starts argv; stdout_fd >= 0 (above 2) becomes the child's standard output.
+pid_t spawn(const char *const argv[], int stdout_fd)
 {
 	posix_spawn_file_actions_t actions;
 	posix_spawnattr_t attr;
@@ -34,12 +34,9 @@ pid_t spawn(const char *const argv[], int stdout_fd, int close_fd)
 	posix_spawnattr_setsigdefault(&attr, &defaults);
 	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-	if (stdout_fd >= 0) {
+	// The pipe's own descriptors are close-on-exec.
+	if (stdout_fd >= 0)
 		posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-		posix_spawn_file_actions_addclose(&actions, stdout_fd);
-		if (close_fd >= 0)
-			posix_spawn_file_actions_addclose(&actions, close_fd);
-	}
 	pid_t pid;
 	if (posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv),
 			 environ) != 0)
@@ -74,7 +71,7 @@ bool plain_word(const char *w)
 
 int run_command(const char *const argv[])
 {
-	pid_t pid = spawn(argv, -1, -1);
+	pid_t pid = spawn(argv, -1);
 	if (pid < 0)
 		return -1;
 	return wait_for(pid);
@@ -85,7 +82,22 @@ bool command_output_start(command_output *out, const char *const argv[])
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) < 0)
 		return false;
-	pid_t pid = spawn(argv, fds[1], fds[0]);
+	// A daemon started with its standard descriptors closed gets the pipe
+	// there; moved above them, neither end is mistaken for the child's
+	// standard output.
+	for (int &fd : fds)
+		if (fd <= STDERR_FILENO) {
+			int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+			close(fd);
+			fd = moved;
+		}
+	if (fds[0] < 0 || fds[1] < 0) {
+		for (int fd : fds)
+			if (fd >= 0)
+				close(fd);
+		return false;
+	}
+	pid_t pid = spawn(argv, fds[1]);
 	close(fds[1]);
 	if (pid < 0) {
 		close(fds[0]);

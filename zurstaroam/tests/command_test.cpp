@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -76,6 +77,36 @@ TEST(CommandOutput, ReadsLinesLikeFgetsWithPieces)
 		EXPECT_FALSE(command_output_line(&out, line, sizeof(line)));
 		command_output_finish(&out);
 	}
+}
+
+TEST(CommandOutput, ReadsTheOutputWhenTheDaemonsStandardDescriptorsAreClosed)
+{
+	// With standard output closed the pipe's read end is descriptor 1; with
+	// standard input closed too the write end is.
+	const int saved_in = dup(STDIN_FILENO), saved_out = dup(STDOUT_FILENO);
+	ASSERT_GE(saved_in, 0);
+	ASSERT_GE(saved_out, 0);
+	fflush(stdout);
+	std::vector<std::string> got;
+	for (bool close_stdin : {false, true}) {
+		close(STDOUT_FILENO);
+		if (close_stdin)
+			close(STDIN_FILENO);
+		const char *argv[] = {"sh", "-c", "echo 5180", nullptr};
+		command_output out;
+		char line[32] = {};
+		if (command_output_start(&out, argv)) {
+			if (!command_output_line(&out, line, sizeof(line)))
+				line[0] = '\0';
+			command_output_finish(&out);
+		}
+		dup2(saved_in, STDIN_FILENO);
+		dup2(saved_out, STDOUT_FILENO);
+		got.push_back(line);
+	}
+	close(saved_in);
+	close(saved_out);
+	EXPECT_EQ(got, (std::vector<std::string>{"5180\n", "5180\n"}));
 }
 
 TEST(FormatCommand, QuotesWordsThatAreNotPlainAndCutsToTheBuffer)
