@@ -49,9 +49,12 @@ extern "C" {
 
 /*
  * A statistics module.  The module owns the record and keeps it alive (and
- * unchanged but for the fields the library writes) while it is registered;
- * the library never frees it.  Every callback below is required unless
- * noted; all of them run on the thread named with them.
+ * unchanged but for the fields the library writes) while it is registered,
+ * and after that for as long as a host may still walk or print a result it
+ * served: current_module keeps pointing to the module of the last request
+ * (unregistering does not clear it) and drovik_get_next_tlv() and
+ * drovik_print() call through it.  The library never frees the record.
+ * Every callback below is required; each runs on the thread named with it.
  */
 typedef struct drovik_module {
 	/* Registry link: written by the library, leave it alone. */
@@ -154,7 +157,8 @@ typedef struct drovik_request {
  * the service and by the event thread; hosts may read it after a request.
  */
 struct drovik_api_ctx {
-	char ifname[DROVIK_IFNAME_LEN]; /* first 16 bytes of argument 1 */
+	/* First 16 bytes of argument 1: no NUL when it has 16 characters or more. */
+	char ifname[DROVIK_IFNAME_LEN];
 	int32_t request_id;             /* from the module's get_request_id() */
 	int32_t done;                   /* 1 once the last reply event was handled */
 	uint8_t *pending_tlv;           /* start of a cut TLV, or NULL */
@@ -166,7 +170,10 @@ struct drovik_api_ctx {
 
 /* Registered modules, most recently registered first.  NULL at load. */
 DROVIK_EXPORT extern drovik_module *modulelist;
-/* Module chosen by the last request served; NULL until one chose one. */
+/*
+ * Module looked up by the last request that got as far as choosing one
+ * (NULL when its module was not registered); NULL until then.
+ */
 DROVIK_EXPORT extern drovik_module *current_module;
 DROVIK_EXPORT extern struct drovik_api_ctx drovik_api_ctx;
 

@@ -100,6 +100,9 @@ TEST_F(Registry, UnregisterMiddleHeadAndMissing)
 	EXPECT_EQ(drovik_module_unregister(&mods[2]), 0);
 	EXPECT_EQ(list(), "alpha,");
 	EXPECT_EQ(modulelist, &mods[0]);
+	/* The unlinked records keep their links. */
+	EXPECT_EQ(mods[1].next, &mods[0]);
+	EXPECT_EQ(mods[2].next, &mods[0]);
 	/* Not registered any more: refused, list unchanged. */
 	EXPECT_EQ(drovik_module_unregister(&mods[1]), -1);
 	EXPECT_EQ(list(), "alpha,");
