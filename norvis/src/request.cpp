@@ -231,9 +231,14 @@ stats_hdr *serve(norvis_config *cfg)
 
 	norvis_sock_ctx.mode = static_cast<uint8_t>(get_config_mode_type());
 	init_socket_context(&norvis_sock_ctx, 779, 781);
+	/*
+	 * With the mode flag set the slot holds the socket or -1 here.  A socket
+	 * of a host that closed its standard input can be descriptor 0, and is
+	 * closed too.
+	 */
 	scope_exit close_ctx([] {
 		destroy_socket_context(&norvis_sock_ctx);
-		if (norvis_sock_ctx.mode && norvis_sock_ctx.sock > 0) {
+		if (norvis_sock_ctx.mode && norvis_sock_ctx.sock >= 0) {
 			close(norvis_sock_ctx.sock);
 			norvis_sock_ctx.sock = 0;
 		}

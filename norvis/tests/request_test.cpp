@@ -1,5 +1,8 @@
 // The request interface: argument errors, the service's flow and level
 // dispatch, AP aggregation, the walk and freeing of result trees.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "fixture.hpp"
@@ -175,12 +178,30 @@ TEST_F(Request, FoundObjectIsMarkedAndTreeStaysAround)
 	}
 }
 
+// The ioctl socket takes the lowest free descriptor; it is closed after the
+// run, also when that descriptor is 0 (a host without standard input).
 TEST_F(Request, SocketContextClosedAfterService)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
-	ASSERT_NE(request(STATS_LEVEL_AP), nullptr);
-	EXPECT_EQ(norvis_sock_ctx.sock, 0);
-	EXPECT_EQ(norvis::enum_target_vap, nullptr);
+	const int saved_stdin = dup(0);
+	ASSERT_GE(saved_stdin, 0);
+	for (bool without_stdin : {false, true}) {
+		SCOPED_TRACE(without_stdin ? "descriptor 0 free" : "standard input open");
+		if (without_stdin)
+			close(0);
+		const int next_fd = dup(2);
+		close(next_fd);
+		EXPECT_EQ(next_fd == 0, without_stdin);
+
+		EXPECT_NE(request(STATS_LEVEL_AP), nullptr);
+		EXPECT_EQ(fcntl(next_fd, F_GETFD), -1) << "descriptor " << next_fd << " left open";
+		EXPECT_EQ(norvis_sock_ctx.sock, 0);
+		EXPECT_EQ(norvis::enum_target_vap, nullptr);
+		if (without_stdin) {
+			ASSERT_EQ(dup2(saved_stdin, 0), 0);
+		}
+	}
+	close(saved_stdin);
 }
 
 // Level-1 walk: AP, radio 1, its VAPs each followed by their nodes, radio 2, ...
