@@ -21,6 +21,7 @@ void fail_reassembly() { drovik_api_ctx.status = DROVIK_ERR_INVAL; }
 drovik_buf *next_slot(const char *fn, int line)
 {
 	drovik_result *res = drovik_api_ctx.result;
+	assert(fn && res);
 	if (res->count < 0 || res->count >= DROVIK_MAX_BUFS) {
 		printf("ERROR!! %s:%d no free result slot\n", fn, line);
 		fail_reassembly();
@@ -137,6 +138,7 @@ bool stream_inside(const uint8_t *data, uint32_t len, const uint8_t *stream, uin
 
 void collect_tlvs(uint8_t *data, uint32_t len)
 {
+	assert(data && current_module && drovik_api_ctx.result);
 	struct drovik_api_ctx &c = drovik_api_ctx;
 	uint32_t stream_len = len;
 	int last = 0;

@@ -1,4 +1,5 @@
 /* Text-argument requests: the two entry points and the MAC-address reader. */
+#include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +11,7 @@ namespace drovik {
 
 size_t bounded_copy(char *dst, const char *src, size_t size)
 {
+	assert(dst && src && size > 0);
 	size_t n = strlen(src);
 	size_t k = n < size - 1 ? n : size - 1;
 	memcpy(dst, src, k);
@@ -25,6 +27,7 @@ namespace {
  */
 drovik_request *request_create(const char *fn, int argc, char **argv, int *err)
 {
+	assert(fn && err);
 	if (argc > DROVIK_MAX_ARGS) {
 		printf("ERROR!! %s:%d TOO MANY ARGUMENTS\n", fn, __LINE__);
 		*err = DROVIK_ERR_INVAL;

@@ -1,4 +1,5 @@
 /* The host's side of a result: walk, print and free. */
+#include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@ namespace {
 /* Moves the walk past slots that hold no complete TLV. */
 void skip_empty_slots(drovik_result *r)
 {
+	assert(r);
 	while (r->cur_buf < r->count && r->bufs[r->cur_buf].len <= 0) {
 		r->cur_buf++;
 		r->cur_off = 0;
@@ -18,6 +20,7 @@ void skip_empty_slots(drovik_result *r)
 
 void walk_restart(drovik_result *r)
 {
+	assert(r);
 	r->cur_buf = 0;
 	r->cur_off = 0;
 	r->end = 0;

@@ -31,6 +31,7 @@ const type_info &info_of(module_type t) { return type_table[static_cast<int>(t)]
 
 bool option_is(const char *arg, const char *option)
 {
+	assert(arg && option);
 	return strlen(arg) == strlen(option) && strcasecmp(arg, option) == 0;
 }
 
@@ -47,10 +48,15 @@ module_type choose_type(const drovik_request *req)
 	return module_type::htt;
 }
 
-bool has_callback(const drovik_request *req) { return req->callback || req->token_callback; }
+bool has_callback(const drovik_request *req)
+{
+	assert(req);
+	return req->callback || req->token_callback;
+}
 
 void deliver(const drovik_request *req, drovik_result *result)
 {
+	assert(req);
 	if (req->token_callback)
 		req->token_callback(result, req->token);
 	else
@@ -81,6 +87,7 @@ int drovik_api_init(const drovik_request *req)
 
 void cmd_context_reset(wifi_cmd_context *ctx)
 {
+	assert(ctx);
 	memset(ctx, 0, sizeof(*ctx));
 	ctx->cmd_sock_id = CMD_SOCK_ID;
 	ctx->event_sock_id = EVENT_SOCK_ID;
