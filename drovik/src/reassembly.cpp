@@ -74,6 +74,9 @@ bool parse_buffer(const uint8_t *stream, uint32_t len)
 {
 	struct drovik_api_ctx &c = drovik_api_ctx;
 	assert((stream || len == 0) && c.result && current_module);
+	/* A full result loses nothing to an event with no bytes left. */
+	if (len == 0 && c.result->count >= DROVIK_MAX_BUFS)
+		return true;
 	drovik_buf *slot = next_slot("parse_buffer", __LINE__);
 	if (!slot)
 		return false;

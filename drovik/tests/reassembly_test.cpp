@@ -144,15 +144,51 @@ TEST_F(ReassemblyRun, TenSlotsAreTheLimit)
 	TearDown();
 	SetUp();
 
-	/* A joined TLV takes a slot of its own too. */
+	/* A joined TLV takes a slot of its own too: the TLV after it has none. */
 	events.clear();
 	for (uint32_t i = 0; i < 8; i++)
 		events.push_back(ev(false, tlv(i, 1)));
 	Bytes cut = tlv(8, 8);
 	events.push_back(ev(false, head(cut, 12)));
-	events.push_back(ev(true, tail(cut, 12)));
+	events.push_back(ev(true, cat({tail(cut, 12), tlv(9, 0)})));
 	EXPECT_EQ(reply(events, &out), nullptr);
 	EXPECT_TRUE(matches(out, "ERROR!! parse_buffer:[0-9]+ no free result slot\n"));
+}
+
+/* Nothing is lost when a full result meets an event with no TLV bytes left:
+ * the reply is whole. */
+TEST_F(ReassemblyRun, FullResultTakesAnEmptyRest)
+{
+	struct Case {
+		const char *what;
+		std::vector<sim::Event> events;
+		std::vector<uint32_t> tags;
+	};
+	std::vector<sim::Event> ten_then_empty;
+	for (uint32_t i = 0; i < 10; i++)
+		ten_then_empty.push_back(ev(false, tlv(i, 2)));
+	ten_then_empty.push_back(ev(true, Bytes{}));
+	std::vector<sim::Event> cut_ends_last;
+	for (uint32_t i = 0; i < 8; i++)
+		cut_ends_last.push_back(ev(false, tlv(i, 1)));
+	Bytes cut = tlv(8, 8);
+	cut_ends_last.push_back(ev(false, head(cut, 12)));
+	cut_ends_last.push_back(ev(true, tail(cut, 12)));
+	const Case cases[] = {
+		{"ten slots, then an empty last event", ten_then_empty, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+		{"the rest of a cut TLV fills the tenth slot", cut_ends_last, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string out;
+		drovik_result *r = reply(c.events, &out);
+		ASSERT_NE(r, nullptr) << out;
+		EXPECT_EQ(out, "");
+		EXPECT_EQ(r->count, 10);
+		EXPECT_EQ(walk_tags(r), c.tags);
+		TearDown();
+		SetUp();
+	}
 }
 
 TEST_F(ReassemblyRun, BadEventsAreReportedAndSkipped)
