@@ -47,6 +47,7 @@ TEST_F(UciAllocFail, EachAllocationOfAContextAndALoad)
 		uci_context *ctx = uci_alloc_context();
 		int rc = -1;
 		uci_package *pkg = nullptr;
+		const std::string old_dir = ctx ? ctx->confdir : "";
 		int dir_rc = ctx ? uci_set_confdir(ctx, dir.path().c_str()) : -1;
 		if (dir_rc == UCI_OK)
 			rc = uci_load(ctx, "wireless", &pkg);
@@ -57,7 +58,7 @@ TEST_F(UciAllocFail, EachAllocationOfAContextAndALoad)
 		} else if (dir_rc != UCI_OK) {
 			EXPECT_EQ(dir_rc, UCI_ERR_MEM);
 			EXPECT_EQ(failed, 1u);
-			EXPECT_STREQ(ctx->confdir, UCI_CONFDIR) << "the old directory is kept";
+			EXPECT_EQ(ctx->confdir, old_dir) << "the old directory is kept";
 		} else if (failed == 0) {
 			EXPECT_EQ(rc, UCI_OK);
 			ASSERT_NE(pkg, nullptr);
