@@ -102,9 +102,10 @@ typedef struct drovik_module {
 	 * on return the stream's; returns the stream's start, which must lie
 	 * inside the event with the stream not running past it (NULL with a
 	 * length of 0: no stream).  Sets `*last` to 1 on the last event of the
-	 * reply, else 0.  The host gets NULL for a reply that needs more than
-	 * 10 result slots (one per event, one more per TLV cut across two
-	 * events), has a TLV cut across three events, or ends inside a TLV. */
+	 * reply, else 0.  The host gets NULL for a reply whose TLVs need more
+	 * than 10 result slots (the bytes of each event take one, each TLV cut
+	 * across two events one more), that has a TLV cut across three events,
+	 * or that ends inside a TLV. */
 	void *(*get_tlv_payload)(uint8_t *data, uint32_t *len, int *last);
 	/* Event thread and host threads.  Full length in bytes, header
 	 * included, of the TLV starting at `tlv`; reads only the header
