@@ -93,22 +93,29 @@ COLLECTOR_EXPORT struct collector *collector_create(int synchronous)
 
 COLLECTOR_EXPORT int collector_insert(void *host, void *request, collector_service_fn service)
 {
-	if (!host || !service)
+	/* The request is the collector's from here on, accepted or not: a
+	 * refused one is freed, since its library does not take it back. */
+	if (!host || !service) {
+		free(request);
 		return -EINVAL;
+	}
 	auto *c = static_cast<collector *>(host);
 	if (c->synchronous) {
 		service(request);
 		return 0;
 	}
 	auto *it = static_cast<item *>(calloc(1, sizeof(item)));
-	if (!it)
+	if (!it) {
+		free(request);
 		return -ENOMEM;
+	}
 	it->request = request;
 	it->service = service;
 	pthread_mutex_lock(&c->lock);
 	if (c->exited) {
 		pthread_mutex_unlock(&c->lock);
 		free(it);
+		free(request);
 		return -ESHUTDOWN;
 	}
 	if (c->tail)

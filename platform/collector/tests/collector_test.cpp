@@ -167,9 +167,10 @@ TEST_F(CollectorTest, BadArgumentsAreRefused)
 {
 	collector *c = collector_create(0);
 	ASSERT_NE(c, nullptr);
-	int dummy = 0;
-	EXPECT_EQ(collector_insert(nullptr, &dummy, serve_and_free), -22);
-	EXPECT_EQ(collector_insert(c, &dummy, nullptr), -22);
+	// A refused request is the collector's to free (the sanitizer build
+	// reports a leak otherwise).
+	EXPECT_EQ(collector_insert(nullptr, make_request(1), serve_and_free), -22);
+	EXPECT_EQ(collector_insert(c, make_request(2), nullptr), -22);
 	collector_drain(c);
 	EXPECT_TRUE(served().empty());
 	collector_destroy(c);
