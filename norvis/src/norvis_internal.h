@@ -20,8 +20,8 @@
 
 /*
  * Assertion with the texts the library's messages give: the asserted text,
- * the source name "norvis", a fixed line and the function's name.  Prints
- * the C library's assertion line on standard error and aborts.
+ * the source name "norvis", a fixed line and the function's name.  The C
+ * library reports it as a failed assert() on standard error and aborts.
  */
 #define NORVIS_ASSERT(cond, text, line, func)                                        \
 	do {                                                                         \
@@ -36,7 +36,7 @@ extern "C" wifi_socket_context norvis_sock_ctx;
 
 namespace norvis {
 
-/* "<program>: norvis:<line>: <function>: Assertion `<text>' failed." and abort(). */
+/* The C library's failed-assertion report (__assert_fail) and abort(). */
 [[noreturn]] void assert_fail(const char *text, unsigned line, const char *function);
 
 /* Runs a clean-up on every path out of a scope. */

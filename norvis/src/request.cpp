@@ -2,6 +2,9 @@
  * Request interface and result tree: norvis_get and its service, the level
  * dispatch, AP aggregation, the walk, print dispatch and freeing.
  */
+/* The C library's assertion report is wanted in every build, NDEBUG or not. */
+#undef NDEBUG
+#include <assert.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,10 +27,8 @@ vaplevel_stats *enum_target_vap;
 
 void assert_fail(const char *text, unsigned line, const char *function)
 {
-	fprintf(stderr, "%s: norvis:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name,
-		line, function, text);
-	fflush(stderr);
-	abort();
+	/* The C library's own report, in its own form (it differs between C libraries), and abort(). */
+	__assert_fail(text, "norvis", line, function);
 }
 
 size_t bounded_copy(char *dst, const char *src, size_t size)

@@ -71,6 +71,43 @@ TEST(NorvisTree, NullObjectMessages)
 		  "ERROR!! norvis_destroy:3931 NULL Pointer\n");
 }
 
+// Internal functions given a NULL object fail an assertion with the
+// asserted text, the source "norvis", the function's line and its name, in
+// the C library's form, and the process aborts.
+TEST(NorvisAssert, NullObjectsOfInternalFunctions)
+{
+	GTEST_FLAG_SET(death_test_style, "fast");
+	struct Case {
+		const char *func;
+		const char *text;
+		int line;
+		void (*call)();
+	} cases[] = {
+		{"stats_hierachy_deinit", "norvis != NULL", 1222,
+		 [] { norvis::stats_hierachy_deinit(nullptr); }},
+		{"radiolevel_gather_stats", "radiostats != NULL", 1823,
+		 [] { norvis::radiolevel_gather_stats(-1, nullptr, 1); }},
+		{"radiolevel_display_stats", "radiostats != NULL", 2125,
+		 [] { norvis::radiolevel_display_stats(stdout, nullptr, 0); }},
+		{"vaplevel_gather_stats", "vapstats != NULL", 2273,
+		 [] { norvis::vaplevel_gather_stats(-1, nullptr, 1); }},
+		{"vaplevel_display_stats", "vapstats != NULL", 2488,
+		 [] { norvis::vaplevel_display_stats(stdout, nullptr, 0); }},
+		{"nodelevel_gather_stats", "nodestats != NULL", 2667,
+		 [] { norvis::nodelevel_gather_stats(-1, nullptr); }},
+		{"nodelevel_display_stats", "nodestats != NULL", 2932,
+		 [] { norvis::nodelevel_display_stats(stdout, nullptr); }},
+	};
+	for (const Case &c : cases) {
+		const std::string line = std::to_string(c.line);
+		// glibc: "prog: file:line: func: Assertion `text' failed."; musl: "Assertion failed: text (file: func: line)".
+		const std::string form = std::string("(norvis:") + line + ": " + c.func + ": Assertion `" +
+					 c.text + "' failed\\.|Assertion failed: " + c.text + " \\(norvis: " +
+					 c.func + ": " + line + "\\))";
+		EXPECT_DEATH(c.call(), form) << c.func;
+	}
+}
+
 class Request : public Device {};
 
 TEST_F(Request, ExtendedCallbackGetsContextAndCopyWithRecursiveForced)
