@@ -45,6 +45,19 @@ constexpr std::array<std::array<obj_masks, 2>, 3> feature_masks{{
 	{{{0x108a003, 0x200a3, 0x11a44ab, 0x7}, {0xa003, 0x2803, 0x2803, 0}}},
 }};
 
+/*
+ * The MLD interface of an object of a request that named one: a VAP's own,
+ * a station's through its VAP (stations have no MLD name of their own, and
+ * the first object sent may be a station when the VAP's groups are not
+ * asked for).
+ */
+const char *mld_ifname(const struct hier_object *o)
+{
+	if (o->type == STATS_OBJ_STA && o->parent)
+		return o->parent->mld_name;
+	return o->mld_name;
+}
+
 } // namespace
 
 int is_feat_valid_for_obj(const struct marlet_request *req)
@@ -202,7 +215,7 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 				bool send_own = true;
 				if (!mld_sent && mld_flag == 1) {
 					/* The MLD interface is asked once, through its first link. */
-					result = send_nl_command(&record, &desc, cur->mld_name);
+					result = send_nl_command(&record, &desc, mld_ifname(cur));
 					if (result < 0)
 						return result;
 					mld_sent = true;

@@ -113,6 +113,7 @@ struct PresenceCase {
 	uint8_t mld_link;
 	const Mac *sta_mac;
 	std::vector<std::pair<std::string, Types>> commands; /* ifname, attribute types */
+	uint64_t feat = 0x3;
 };
 
 class AttributePresenceTest : public ConstructTest,
@@ -126,7 +127,7 @@ TEST_P(AttributePresenceTest, PerObject)
 	r.find("ath0")->set_param_text(200, 798, "mld0");
 	r.find("ath1")->set_param_text(200, 798, "mld0");
 	r.add("mld0").flags = 0x41;
-	marlet_request q = request(STATS_LVL_BASIC, c.obj, STATS_TYPE_DATA, c.ifname, 0x3);
+	marlet_request q = request(STATS_LVL_BASIC, c.obj, STATS_TYPE_DATA, c.ifname, c.feat);
 	q.recursive = c.recursive;
 	q.mld_link = c.mld_link;
 	if (c.sta_mac)
@@ -186,7 +187,22 @@ INSTANTIATE_TEST_SUITE_P(
 			      {"ath0", kStationSeparateLink},
 			      {"ath0", kStationSeparateLink},
 			      {"ath1", kSeparateLink},
-			      {"ath1", kStationSeparateLink}}}),
+			      {"ath1", kStationSeparateLink}}},
+		/*
+		 * Groups of stations only (RATE): the first object sent is a
+		 * station, asked through the MLD interface of its VAP first.
+		 */
+		PresenceCase{"MldRecursiveStationGroupsOnly",
+			     STATS_OBJ_VAP,
+			     "mld0",
+			     1,
+			     0,
+			     nullptr,
+			     {{"mld0", kStationSeparate},
+			      {"ath0", kStationSeparateLink},
+			      {"ath0", kStationSeparateLink},
+			      {"ath1", kStationSeparateLink}},
+			     0x8000}),
 	[](const testing::TestParamInfo<PresenceCase> &i) { return std::string(i.param.label); });
 
 TEST_F(ConstructTest, WalkCoversTheHeadsSubtree)
