@@ -6,9 +6,10 @@
 # corpora.  Every target first replays its whole corpus as regression inputs,
 # then fuzzes for SECONDS with new inputs kept in its corpus, then replays the
 # corpus once more.  Crash, leak and timeout inputs are written to
-# build/fuzz/artifacts/<target>/; copy them into fuzz/<target>/corpus/ to keep
-# them as regressions.  With FUZZ_MERGE=1 each corpus is then cut down to
-# the seed files and the inputs that add coverage to them.  Targets run FUZZ_JOBS at a time (default: one per
+# build/fuzz/artifacts/<target>/; copy them into fuzz/<target>/corpus/ as
+# regress-<what> to keep them as regressions.  With FUZZ_MERGE=1 each corpus
+# is then cut down to its seed and regression files and the inputs that add
+# coverage to them.  Targets run FUZZ_JOBS at a time (default: one per
 # processor).  Prints one line per target and "N passed, N failed"; exits
 # non-zero on any failure.
 set -euo pipefail
@@ -56,10 +57,11 @@ run_target() {
 	if [ "${FUZZ_MERGE:-0}" = 1 ]; then
 		local kept="$build/merge/$t"
 		rm -rf "$kept" && mkdir -p "$kept"
-		find "$corpus" -maxdepth 1 -name 'seed-*' -exec cp {} "$kept/" \;
+		local named=(-maxdepth 1 -type f "(" -name 'seed-*' -o -name 'regress-*' ")")
+		find "$corpus" "${named[@]}" -exec cp {} "$kept/" \;
 		"$bin" "${common[@]}" -merge=1 "$kept" "$corpus" >>"$log" 2>&1 || return 1
-		find "$corpus" -maxdepth 1 -type f ! -name 'seed-*' -delete
-		find "$kept" -maxdepth 1 -type f ! -name 'seed-*' -exec mv {} "$corpus/" \;
+		find "$corpus" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete
+		find "$kept" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -exec mv {} "$corpus/" \;
 	fi
 }
 
