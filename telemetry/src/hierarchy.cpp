@@ -57,6 +57,14 @@ struct interface_table {
 	interface_entry vap[kMaxVap];
 };
 
+#if UINTPTR_MAX == 0xffffffffu
+static_assert(offsetof(interface_entry, name) == 4, "name at 4");
+static_assert(offsetof(interface_entry, mac) == 8, "mac at 8");
+static_assert(sizeof(interface_entry) == 16, "interface_entry is 16 bytes");
+static_assert(offsetof(interface_table, soc) == 4, "entries at 4");
+static_assert(sizeof(interface_table) == 4 + 95 * 16, "interface_table is 1524 bytes");
+#endif
+
 /* Directory entries of type 0 (unknown) and 1 (FIFO) are never interfaces. */
 bool is_candidate_entry(const struct dirent *ent) { return (ent->d_type & 0xe) != 0; }
 
