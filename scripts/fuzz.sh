@@ -70,11 +70,15 @@ report() {
 	local t=$1 log="$build/logs/$1.log" rc
 	rc=$(cat "$build/logs/$1.rc" 2>/dev/null || echo 1)
 	local execs corpus
-	execs=$(grep -E '^stat::number_of_executed_units' "$log" | tail -n 1 | awk '{print $2}')
+	execs=$(grep -E '^stat::number_of_executed_units' "$log" | tail -n 1 | awk '{print $2}' || true)
 	corpus=$(find "$top/fuzz/$t/corpus" -type f | wc -l)
 	if [ "$rc" -eq 0 ]; then
 		passed=$((passed + 1))
-		echo "$t: ok, ${execs:-0} executions, corpus $corpus"
+		if [ "$secs" -gt 0 ]; then
+			echo "$t: ok, ${execs:-0} executions, corpus $corpus"
+		else
+			echo "$t: ok, corpus of $corpus replayed"
+		fi
 	else
 		failed=$((failed + 1))
 		echo "$t: FAILED (corpus $corpus); log $log, artifacts $build/artifacts/$t/"

@@ -6,7 +6,7 @@
  * per part, handed over as the channel does (word 0: the data, word 3: its
  * length).
  */
-#include "fuzz_input.hpp"
+#include "reply_parts.hpp"
 #include "marlet_internal.h"
 
 namespace {
@@ -22,13 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	sta_list_vap = vap;
 	sta_list_last = nullptr;
 
-	fuzz::each_part(in, kOfferedPerPart, [](uint8_t *part, size_t len) {
-		wifi_cmd_desc d{};
-		d.data = part;
-		d.length = len;
-		d.reply_cb = sta_list_handler;
-		sta_list_handler(&d);
-	});
+	fuzz::deliver_reply_parts(in, kOfferedPerPart, sta_list_handler);
 	sta_list_vap = nullptr;
 	sta_list_last = nullptr;
 	free_object_list(vap);

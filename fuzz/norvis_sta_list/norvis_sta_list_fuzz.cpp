@@ -12,7 +12,7 @@
  */
 #include <stdlib.h>
 
-#include "fuzz_input.hpp"
+#include "reply_parts.hpp"
 #include "norvis_internal.h"
 
 namespace {
@@ -43,13 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	if (!(flags & 1)) {
 		enum_target_vap = vap;
-		fuzz::each_part(in, STA_LIST_REPLY_LEN, [](uint8_t *part, size_t len) {
-			wifi_cmd_desc d{};
-			d.data = part;
-			d.length = len;
-			d.reply_cb = station_list_reply_handler;
-			station_list_reply_handler(&d);
-		});
+		fuzz::deliver_reply_parts(in, STA_LIST_REPLY_LEN, station_list_reply_handler);
 		enum_target_vap = nullptr;
 	} else {
 		fuzz::Bytes part, filled;
