@@ -33,7 +33,7 @@ cmake --build "$build" -j "$(nproc)"
 # over the CTest name>|<reason>".
 skip=(
 	'simrouter_preload_probe:.|LD_PRELOAD test: valgrind puts its own preload objects first'
-	'norvis_tests:^(Modes/)?AllocFail|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
+	'norvis_tests:^(AllocFailGet|AllocFailIoctl|Modes/AllocFail)\.|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
 	'marlet_test:^AllocationFailureTest\.|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
 )
 
