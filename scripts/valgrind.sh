@@ -30,11 +30,11 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=OFF \
 cmake --build "$build" -j "$(nproc)"
 
 # Tests that cannot run under memcheck: "<executable>:<regular expression
-# over the CTest name>|<reason>".
+# over the CTest name> # <reason>".
 skip=(
-	'simrouter_preload_probe:.|LD_PRELOAD test: valgrind puts its own preload objects first'
-	'norvis_tests:^(AllocFailGet|AllocFailIoctl|Modes/AllocFail)\.|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
-	'marlet_test:^AllocationFailureTest\.|allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
+	'simrouter_preload_probe:. # LD_PRELOAD test: valgrind puts its own preload objects first'
+	'norvis_tests:^(AllocFailGet|AllocFailIoctl|Modes/AllocFail)\. # allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
+	'marlet_test:^AllocationFailureTest\. # allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
 )
 
 # Errors that are not the code under test's.
@@ -68,7 +68,7 @@ build = os.environ["BUILD"]
 skips = []
 for line in os.environ["SKIP"].splitlines():
     if line.strip():
-        where, reason = line.split("|", 1)
+        where, reason = line.split(" # ", 1)
         exe, pattern = where.split(":", 1)
         skips.append((exe, re.compile(pattern), reason))
 tests = json.load(open(os.path.join(build, "tests.json")))["tests"]
