@@ -3,13 +3,13 @@
 # each of them.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS (default 60) is the fuzzing time per target; 0 only replays the
-# corpora.  Every target first replays its whole corpus as regression inputs,
-# then fuzzes for SECONDS with new inputs kept in its corpus, then replays the
-# corpus once more.  Crash, leak and timeout inputs are written to
+# corpora.  Every target first replays its whole corpus (fuzz/<target>/corpus)
+# as regression inputs, then fuzzes for SECONDS from it, keeping new inputs
+# in build/fuzz/new/<target>/, then replays both once more.  Crash, leak and timeout inputs are written to
 # build/fuzz/artifacts/<target>/; copy them into fuzz/<target>/corpus/ as
-# regress-<what> to keep them as regressions.  With FUZZ_MERGE=1 each corpus
-# is then cut down to its seed and regression files and the inputs that add
-# coverage to them.  Targets run FUZZ_JOBS at a time (default: one per
+# regress-<what> to keep them as regressions.  With FUZZ_MERGE=1 the corpus
+# in the tree is then replaced by its seed and regression files and the
+# inputs (its own and the new ones) that add coverage to them.  Targets run FUZZ_JOBS at a time (default: one per
 # processor).  Prints one line per target and "N passed, N failed"; exits
 # non-zero on any failure.
 set -euo pipefail
@@ -44,24 +44,25 @@ common=(-close_fd_mask=3 -timeout=25 -rss_limit_mb=2048 -max_len=65536)
 # run_target <name>: replay, fuzz, replay.  Output in $build/logs/<name>.log.
 run_target() {
 	local t=$1 bin="$build/$1" corpus="$top/fuzz/$1/corpus" log="$build/logs/$1.log"
-	local art="$build/artifacts/$1/"
-	mkdir -p "$art" "$(dirname "$log")"
+	local art="$build/artifacts/$1/" new="$build/new/$1"
+	mkdir -p "$art" "$new" "$(dirname "$log")"
 	: >"$log"
 	[ -x "$bin" ] || { echo "$t: no such target" >>"$log"; return 1; }
 	"$bin" "${common[@]}" -runs=0 "$corpus" >>"$log" 2>&1 || return 1
 	if [ "$secs" -gt 0 ]; then
 		"$bin" "${common[@]}" -max_total_time="$secs" -artifact_prefix="$art" \
-			-print_final_stats=1 "$corpus" >>"$log" 2>&1 || return 1
-		"$bin" "${common[@]}" -runs=0 "$corpus" >>"$log" 2>&1 || return 1
+			-print_final_stats=1 "$new" "$corpus" >>"$log" 2>&1 || return 1
+		"$bin" "${common[@]}" -runs=0 "$new" "$corpus" >>"$log" 2>&1 || return 1
 	fi
 	if [ "${FUZZ_MERGE:-0}" = 1 ]; then
 		local kept="$build/merge/$t"
 		rm -rf "$kept" && mkdir -p "$kept"
 		local named=(-maxdepth 1 -type f "(" -name 'seed-*' -o -name 'regress-*' ")")
 		find "$corpus" "${named[@]}" -exec cp {} "$kept/" \;
-		"$bin" "${common[@]}" -merge=1 "$kept" "$corpus" >>"$log" 2>&1 || return 1
+		"$bin" "${common[@]}" -merge=1 "$kept" "$corpus" "$new" >>"$log" 2>&1 || return 1
 		find "$corpus" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -delete
 		find "$kept" -maxdepth 1 -type f ! -name 'seed-*' ! -name 'regress-*' -exec mv {} "$corpus/" \;
+		find "$new" -maxdepth 1 -type f -delete
 	fi
 }
 
@@ -71,7 +72,7 @@ report() {
 	rc=$(cat "$build/logs/$1.rc" 2>/dev/null || echo 1)
 	local execs corpus
 	execs=$(grep -E '^stat::number_of_executed_units' "$log" | tail -n 1 | awk '{print $2}' || true)
-	corpus=$(find "$top/fuzz/$t/corpus" -type f | wc -l)
+	corpus=$(find "$top/fuzz/$t/corpus" "$build/new/$t" -type f 2>/dev/null | wc -l)
 	if [ "$rc" -eq 0 ]; then
 		passed=$((passed + 1))
 		if [ "$secs" -gt 0 ]; then
