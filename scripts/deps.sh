@@ -6,7 +6,7 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config libnl-3-dev libnl-genl-3-dev
-      libgtest-dev libgmock-dev googletest libbenchmark-dev python3)
+      libgtest-dev libgmock-dev googletest libbenchmark-dev python3 valgrind)
 for extra in "$@"; do
 	case "$extra" in
 	armhf) want+=(g++-arm-linux-gnueabihf qemu-user libc6-dev:armhf
