@@ -106,6 +106,27 @@ template <class F> void each_part(Input &in, size_t max, F f)
 	}
 }
 
+/*
+ * A fresh directory "/tmp/<name>.XXXXXX" holding one file `file`, removed
+ * when the process exits.  The file's path, or an empty text on failure.
+ */
+inline std::string scratch_file(const char *name, const char *file)
+{
+	static std::string dir, path;
+	std::string pattern = std::string("/tmp/") + name + ".XXXXXX";
+	std::vector<char> buf(pattern.begin(), pattern.end());
+	buf.push_back('\0');
+	if (!mkdtemp(buf.data()))
+		return "";
+	dir = buf.data();
+	path = dir + "/" + file;
+	atexit([] {
+		unlink(path.c_str());
+		rmdir(dir.c_str());
+	});
+	return path;
+}
+
 /* Replaces the file at `path` by the `size` bytes at `data`. */
 inline bool write_file(const char *path, const uint8_t *data, size_t size)
 {

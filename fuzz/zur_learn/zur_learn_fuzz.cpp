@@ -22,10 +22,9 @@ std::string output_path;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	char dir[] = "/tmp/zur_learn_fuzz.XXXXXX";
-	if (!mkdtemp(dir))
+	output_path = fuzz::scratch_file("zur_learn_fuzz", "output");
+	if (output_path.empty())
 		return 1;
-	output_path = std::string(dir) + "/output";
 	setenv("ZUR_FUZZ_OUTPUT", output_path.c_str(), 1);
 	const char *path = getenv("PATH");
 	std::string p = std::string(ZUR_STUB_DIR) + ":" + (path ? path : "/usr/bin:/bin");

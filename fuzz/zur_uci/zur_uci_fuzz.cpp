@@ -71,11 +71,11 @@ void daemon_lookups()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	char dir[] = "/tmp/zur_uci_fuzz.XXXXXX";
-	if (!mkdtemp(dir))
+	package_path = fuzz::scratch_file("zur_uci_fuzz", "wireless");
+	if (package_path.empty())
 		return 1;
-	setenv("UCI_CONFDIR", dir, 1);
-	package_path = std::string(dir) + "/wireless";
+	std::string dir = package_path.substr(0, package_path.rfind('/'));
+	setenv("UCI_CONFDIR", dir.c_str(), 1);
 	return 0;
 }
 
