@@ -87,8 +87,10 @@ TEST_F(UloopTest, CancelledTimerNeverFiresAndReportsNotPending)
 	tagged_timer t;
 	t.tag = 1;
 	t.t.cb = record_cb;
-	EXPECT_EQ(uloop_timeout_set(&t.t, 0), 0) << "works before uloop_init";
+	EXPECT_EQ(uloop_timeout_set(&t.t, 60000), 0) << "works before uloop_init";
+	// Pending: the time left, which never exceeds what was set.
 	EXPECT_GE(uloop_timeout_remaining64(&t.t), 0);
+	EXPECT_LE(uloop_timeout_remaining64(&t.t), 60000);
 	EXPECT_EQ(uloop_timeout_cancel(&t.t), 0);
 	EXPECT_EQ(uloop_timeout_cancel(&t.t), -1);
 	EXPECT_EQ(uloop_timeout_remaining64(&t.t), -1);
