@@ -138,7 +138,7 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
 		if (p == i.params.end())
 			return EINVAL;
 		size_t n = std::min({p->second.size(), size_t{16}, limit});
-		memcpy(arg + abi::kPrivParam, p->second.data(), n);
+		copy_out(arg + abi::kPrivParam, p->second, n);
 		return 0;
 	}
 	case kIoctlStaList: {
@@ -149,7 +149,7 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
 		if (n && !buf)
 			return EFAULT;
 		if (n)
-			memcpy(buf, all.data(), n);
+			copy_out(buf, all, n);
 		store_u16(arg, abi::kPrivSize, static_cast<uint16_t>(n));
 		return 0;
 	}
@@ -162,7 +162,7 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
 		if (st == i.station_stats.end())
 			return EINVAL;
 		size_t n = std::min({st->second.size(), size_t{load_u16(arg, abi::kPrivSize)}, limit});
-		memcpy(buf, st->second.data(), n);
+		copy_out(buf, st->second, n);
 		return 0;
 	}
 	case kIoctlIndirect: {
@@ -181,7 +181,7 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
 			return EOPNOTSUPP;
 		if (!buf)
 			return EFAULT;
-		memcpy(buf, rec->second.data(), std::min(rec->second.size(), limit));
+		copy_out(buf, rec->second, std::min(rec->second.size(), limit));
 		return 0;
 	}
 	default:

@@ -657,7 +657,7 @@ int be_getparam(void *user, const char *ifname, int cmd, int param, void *out, s
 			size_t n = std::min({p->second.size(), out_len,
 					     shape.truncate.value_or(SIZE_MAX)});
 			if (n && out)
-				memcpy(out, p->second.data(), n);
+				copy_out(out, p->second, n);
 			c.data.assign(p->second.begin(), p->second.begin() + static_cast<long>(n));
 			ret = static_cast<int>(n);
 			events = s.events_after(Kind::getparam, param, name);
@@ -749,7 +749,7 @@ bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result)
 		size_t n = std::min<size_t>({load_u32(ind, abi::kIndSize), rec->second.size(), limit});
 		void *buf = load_ptr(ind, abi::kIndAddr);
 		if (buf && n)
-			memcpy(buf, rec->second.data(), n);
+			copy_out(buf, rec->second, n);
 	}
 	*result = res == i.results.end() ? 0 : res->second;
 	return true;

@@ -17,6 +17,13 @@ struct wifi_chan_backend;
 
 namespace sim {
 
+/* Copies the first n bytes of a stored value (an empty one has no data). */
+inline void copy_out(void *dst, const Bytes &src, size_t n)
+{
+	if (n)
+		memcpy(dst, src.data(), n);
+}
+
 struct Router::State {
 	struct Fault {
 		Match m;

@@ -119,6 +119,12 @@ TEST_F(Ioctl, StatisticsRecordsAreWrittenToTheRequestsBuffer)
 	errno = 0;
 	EXPECT_EQ(ioctl(sock, 0x89F2, req.data()), -1); /* no VAP record on the radio */
 	EXPECT_EQ(errno, EOPNOTSUPP);
+	/* An empty record writes nothing (and copies from no storage). */
+	r.find("ath0")->records[223] = {};
+	sim::Bytes untouched(1612, 0xa5);
+	req = priv("ath0", untouched.data(), 0);
+	ASSERT_EQ(ioctl(sock, 0x89F2, req.data()), 0);
+	EXPECT_EQ(untouched, sim::Bytes(1612, 0xa5));
 }
 
 TEST_F(Ioctl, IndirectRequestGetsRecordAndResult)
