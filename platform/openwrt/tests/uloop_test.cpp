@@ -167,8 +167,10 @@ void raise_term_cb(uloop_timeout *)
 
 TEST_F(UloopTest, OwnSignalHandlerStopsTheLoopAndIsRestored)
 {
-	ASSERT_EQ(disposition(SIGTERM), SIG_DFL);
-	ASSERT_EQ(disposition(SIGPIPE), SIG_DFL);
+	// Start from the default dispositions whatever the test runner inherited
+	// (a background job of a non-interactive shell has SIGINT ignored).
+	for (int sig : {SIGTERM, SIGINT, SIGPIPE})
+		signal(sig, SIG_DFL);
 	uloop_init();
 	EXPECT_NE(disposition(SIGTERM), SIG_DFL);
 	EXPECT_NE(disposition(SIGINT), SIG_DFL);
