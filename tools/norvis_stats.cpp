@@ -305,70 +305,37 @@ template <size_t N> constexpr std::pair<const Field *, size_t> table(const Field
 	return {t, N};
 }
 
+// A field of `width` bytes at p, read as the signed or unsigned type of that width.
+template <typename I8, typename I16, typename I32, typename I64, typename Out>
+Out load_width(const uint8_t *p, int width)
+{
+	auto load = [p]<typename T>(T x) {
+		memcpy(&x, p, sizeof x);
+		return static_cast<Out>(x);
+	};
+	switch (width) {
+	case 1:
+		return load(I8{});
+	case 2:
+		return load(I16{});
+	case 4:
+		return load(I32{});
+	default:
+		return load(I64{});
+	}
+}
+
 void put_element(tools::Json &j, const uint8_t *p, const Field &f)
 {
 	if (f.is_signed) {
-		long long v = 0;
-		switch (f.width) {
-		case 1: {
-			int8_t x;
-			memcpy(&x, p, 1);
-			v = x;
-			break;
-		}
-		case 2: {
-			int16_t x;
-			memcpy(&x, p, 2);
-			v = x;
-			break;
-		}
-		case 4: {
-			int32_t x;
-			memcpy(&x, p, 4);
-			v = x;
-			break;
-		}
-		default: {
-			int64_t x;
-			memcpy(&x, p, 8);
-			v = x;
-			break;
-		}
-		}
+		long long v = load_width<int8_t, int16_t, int32_t, int64_t, long long>(p, f.width);
 		if (f.rssi_chain && v == -128)
 			j.null();
 		else
 			j.value(v);
 		return;
 	}
-	unsigned long long v = 0;
-	switch (f.width) {
-	case 1: {
-		uint8_t x;
-		memcpy(&x, p, 1);
-		v = x;
-		break;
-	}
-	case 2: {
-		uint16_t x;
-		memcpy(&x, p, 2);
-		v = x;
-		break;
-	}
-	case 4: {
-		uint32_t x;
-		memcpy(&x, p, 4);
-		v = x;
-		break;
-	}
-	default: {
-		uint64_t x;
-		memcpy(&x, p, 8);
-		v = x;
-		break;
-	}
-	}
-	j.value(v);
+	j.value(load_width<uint8_t, uint16_t, uint32_t, uint64_t, unsigned long long>(p, f.width));
 }
 
 void put_fields(tools::Json &j, const void *obj, std::pair<const Field *, size_t> t)
