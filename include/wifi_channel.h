@@ -45,12 +45,12 @@ typedef void (*wifi_reply_cb)(struct wifi_cmd_desc *desc);
  * callback, which the caller sets.
  */
 struct wifi_cmd_context {
-	void *chan_priv[8];      /* 0: channel state */
-	int32_t cmd_sock_id;     /* 32: command socket identifier */
-	int32_t event_sock_id;   /* 36: event socket identifier */
-	void *chan_priv2;        /* 40: channel state */
-	wifi_event_cb event_cb;  /* 44: event callback, or NULL */
-	void *chan_priv3[3];     /* 48: channel state */
+	void *chan_priv[8];     /* 0: channel state */
+	int32_t cmd_sock_id;    /* 32: command socket identifier */
+	int32_t event_sock_id;  /* 36: event socket identifier */
+	void *chan_priv2;       /* 40: channel state */
+	wifi_event_cb event_cb; /* 44: event callback, or NULL */
+	void *chan_priv3[3];    /* 48: channel state */
 };
 
 /*

@@ -5,8 +5,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 
-namespace tools
-{
+namespace tools {
 
 int usage_error(const char *prog, const char *fmt, ...)
 {
@@ -51,7 +50,7 @@ std::string format_mac(const uint8_t mac[6])
 {
 	char buf[18];
 	snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-	         mac[4], mac[5]);
+		 mac[4], mac[5]);
 	return buf;
 }
 

@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools
-{
+namespace tools {
 
 /* Exit statuses of every tool. */
 constexpr int kExitOk = 0;
@@ -28,7 +27,7 @@ constexpr int kExitUsage = 2;   /* bad command line */
  * returns kExitUsage, for `return usage_error(...)` in main.
  */
 [[nodiscard]] int usage_error(const char *prog, const char *fmt, ...)
-    __attribute__((format(printf, 2, 3)));
+	__attribute__((format(printf, 2, 3)));
 
 /* "aa:bb:cc:dd:ee:ff" (hex digits, either case); false for anything else. */
 bool parse_mac(const char *text, uint8_t out[6]);
@@ -57,9 +56,8 @@ std::string hex_string(const void *data, size_t len);
  * so 64-bit values stay exact.  Pretty prints with two-blank indentation
  * unless `compact`.
  */
-class Json
-{
-      public:
+class Json {
+public:
 	explicit Json(FILE *out, bool compact = false) : out_(out), compact_(compact) {}
 
 	Json &key(std::string_view k);
@@ -68,10 +66,7 @@ class Json
 	Json &begin_array();
 	Json &end_array();
 	Json &value(std::string_view s);
-	Json &value(const char *s)
-	{
-		return value(std::string_view(s ? s : ""));
-	}
+	Json &value(const char *s) { return value(std::string_view(s ? s : "")); }
 	template <std::integral T> Json &value(T v)
 	{
 		if constexpr (std::is_same_v<T, bool>)
@@ -97,7 +92,7 @@ class Json
 		return null();
 	}
 
-      private:
+private:
 	Json &number_u(unsigned long long v);
 	Json &number_i(long long v);
 	Json &boolean(bool v);

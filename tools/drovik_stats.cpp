@@ -18,8 +18,7 @@
 #include "common.hpp"
 #include "drovik.h"
 
-namespace
-{
+namespace {
 
 const char kProg[] = "drovik-stats";
 
@@ -61,9 +60,9 @@ void on_result(drovik_result *result)
 int main(int argc, char **argv)
 {
 	static const option longopts[] = {
-	    {"module", required_argument, nullptr, 'M'}, {"modules", no_argument, nullptr, 'u'},
-	    {"print-events", no_argument, nullptr, 'p'}, {"json", no_argument, nullptr, 'j'},
-	    {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+		{"module", required_argument, nullptr, 'M'}, {"modules", no_argument, nullptr, 'u'},
+		{"print-events", no_argument, nullptr, 'p'}, {"json", no_argument, nullptr, 'j'},
+		{"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
 	};
 	bool json = false, print_events = false, list = false;
 
@@ -75,7 +74,7 @@ int main(int argc, char **argv)
 		case 'M':
 			if (!dlopen(optarg, RTLD_NOW | RTLD_GLOBAL))
 				return tools::usage_error(kProg, "cannot load module '%s': %s",
-				                          optarg, dlerror());
+							  optarg, dlerror());
 			break;
 		case 'u':
 			list = true;
@@ -91,7 +90,7 @@ int main(int argc, char **argv)
 			return tools::kExitOk;
 		case ':':
 			return tools::usage_error(kProg, "option '%s' needs a value",
-			                          argv[optind - 1]);
+						  argv[optind - 1]);
 		default:
 			return tools::usage_error(kProg, "unknown option '%s'", argv[optind - 1]);
 		}
@@ -110,20 +109,20 @@ int main(int argc, char **argv)
 		args.push_back(argv[i]);
 	if (args.size() < 3)
 		return tools::usage_error(kProg,
-		                          "need an interface and at least one module argument");
+					  "need an interface and at least one module argument");
 	if (args.size() > DROVIK_MAX_ARGS)
 		return tools::usage_error(kProg,
-		                          "at most %d arguments reach the library (%zu given)",
-		                          DROVIK_MAX_ARGS - 1, args.size() - 1);
+					  "at most %d arguments reach the library (%zu given)",
+					  DROVIK_MAX_ARGS - 1, args.size() - 1);
 	for (char *a : args)
 		if (strlen(a) >= DROVIK_ARG_LEN)
 			return tools::usage_error(kProg,
-			                          "argument '%s' is longer than %d characters", a,
-			                          DROVIK_ARG_LEN - 1);
+						  "argument '%s' is longer than %d characters", a,
+						  DROVIK_ARG_LEN - 1);
 	if (strlen(args[1]) > tools::kIfnameMax)
 		return tools::usage_error(kProg,
-		                          "interface name '%s' is longer than %zu characters",
-		                          args[1], tools::kIfnameMax);
+					  "interface name '%s' is longer than %zu characters",
+					  args[1], tools::kIfnameMax);
 
 	collector *coll = collector_create(0);
 	if (!coll) {
@@ -131,7 +130,7 @@ int main(int argc, char **argv)
 		return tools::kExitFailure;
 	}
 	int rc = drovik_get_with_text_args(coll, static_cast<int>(args.size()), args.data(),
-	                                   print_events ? nullptr : on_result);
+					   print_events ? nullptr : on_result);
 	collector_drain(coll);
 	collector_destroy(coll);
 	fflush(stdout);
@@ -143,7 +142,7 @@ int main(int argc, char **argv)
 		return tools::kExitOk; /* the module printed what came */
 	if (!g_out.delivered || !g_out.result) {
 		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n",
-		        kProg);
+			kProg);
 		return tools::kExitFailure;
 	}
 
@@ -152,7 +151,7 @@ int main(int argc, char **argv)
 		tools::Json j(stdout);
 		j.begin_object();
 		j.field("module",
-		        current_module && current_module->name ? current_module->name : "");
+			current_module && current_module->name ? current_module->name : "");
 		j.field("ifname", args[1]);
 		j.key("tlvs").begin_array();
 		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r)) {

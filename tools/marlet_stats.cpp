@@ -20,39 +20,38 @@
 #include "common.hpp"
 #include "marlet.h"
 
-namespace
-{
+namespace {
 
 const char kProg[] = "marlet-stats";
 
 void print_help()
 {
-	printf(
-	    "Usage: %s [OPTION]...\n"
-	    "       %s --watch [--json] [--count N]\n"
-	    "Read telemetry statistics from the Wi-Fi driver through libmarlet.\n"
-	    "\n"
-	    "  -l, --level LEVEL      basic (default), advance or debug\n"
-	    "  -o, --object OBJECT    ap (default), radio, vap or sta\n"
-	    "  -t, --type TYPE        data (default) or ctrl\n"
-	    "  -f, --features LIST    comma-separated feature keywords (default RX,TX):\n"
-	    "                         ALL ME TX RX AST CFR FWD RAW EXT TSO TWT VOW WDI WMI\n"
-	    "                         IGMP LINK MESH RATE NAWDS DELAY JITTER TXCAP MONITOR\n"
-	    "                         SAWFDELAY SAWFTX DETER\n"
-	    "  -i, --ifname NAME      SoC (ap, optional), radio, VAP or MLD interface\n"
-	    "  -m, --mac MAC          the station (object sta), aa:bb:cc:dd:ee:ff\n"
-	    "  -r, --recursive        also report every object below the named one\n"
-	    "      --mld-link         link statistics of an MLD-affiliated VAP\n"
-	    "      --serviceid N      service identifier sent with station requests (0-255)\n"
-	    "      --link-peer N      p_link_peer value sent with station requests (0-255)\n"
-	    "  -j, --json             print one JSON document (with --watch: one line per event)\n"
-	    "  -w, --watch            print pushed peer statistics until SIGINT or SIGTERM\n"
-	    "  -n, --count N          with --watch: stop after N events\n"
-	    "  -h, --help             print this help and exit\n"
-	    "\n"
-	    "Exit status: 0 on success, 1 when the library reports a failure,\n"
-	    "2 for bad arguments.\n",
-	    kProg, kProg);
+	printf("Usage: %s [OPTION]...\n"
+	       "       %s --watch [--json] [--count N]\n"
+	       "Read telemetry statistics from the Wi-Fi driver through libmarlet.\n"
+	       "\n"
+	       "  -l, --level LEVEL      basic (default), advance or debug\n"
+	       "  -o, --object OBJECT    ap (default), radio, vap or sta\n"
+	       "  -t, --type TYPE        data (default) or ctrl\n"
+	       "  -f, --features LIST    comma-separated feature keywords (default RX,TX):\n"
+	       "                         ALL ME TX RX AST CFR FWD RAW EXT TSO TWT VOW WDI WMI\n"
+	       "                         IGMP LINK MESH RATE NAWDS DELAY JITTER TXCAP MONITOR\n"
+	       "                         SAWFDELAY SAWFTX DETER\n"
+	       "  -i, --ifname NAME      SoC (ap, optional), radio, VAP or MLD interface\n"
+	       "  -m, --mac MAC          the station (object sta), aa:bb:cc:dd:ee:ff\n"
+	       "  -r, --recursive        also report every object below the named one\n"
+	       "      --mld-link         link statistics of an MLD-affiliated VAP\n"
+	       "      --serviceid N      service identifier sent with station requests (0-255)\n"
+	       "      --link-peer N      p_link_peer value sent with station requests (0-255)\n"
+	       "  -j, --json             print one JSON document (with --watch: one line per "
+	       "event)\n"
+	       "  -w, --watch            print pushed peer statistics until SIGINT or SIGTERM\n"
+	       "  -n, --count N          with --watch: stop after N events\n"
+	       "  -h, --help             print this help and exit\n"
+	       "\n"
+	       "Exit status: 0 on success, 1 when the library reports a failure,\n"
+	       "2 for bad arguments.\n",
+	       kProg, kProg);
 }
 
 const std::vector<std::string_view> kLevels = {"basic", "advance", "debug"};
@@ -93,106 +92,107 @@ using Layout = std::vector<Group>;
 const Layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
 {
 	static const Layout basic[4][2] = {
-	    /* sta */ {{{"RX", BASIC_STA_DATA_RX_SIZE},
-	                {"TX", BASIC_STA_DATA_TX_SIZE},
-	                {"LINK", BASIC_STA_DATA_LINK_SIZE},
-	                {"RATE", BASIC_STA_DATA_RATE_SIZE}},
-	               {{"RX", BASIC_STA_CTRL_RX_SIZE},
-	                {"TX", BASIC_STA_CTRL_TX_SIZE},
-	                {"LINK", BASIC_STA_CTRL_LINK_SIZE},
-	                {"RATE", BASIC_STA_CTRL_RATE_SIZE}}},
-	    /* vap */
-	    {{{"RX", BASIC_VAP_DATA_RX_SIZE}, {"TX", BASIC_VAP_DATA_TX_SIZE}},
-	     {{"RX", BASIC_VAP_CTRL_RX_SIZE},
-	      {"TX", BASIC_VAP_CTRL_TX_SIZE},
-	      {"LINK", BASIC_VAP_CTRL_LINK_SIZE}}},
-	    /* radio */
-	    {{{"RX", BASIC_RADIO_DATA_RX_SIZE}, {"TX", BASIC_RADIO_DATA_TX_SIZE}},
-	     {{"RX", BASIC_RADIO_CTRL_RX_SIZE},
-	      {"TX", BASIC_RADIO_CTRL_TX_SIZE},
-	      {"LINK", BASIC_RADIO_CTRL_LINK_SIZE}}},
-	    /* ap */ {{{"RX", BASIC_AP_RX_SIZE}, {"TX", BASIC_AP_TX_SIZE}}, {}},
+		/* sta */ {{{"RX", BASIC_STA_DATA_RX_SIZE},
+			    {"TX", BASIC_STA_DATA_TX_SIZE},
+			    {"LINK", BASIC_STA_DATA_LINK_SIZE},
+			    {"RATE", BASIC_STA_DATA_RATE_SIZE}},
+			   {{"RX", BASIC_STA_CTRL_RX_SIZE},
+			    {"TX", BASIC_STA_CTRL_TX_SIZE},
+			    {"LINK", BASIC_STA_CTRL_LINK_SIZE},
+			    {"RATE", BASIC_STA_CTRL_RATE_SIZE}}},
+		/* vap */
+		{{{"RX", BASIC_VAP_DATA_RX_SIZE}, {"TX", BASIC_VAP_DATA_TX_SIZE}},
+		 {{"RX", BASIC_VAP_CTRL_RX_SIZE},
+		  {"TX", BASIC_VAP_CTRL_TX_SIZE},
+		  {"LINK", BASIC_VAP_CTRL_LINK_SIZE}}},
+		/* radio */
+		{{{"RX", BASIC_RADIO_DATA_RX_SIZE}, {"TX", BASIC_RADIO_DATA_TX_SIZE}},
+		 {{"RX", BASIC_RADIO_CTRL_RX_SIZE},
+		  {"TX", BASIC_RADIO_CTRL_TX_SIZE},
+		  {"LINK", BASIC_RADIO_CTRL_LINK_SIZE}}},
+		/* ap */ {{{"RX", BASIC_AP_RX_SIZE}, {"TX", BASIC_AP_TX_SIZE}}, {}},
 	};
 	static const Layout advance[4][2] = {
-	    {{{"RX", ADVANCE_STA_DATA_RX_SIZE},
-	      {"TX", ADVANCE_STA_DATA_TX_SIZE},
-	      {"FWD", ADVANCE_STA_DATA_FWD_SIZE},
-	      {"RAW", ADVANCE_STA_DATA_RAW_SIZE},
-	      {"PEER_CACHE", sizeof(struct peer_stats_cache)},
-	      {"TWT", ADVANCE_STA_DATA_TWT_SIZE},
-	      {"LINK", ADVANCE_STA_DATA_LINK_SIZE},
-	      {"RATE", ADVANCE_STA_DATA_RATE_SIZE},
-	      {"NAWDS", ADVANCE_STA_DATA_NAWDS_SIZE},
-	      {"DELAY", ADVANCE_STA_DATA_DELAY_SIZE},
-	      {"JITTER", ADVANCE_STA_DATA_JITTER_SIZE},
-	      {"SAWFDELAY", ADVANCE_STA_DATA_SAWFDELAY_SIZE},
-	      {"SAWFTX", ADVANCE_STA_DATA_SAWFTX_SIZE}},
-	     {{"RX", ADVANCE_STA_CTRL_RX_SIZE},
-	      {"TX", ADVANCE_STA_CTRL_TX_SIZE},
-	      {"TWT", ADVANCE_STA_CTRL_TWT_SIZE},
-	      {"LINK", ADVANCE_STA_CTRL_LINK_SIZE},
-	      {"RATE", ADVANCE_STA_CTRL_RATE_SIZE}}},
-	    {{{"ME", ADVANCE_VAP_DATA_ME_SIZE},
-	      {"RX", ADVANCE_VAP_DATA_RX_SIZE},
-	      {"TX", ADVANCE_VAP_DATA_TX_SIZE},
-	      {"RAW", ADVANCE_VAP_DATA_RAW_SIZE},
-	      {"TSO", ADVANCE_VAP_DATA_TSO_SIZE},
-	      {"IGMP", ADVANCE_VAP_DATA_IGMP_SIZE},
-	      {"MESH", ADVANCE_VAP_DATA_MESH_SIZE},
-	      {"NAWDS", ADVANCE_VAP_DATA_NAWDS_SIZE}},
-	     {{"RX", ADVANCE_VAP_CTRL_RX_SIZE},
-	      {"TX", ADVANCE_VAP_CTRL_TX_SIZE},
-	      {"LINK", ADVANCE_VAP_CTRL_LINK_SIZE}}},
-	    {{{"ME", ADVANCE_RADIO_DATA_ME_SIZE},
-	      {"RX", ADVANCE_RADIO_DATA_RX_SIZE},
-	      {"TX", ADVANCE_RADIO_DATA_TX_SIZE},
-	      {"RAW", ADVANCE_RADIO_DATA_RAW_SIZE},
-	      {"TSO", ADVANCE_RADIO_DATA_TSO_SIZE},
-	      {"VOW", ADVANCE_RADIO_DATA_VOW_SIZE},
-	      {"IGMP", ADVANCE_RADIO_DATA_IGMP_SIZE},
-	      {"MESH", ADVANCE_RADIO_DATA_MESH_SIZE},
-	      {"NAWDS", ADVANCE_RADIO_DATA_NAWDS_SIZE}},
-	     {{"RX", ADVANCE_RADIO_CTRL_RX_SIZE},
-	      {"TX", ADVANCE_RADIO_CTRL_TX_SIZE},
-	      {"LINK", ADVANCE_RADIO_CTRL_LINK_SIZE}}},
-	    {{{"RX", ADVANCE_AP_RX_SIZE}, {"TX", ADVANCE_AP_TX_SIZE}}, {}},
+		{{{"RX", ADVANCE_STA_DATA_RX_SIZE},
+		  {"TX", ADVANCE_STA_DATA_TX_SIZE},
+		  {"FWD", ADVANCE_STA_DATA_FWD_SIZE},
+		  {"RAW", ADVANCE_STA_DATA_RAW_SIZE},
+		  {"PEER_CACHE", sizeof(struct peer_stats_cache)},
+		  {"TWT", ADVANCE_STA_DATA_TWT_SIZE},
+		  {"LINK", ADVANCE_STA_DATA_LINK_SIZE},
+		  {"RATE", ADVANCE_STA_DATA_RATE_SIZE},
+		  {"NAWDS", ADVANCE_STA_DATA_NAWDS_SIZE},
+		  {"DELAY", ADVANCE_STA_DATA_DELAY_SIZE},
+		  {"JITTER", ADVANCE_STA_DATA_JITTER_SIZE},
+		  {"SAWFDELAY", ADVANCE_STA_DATA_SAWFDELAY_SIZE},
+		  {"SAWFTX", ADVANCE_STA_DATA_SAWFTX_SIZE}},
+		 {{"RX", ADVANCE_STA_CTRL_RX_SIZE},
+		  {"TX", ADVANCE_STA_CTRL_TX_SIZE},
+		  {"TWT", ADVANCE_STA_CTRL_TWT_SIZE},
+		  {"LINK", ADVANCE_STA_CTRL_LINK_SIZE},
+		  {"RATE", ADVANCE_STA_CTRL_RATE_SIZE}}},
+		{{{"ME", ADVANCE_VAP_DATA_ME_SIZE},
+		  {"RX", ADVANCE_VAP_DATA_RX_SIZE},
+		  {"TX", ADVANCE_VAP_DATA_TX_SIZE},
+		  {"RAW", ADVANCE_VAP_DATA_RAW_SIZE},
+		  {"TSO", ADVANCE_VAP_DATA_TSO_SIZE},
+		  {"IGMP", ADVANCE_VAP_DATA_IGMP_SIZE},
+		  {"MESH", ADVANCE_VAP_DATA_MESH_SIZE},
+		  {"NAWDS", ADVANCE_VAP_DATA_NAWDS_SIZE}},
+		 {{"RX", ADVANCE_VAP_CTRL_RX_SIZE},
+		  {"TX", ADVANCE_VAP_CTRL_TX_SIZE},
+		  {"LINK", ADVANCE_VAP_CTRL_LINK_SIZE}}},
+		{{{"ME", ADVANCE_RADIO_DATA_ME_SIZE},
+		  {"RX", ADVANCE_RADIO_DATA_RX_SIZE},
+		  {"TX", ADVANCE_RADIO_DATA_TX_SIZE},
+		  {"RAW", ADVANCE_RADIO_DATA_RAW_SIZE},
+		  {"TSO", ADVANCE_RADIO_DATA_TSO_SIZE},
+		  {"VOW", ADVANCE_RADIO_DATA_VOW_SIZE},
+		  {"IGMP", ADVANCE_RADIO_DATA_IGMP_SIZE},
+		  {"MESH", ADVANCE_RADIO_DATA_MESH_SIZE},
+		  {"NAWDS", ADVANCE_RADIO_DATA_NAWDS_SIZE}},
+		 {{"RX", ADVANCE_RADIO_CTRL_RX_SIZE},
+		  {"TX", ADVANCE_RADIO_CTRL_TX_SIZE},
+		  {"LINK", ADVANCE_RADIO_CTRL_LINK_SIZE}}},
+		{{{"RX", ADVANCE_AP_RX_SIZE}, {"TX", ADVANCE_AP_TX_SIZE}}, {}},
 	};
 	static const Layout debug[4][2] = {
-	    {{{"RX", DEBUG_STA_DATA_RX_SIZE},
-	      {"TX", DEBUG_STA_DATA_TX_SIZE},
-	      {"LINK", DEBUG_STA_DATA_LINK_SIZE},
-	      {"RATE", DEBUG_STA_DATA_RATE_SIZE},
-	      {"TXCAP", DEBUG_STA_DATA_TXCAP_SIZE},
-	      {"DETER", DEBUG_STA_DATA_DETER_SIZE}},
-	     {{"RX", DEBUG_STA_CTRL_RX_SIZE},
-	      {"TX", DEBUG_STA_CTRL_TX_SIZE},
-	      {"LINK", DEBUG_STA_CTRL_LINK_SIZE},
-	      {"RATE", DEBUG_STA_CTRL_RATE_SIZE}}},
-	    {{{"RX", DEBUG_VAP_DATA_RX_SIZE},
-	      {"TX", DEBUG_VAP_DATA_TX_SIZE},
-	      {"ME", DEBUG_VAP_DATA_ME_SIZE},
-	      {"RAW", DEBUG_VAP_DATA_RAW_SIZE},
-	      {"TSO", DEBUG_VAP_DATA_TSO_SIZE}},
-	     {{"RX", DEBUG_VAP_CTRL_RX_SIZE},
-	      {"TX", DEBUG_VAP_CTRL_TX_SIZE},
-	      {"WMI", DEBUG_VAP_CTRL_WMI_SIZE},
-	      {"LINK", DEBUG_VAP_CTRL_LINK_SIZE}}},
-	    {{{"RX", DEBUG_RADIO_DATA_RX_SIZE},
-	      {"TX", DEBUG_RADIO_DATA_TX_SIZE},
-	      {"ME", DEBUG_RADIO_DATA_ME_SIZE},
-	      {"RAW", DEBUG_RADIO_DATA_RAW_SIZE},
-	      {"TSO", DEBUG_RADIO_DATA_TSO_SIZE},
-	      {"CFR", DEBUG_RADIO_DATA_CFR_SIZE},
-	      {"WDI", DEBUG_RADIO_DATA_WDI_SIZE},
-	      {"MESH", DEBUG_RADIO_DATA_MESH_SIZE},
-	      {"TXCAP", DEBUG_RADIO_DATA_TXCAP_SIZE},
-	      {"MONITOR", DEBUG_RADIO_DATA_MONITOR_SIZE},
-	      {"DETER", DEBUG_RADIO_DATA_DETER_SIZE}},
-	     {{"RX", DEBUG_RADIO_CTRL_RX_SIZE},
-	      {"TX", DEBUG_RADIO_CTRL_TX_SIZE},
-	      {"WMI", DEBUG_RADIO_CTRL_WMI_SIZE},
-	      {"LINK", DEBUG_RADIO_CTRL_LINK_SIZE}}},
-	    {{{"RX", DEBUG_AP_RX_SIZE}, {"TX", DEBUG_AP_TX_SIZE}, {"AST", DEBUG_AP_AST_SIZE}}, {}},
+		{{{"RX", DEBUG_STA_DATA_RX_SIZE},
+		  {"TX", DEBUG_STA_DATA_TX_SIZE},
+		  {"LINK", DEBUG_STA_DATA_LINK_SIZE},
+		  {"RATE", DEBUG_STA_DATA_RATE_SIZE},
+		  {"TXCAP", DEBUG_STA_DATA_TXCAP_SIZE},
+		  {"DETER", DEBUG_STA_DATA_DETER_SIZE}},
+		 {{"RX", DEBUG_STA_CTRL_RX_SIZE},
+		  {"TX", DEBUG_STA_CTRL_TX_SIZE},
+		  {"LINK", DEBUG_STA_CTRL_LINK_SIZE},
+		  {"RATE", DEBUG_STA_CTRL_RATE_SIZE}}},
+		{{{"RX", DEBUG_VAP_DATA_RX_SIZE},
+		  {"TX", DEBUG_VAP_DATA_TX_SIZE},
+		  {"ME", DEBUG_VAP_DATA_ME_SIZE},
+		  {"RAW", DEBUG_VAP_DATA_RAW_SIZE},
+		  {"TSO", DEBUG_VAP_DATA_TSO_SIZE}},
+		 {{"RX", DEBUG_VAP_CTRL_RX_SIZE},
+		  {"TX", DEBUG_VAP_CTRL_TX_SIZE},
+		  {"WMI", DEBUG_VAP_CTRL_WMI_SIZE},
+		  {"LINK", DEBUG_VAP_CTRL_LINK_SIZE}}},
+		{{{"RX", DEBUG_RADIO_DATA_RX_SIZE},
+		  {"TX", DEBUG_RADIO_DATA_TX_SIZE},
+		  {"ME", DEBUG_RADIO_DATA_ME_SIZE},
+		  {"RAW", DEBUG_RADIO_DATA_RAW_SIZE},
+		  {"TSO", DEBUG_RADIO_DATA_TSO_SIZE},
+		  {"CFR", DEBUG_RADIO_DATA_CFR_SIZE},
+		  {"WDI", DEBUG_RADIO_DATA_WDI_SIZE},
+		  {"MESH", DEBUG_RADIO_DATA_MESH_SIZE},
+		  {"TXCAP", DEBUG_RADIO_DATA_TXCAP_SIZE},
+		  {"MONITOR", DEBUG_RADIO_DATA_MONITOR_SIZE},
+		  {"DETER", DEBUG_RADIO_DATA_DETER_SIZE}},
+		 {{"RX", DEBUG_RADIO_CTRL_RX_SIZE},
+		  {"TX", DEBUG_RADIO_CTRL_TX_SIZE},
+		  {"WMI", DEBUG_RADIO_CTRL_WMI_SIZE},
+		  {"LINK", DEBUG_RADIO_CTRL_LINK_SIZE}}},
+		{{{"RX", DEBUG_AP_RX_SIZE}, {"TX", DEBUG_AP_TX_SIZE}, {"AST", DEBUG_AP_AST_SIZE}},
+		 {}},
 	};
 	int row;
 	switch (obj) {
@@ -356,18 +356,18 @@ CachePart cache_part(int32_t type)
 	switch (type) {
 	case PEER_CACHE_RX_RATE:
 		return {"rx_rate", offsetof(peer_stats_cache, rx_rate),
-		        sizeof(peer_stats_cache::rx_rate)};
+			sizeof(peer_stats_cache::rx_rate)};
 	case PEER_CACHE_TX_RATE:
 		return {"tx_rate", offsetof(peer_stats_cache, tx_rate),
-		        offsetof(peer_stats_cache, tx_link) - offsetof(peer_stats_cache, tx_rate)};
+			offsetof(peer_stats_cache, tx_link) - offsetof(peer_stats_cache, tx_rate)};
 	case PEER_CACHE_RX_LINK:
 		return {"rx_link", offsetof(peer_stats_cache, rx_link), sizeof(link_stats_record)};
 	case PEER_CACHE_TX_LINK:
 		return {"tx_link", offsetof(peer_stats_cache, tx_link), sizeof(link_stats_record)};
 	case PEER_CACHE_AVG_RATE:
 		return {"avg_rate", offsetof(peer_stats_cache, avg_rate_a),
-		        sizeof(peer_stats_cache::avg_rate_a) +
-		            sizeof(peer_stats_cache::avg_rate_b)};
+			sizeof(peer_stats_cache::avg_rate_a) +
+				sizeof(peer_stats_cache::avg_rate_b)};
 	default:
 		return {"none", 0, 0};
 	}
@@ -379,8 +379,8 @@ void on_event(marlet_request *req, const char *ifname)
 		const peer_stats_cache *cache = nullptr;
 		if (o->stats && o->level == STATS_LVL_ADVANCE && o->obj == STATS_OBJ_STA &&
 		    o->stats_type == STATS_TYPE_DATA)
-			cache =
-			    reinterpret_cast<const advance_sta_data_stats *>(o->stats)->peer_cache;
+			cache = reinterpret_cast<const advance_sta_data_stats *>(o->stats)
+					->peer_cache;
 		std::string mac = tools::format_mac(o->obj_id);
 		CachePart part = cache_part(cache ? cache->cache_type : PEER_CACHE_NONE);
 		const uint8_t *bytes = reinterpret_cast<const uint8_t *>(cache);
@@ -461,21 +461,21 @@ int main(int argc, char **argv)
 {
 	enum { OPT_MLD_LINK = 256, OPT_SERVICEID, OPT_LINK_PEER };
 	static const option longopts[] = {
-	    {"level", required_argument, nullptr, 'l'},
-	    {"object", required_argument, nullptr, 'o'},
-	    {"type", required_argument, nullptr, 't'},
-	    {"features", required_argument, nullptr, 'f'},
-	    {"ifname", required_argument, nullptr, 'i'},
-	    {"mac", required_argument, nullptr, 'm'},
-	    {"recursive", no_argument, nullptr, 'r'},
-	    {"mld-link", no_argument, nullptr, OPT_MLD_LINK},
-	    {"serviceid", required_argument, nullptr, OPT_SERVICEID},
-	    {"link-peer", required_argument, nullptr, OPT_LINK_PEER},
-	    {"json", no_argument, nullptr, 'j'},
-	    {"watch", no_argument, nullptr, 'w'},
-	    {"count", required_argument, nullptr, 'n'},
-	    {"help", no_argument, nullptr, 'h'},
-	    {nullptr, 0, nullptr, 0},
+		{"level", required_argument, nullptr, 'l'},
+		{"object", required_argument, nullptr, 'o'},
+		{"type", required_argument, nullptr, 't'},
+		{"features", required_argument, nullptr, 'f'},
+		{"ifname", required_argument, nullptr, 'i'},
+		{"mac", required_argument, nullptr, 'm'},
+		{"recursive", no_argument, nullptr, 'r'},
+		{"mld-link", no_argument, nullptr, OPT_MLD_LINK},
+		{"serviceid", required_argument, nullptr, OPT_SERVICEID},
+		{"link-peer", required_argument, nullptr, OPT_LINK_PEER},
+		{"json", no_argument, nullptr, 'j'},
+		{"watch", no_argument, nullptr, 'w'},
+		{"count", required_argument, nullptr, 'n'},
+		{"help", no_argument, nullptr, 'h'},
+		{nullptr, 0, nullptr, 0},
 	};
 	marlet_reply_buffer reply{};
 	marlet_request req;
@@ -500,16 +500,17 @@ int main(int argc, char **argv)
 		case 'l':
 			if ((k = tools::pick(optarg, kLevels)) < 0)
 				return tools::usage_error(
-				    kProg, "unknown level '%s' (basic, advance, debug)", optarg);
+					kProg, "unknown level '%s' (basic, advance, debug)",
+					optarg);
 			req.level = static_cast<uint32_t>(k);
 			request_opts = true;
 			break;
 		case 'o': {
 			static const uint32_t codes[] = {STATS_OBJ_AP, STATS_OBJ_RADIO,
-			                                 STATS_OBJ_VAP, STATS_OBJ_STA};
+							 STATS_OBJ_VAP, STATS_OBJ_STA};
 			if ((k = tools::pick(optarg, {"ap", "radio", "vap", "sta"})) < 0)
 				return tools::usage_error(
-				    kProg, "unknown object '%s' (ap, radio, vap, sta)", optarg);
+					kProg, "unknown object '%s' (ap, radio, vap, sta)", optarg);
 			req.obj = codes[k];
 			request_opts = true;
 			break;
@@ -517,7 +518,7 @@ int main(int argc, char **argv)
 		case 't':
 			if ((k = tools::pick(optarg, kTypes)) < 0)
 				return tools::usage_error(kProg, "unknown type '%s' (data, ctrl)",
-				                          optarg);
+							  optarg);
 			req.stats_type = static_cast<uint32_t>(k);
 			request_opts = true;
 			break;
@@ -544,14 +545,14 @@ int main(int argc, char **argv)
 		case OPT_SERVICEID:
 			if (!tools::parse_uint(optarg, 255, &v))
 				return tools::usage_error(
-				    kProg, "--serviceid takes 0 to 255, not '%s'", optarg);
+					kProg, "--serviceid takes 0 to 255, not '%s'", optarg);
 			req.serviceid = static_cast<uint8_t>(v);
 			request_opts = true;
 			break;
 		case OPT_LINK_PEER:
 			if (!tools::parse_uint(optarg, 255, &v))
 				return tools::usage_error(
-				    kProg, "--link-peer takes 0 to 255, not '%s'", optarg);
+					kProg, "--link-peer takes 0 to 255, not '%s'", optarg);
 			req.p_link_peer = static_cast<uint8_t>(v);
 			request_opts = true;
 			break;
@@ -564,7 +565,7 @@ int main(int argc, char **argv)
 		case 'n':
 			if (!tools::parse_uint(optarg, ~0ull, &count) || count == 0)
 				return tools::usage_error(
-				    kProg, "--count takes a positive number, not '%s'", optarg);
+					kProg, "--count takes a positive number, not '%s'", optarg);
 			count_given = true;
 			break;
 		case 'h':
@@ -572,7 +573,7 @@ int main(int argc, char **argv)
 			return tools::kExitOk;
 		case ':':
 			return tools::usage_error(kProg, "option '%s' needs a value",
-			                          argv[optind - 1]);
+						  argv[optind - 1]);
 		default:
 			return tools::usage_error(kProg, "unknown option '%s'", argv[optind - 1]);
 		}
@@ -600,14 +601,14 @@ int main(int argc, char **argv)
 			return tools::usage_error(kProg, "--mac is only used for object sta");
 		if (!ifname && req.obj != STATS_OBJ_AP)
 			return tools::usage_error(kProg, "object %s needs --ifname",
-			                          object_name(req.obj));
+						  object_name(req.obj));
 	}
 	if (ifname) {
 		size_t n = strlen(ifname);
 		if (n == 0 || n > tools::kIfnameMax)
 			return tools::usage_error(
-			    kProg, "interface name '%s' must have 1 to %zu characters", ifname,
-			    tools::kIfnameMax);
+				kProg, "interface name '%s' must have 1 to %zu characters", ifname,
+				tools::kIfnameMax);
 		memcpy(req.ifname, ifname, n);
 	}
 	std::vector<char> list(features.begin(), features.end());

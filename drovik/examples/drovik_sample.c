@@ -169,8 +169,9 @@ static const struct {
 __attribute__((constructor)) static void sample_register(void)
 {
 	for (int i = 0; i < 3; i++) {
-		sample_fill_module(&sample_modules[i], sample_kinds[i].name, sample_kinds[i].parse_args,
-				   sample_kinds[i].request_id, sample_kinds[i].print_tlv);
+		sample_fill_module(&sample_modules[i], sample_kinds[i].name,
+				   sample_kinds[i].parse_args, sample_kinds[i].request_id,
+				   sample_kinds[i].print_tlv);
 		drovik_module_register(&sample_modules[i], sizeof(sample_modules[i]));
 	}
 }

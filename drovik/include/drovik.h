@@ -149,10 +149,10 @@ typedef void (*drovik_token_cb)(drovik_result *result, void *token);
 typedef struct drovik_request {
 	int32_t argc;
 	char args[DROVIK_MAX_ARGS][DROVIK_ARG_LEN];
-	char *argv[DROVIK_MAX_ARGS];      /* entry i addresses args[i] */
-	drovik_result_cb callback;        /* drovik_get_with_text_args() */
-	void *token;                      /* passed back to token_callback */
-	drovik_token_cb token_callback;   /* drovik_get_with_text_args_token() */
+	char *argv[DROVIK_MAX_ARGS];    /* entry i addresses args[i] */
+	drovik_result_cb callback;      /* drovik_get_with_text_args() */
+	void *token;                    /* passed back to token_callback */
+	drovik_token_cb token_callback; /* drovik_get_with_text_args_token() */
 } drovik_request;
 
 /*
@@ -162,13 +162,13 @@ typedef struct drovik_request {
 struct drovik_api_ctx {
 	/* First 16 bytes of argument 1: no NUL when it has 16 characters or more. */
 	char ifname[DROVIK_IFNAME_LEN];
-	int32_t request_id;             /* from the module's get_request_id() */
-	int32_t done;                   /* 1 once the last reply event was handled */
-	uint8_t *pending_tlv;           /* start of a cut TLV, or NULL */
-	int32_t pending_len;            /* its bytes held so far */
-	int32_t remaining_len;          /* its bytes still missing */
-	int32_t status;                 /* 0, or -22 after a reassembly error */
-	drovik_result *result;          /* reply being collected, or NULL */
+	int32_t request_id;    /* from the module's get_request_id() */
+	int32_t done;          /* 1 once the last reply event was handled */
+	uint8_t *pending_tlv;  /* start of a cut TLV, or NULL */
+	int32_t pending_len;   /* its bytes held so far */
+	int32_t remaining_len; /* its bytes still missing */
+	int32_t status;        /* 0, or -22 after a reassembly error */
+	drovik_result *result; /* reply being collected, or NULL */
 };
 
 /* Registered modules, most recently registered first.  NULL at load. */

@@ -145,8 +145,8 @@ void collect_tlvs(uint8_t *data, uint32_t len)
 	struct drovik_api_ctx &c = drovik_api_ctx;
 	uint32_t stream_len = len;
 	int last = 0;
-	auto *stream =
-		static_cast<const uint8_t *>(current_module->get_tlv_payload(data, &stream_len, &last));
+	auto *stream = static_cast<const uint8_t *>(
+		current_module->get_tlv_payload(data, &stream_len, &last));
 
 	if (c.status != 0) {
 		done_store(last);
@@ -166,8 +166,8 @@ void collect_tlvs(uint8_t *data, uint32_t len)
 		ok = parse_buffer(stream, stream_len);
 	if (ok && last == 1 && c.pending_tlv) {
 		/* The reply ended inside a TLV: it is not complete. */
-		printf("ERROR!! %s:%d last TLV of the reply not complete\n", "drovik_event_callback",
-		       __LINE__);
+		printf("ERROR!! %s:%d last TLV of the reply not complete\n",
+		       "drovik_event_callback", __LINE__);
 		fail_reassembly();
 	}
 	done_store(last);
@@ -189,9 +189,8 @@ void drovik_event_callback(char *ifname, uint32_t sub_cmd, uint8_t *data, size_t
 		return;
 
 	nlattr *tb[REPLY_ATTR_MAX + 1];
-	if (len > INT32_MAX ||
-	    nla_parse(tb, REPLY_ATTR_MAX, reinterpret_cast<nlattr *>(data), static_cast<int>(len),
-		      nullptr) != 0) {
+	if (len > INT32_MAX || nla_parse(tb, REPLY_ATTR_MAX, reinterpret_cast<nlattr *>(data),
+					 static_cast<int>(len), nullptr) != 0) {
 		printf("INVALID EVENT\n");
 		return;
 	}

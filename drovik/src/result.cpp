@@ -81,7 +81,8 @@ void drovik_free(drovik_result *result)
 		if (result->bufs[i].data)
 			free(result->bufs[i].data);
 		else
-			printf("ERROR!! %s:%d unexpected NULL Pointer at %d\n", "drovik_free", __LINE__, i);
+			printf("ERROR!! %s:%d unexpected NULL Pointer at %d\n", "drovik_free",
+			       __LINE__, i);
 	}
 	free(result);
 }

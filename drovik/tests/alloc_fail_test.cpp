@@ -31,7 +31,8 @@ protected:
 	void answer_cut_reply()
 	{
 		Bytes cut = tlv(3, kCutValue);
-		Bytes head(cut.begin(), cut.begin() + kCutHead), rest(cut.begin() + kCutHead, cut.end());
+		Bytes head(cut.begin(), cut.begin() + kCutHead),
+			rest(cut.begin() + kCutHead, cut.end());
 		answer(HTT, {reply_event(req_id(HTT), false, cat({tlv(1, 5), tlv(2, 7), head})),
 			     reply_event(req_id(HTT), true, cat({rest, tlv(4, 3)}))});
 	}
@@ -46,7 +47,8 @@ protected:
 		results.clear();
 		EXPECT_EQ(allocfail::live(), 0u) << what;
 		EXPECT_FALSE(allocfail::lsan_leaks()) << what;
-		EXPECT_EQ(mlog().frees, mlog().allocs - (module_alloc_failed ? 1 : 0)) << what << ": request buffer";
+		EXPECT_EQ(mlog().frees, mlog().allocs - (module_alloc_failed ? 1 : 0))
+			<< what << ": request buffer";
 	}
 
 	/* Runs an htt request whose `size`-byte allocation fails; standard output. */
@@ -89,7 +91,8 @@ TEST_F(AllocFail, RequestIsNotQueued)
 
 TEST_F(AllocFail, Result)
 {
-	std::string out = run_failing(sizeof(drovik_result), {reply_event(req_id(HTT), true, tlv(1, 1))});
+	std::string out =
+		run_failing(sizeof(drovik_result), {reply_event(req_id(HTT), true, tlv(1, 1))});
 	EXPECT_TRUE(matches(out, "ERROR!! drovik_api_init:[0-9]+ failure to allocate memory\n"));
 	EXPECT_EQ(mlog().allocs, 0);
 }
@@ -99,7 +102,7 @@ TEST_F(AllocFail, CopyOfAnEvent)
 	/* Stream sizes that nothing else in the process allocates. */
 	Bytes s1 = tlv(1, 1013);
 	std::string out = run_failing(s1.size(), {reply_event(req_id(HTT), false, tlv(2, 3)),
-						   reply_event(req_id(HTT), true, s1)});
+						  reply_event(req_id(HTT), true, s1)});
 	EXPECT_TRUE(matches(out, "ERROR!! parse_buffer:[0-9]+ FAILED TO ALLOCATE MEMORY\n"));
 }
 
@@ -109,7 +112,7 @@ TEST_F(AllocFail, JoinedTlv)
 	Bytes e1(cut.begin(), cut.begin() + 100);
 	Bytes e2(cut.begin() + 100, cut.end());
 	std::string out = run_failing(cut.size(), {reply_event(req_id(HTT), false, e1),
-						    reply_event(req_id(HTT), true, e2)});
+						   reply_event(req_id(HTT), true, e2)});
 	EXPECT_TRUE(matches(out, "ERROR!! copy_remainder_of_tlv:[0-9]+ FAILED TO GET MEM\n"));
 }
 

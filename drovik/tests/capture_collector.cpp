@@ -10,8 +10,8 @@ Capture &capture()
 }
 } // namespace dt
 
-extern "C" __attribute__((visibility("default"))) int
-collector_insert(void *host, void *request, collector_service_fn service)
+extern "C" __attribute__((visibility("default"))) int collector_insert(void *host, void *request,
+								       collector_service_fn service)
 {
 	dt::Capture &c = dt::capture();
 	if (c.on) {

@@ -108,10 +108,7 @@ void fill(int i, int (*rid)(), int (*ptlv)(void *))
 
 } // namespace
 
-drovik_module &module(Idx i)
-{
-	return g_modules[i];
-}
+drovik_module &module(Idx i) { return g_modules[i]; }
 
 void DrovikTest::SetUp()
 {

@@ -94,7 +94,8 @@ inline Bytes nl_attr(uint16_t type, const Bytes &data)
 inline sim::Event reply_event(int req_id, bool last, const Bytes &stream,
 			      const std::string &ifname = "wifi0")
 {
-	return sim::Event{ifname, kReplySubCmd, nl_attr(kDataAttr, event_data(req_id, last, stream))};
+	return sim::Event{ifname, kReplySubCmd,
+			  nl_attr(kDataAttr, event_data(req_id, last, stream))};
 }
 
 enum Idx { HTT = 0, WMI = 1, HALPHY = 2 };
@@ -108,9 +109,9 @@ struct ModuleLog {
 	int usages = 0;
 	int parse_calls = 0;
 	int last_value = 0;
-	std::vector<std::string> args;  /* as parse_args saw them */
-	std::vector<long> arg_offsets;  /* argv[i] - argv[0] */
-	std::vector<uint32_t> printed;  /* tags given to print_tlv */
+	std::vector<std::string> args;      /* as parse_args saw them */
+	std::vector<long> arg_offsets;      /* argv[i] - argv[0] */
+	std::vector<uint32_t> printed;      /* tags given to print_tlv */
 	std::vector<size_t> events_printed; /* stream lengths given to print_event */
 	void *print_ctx_seen = nullptr;
 	/* Behaviour. */
@@ -156,7 +157,8 @@ inline ::testing::AssertionResult matches(const std::string &text, const std::st
 {
 	if (std::regex_match(text, std::regex(re)))
 		return ::testing::AssertionSuccess();
-	return ::testing::AssertionFailure() << "\"" << text << "\" does not match \"" << re << "\"";
+	return ::testing::AssertionFailure()
+	       << "\"" << text << "\" does not match \"" << re << "\"";
 }
 
 /* Tags of the TLVs of a walk until the first null. */

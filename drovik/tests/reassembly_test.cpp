@@ -32,7 +32,10 @@ protected:
 		EXPECT_EQ(mlog().frees, mlog().allocs);
 		return calls == 1 ? results[0] : nullptr;
 	}
-	static sim::Event ev(bool last, const Bytes &stream) { return reply_event(req_id(HTT), last, stream); }
+	static sim::Event ev(bool last, const Bytes &stream)
+	{
+		return reply_event(req_id(HTT), last, stream);
+	}
 	static Bytes slot(const drovik_result *r, int i)
 	{
 		return Bytes(r->bufs[i].data, r->bufs[i].data + r->bufs[i].len);
@@ -83,8 +86,9 @@ TEST_F(ReassemblyRun, TlvCutAcrossThreeEventsCannotBeHandled)
 				 &out);
 	EXPECT_EQ(r, nullptr);
 	EXPECT_EQ(drovik_api_ctx.status, -22);
-	EXPECT_TRUE(matches(out, "ERROR!! copy_remainder_of_tlv:[0-9]+ The remainder of the TLV does not "
-				 "fit in the next buffer. This case cannot be handled\n"));
+	EXPECT_TRUE(matches(
+		out, "ERROR!! copy_remainder_of_tlv:[0-9]+ The remainder of the TLV does not "
+		     "fit in the next buffer. This case cannot be handled\n"));
 }
 
 TEST_F(ReassemblyRun, MalformedStreams)
@@ -95,18 +99,23 @@ TEST_F(ReassemblyRun, MalformedStreams)
 		std::string message;        /* regular expression of standard output */
 	};
 	const Case cases[] = {
-		{"incomplete header", {cat({tlv(1, 1), Bytes(7, 0)})},
+		{"incomplete header",
+		 {cat({tlv(1, 1), Bytes(7, 0)})},
 		 "ERROR!! parse_buffer:[0-9]+ TLV header not complete\n"},
-		{"length 0", {cat({tlv(1, 1), Bytes(8, 0)})}, "ERROR!! parse_buffer:[0-9]+ TLV of length 0\n"},
-		{"length past every event", {tlv(1, 0), cat({Bytes{9, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}),
-					    tlv(2, 0)},
+		{"length 0",
+		 {cat({tlv(1, 1), Bytes(8, 0)})},
+		 "ERROR!! parse_buffer:[0-9]+ TLV of length 0\n"},
+		{"length past every event",
+		 {tlv(1, 0), cat({Bytes{9, 0, 0, 0}, Bytes{0xff, 0xff, 0xff, 0xff}}), tlv(2, 0)},
 		 "ERROR!! copy_remainder_of_tlv:[0-9]+ The remainder.*\n"},
-		{"length that wraps when added", {cat({tlv(1, 2), Bytes{9, 0, 0, 0}, Bytes{0xf8, 0xff, 0xff, 0xff}}),
-						  Bytes(16, 0)},
+		{"length that wraps when added",
+		 {cat({tlv(1, 2), Bytes{9, 0, 0, 0}, Bytes{0xf8, 0xff, 0xff, 0xff}}), Bytes(16, 0)},
 		 "ERROR!! copy_remainder_of_tlv:[0-9]+ The remainder.*\n"},
-		{"reply ends inside a TLV", {cat({tlv(1, 2), head(tlv(2, 8), 9)})},
+		{"reply ends inside a TLV",
+		 {cat({tlv(1, 2), head(tlv(2, 8), 9)})},
 		 "ERROR!! drovik_event_callback:[0-9]+ last TLV of the reply not complete\n"},
-		{"later events only end the reply", {Bytes(3, 0), tlv(1, 1), tlv(2, 1)},
+		{"later events only end the reply",
+		 {Bytes(3, 0), tlv(1, 1), tlv(2, 1)},
 		 "ERROR!! parse_buffer:[0-9]+ TLV header not complete\n"},
 	};
 	for (const Case &c : cases) {
@@ -175,8 +184,12 @@ TEST_F(ReassemblyRun, FullResultTakesAnEmptyRest)
 	cut_ends_last.push_back(ev(false, head(cut, 12)));
 	cut_ends_last.push_back(ev(true, tail(cut, 12)));
 	const Case cases[] = {
-		{"ten slots, then an empty last event", ten_then_empty, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-		{"the rest of a cut TLV fills the tenth slot", cut_ends_last, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+		{"ten slots, then an empty last event",
+		 ten_then_empty,
+		 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+		{"the rest of a cut TLV fills the tenth slot",
+		 cut_ends_last,
+		 {0, 1, 2, 3, 4, 5, 6, 7, 8}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -195,11 +208,12 @@ TEST_F(ReassemblyRun, BadEventsAreReportedAndSkipped)
 {
 	Bytes good = event_data(req_id(HTT), true, tlv(3, 3));
 	std::string out;
-	drovik_result *r = reply({sim::Event{"wifi0", kReplySubCmd, nl_attr(18, good)},
-				  sim::Event{"wifi0", kReplySubCmd, Bytes{0xff, 0x00, 0x13, 0x00, 1, 2}},
-				  sim::Event{"wifi0", kReplySubCmd, Bytes{}},
-				  sim::Event{"wifi0", kReplySubCmd, nl_attr(kDataAttr, good)}},
-				 &out);
+	drovik_result *r =
+		reply({sim::Event{"wifi0", kReplySubCmd, nl_attr(18, good)},
+		       sim::Event{"wifi0", kReplySubCmd, Bytes{0xff, 0x00, 0x13, 0x00, 1, 2}},
+		       sim::Event{"wifi0", kReplySubCmd, Bytes{}},
+		       sim::Event{"wifi0", kReplySubCmd, nl_attr(kDataAttr, good)}},
+		      &out);
 	ASSERT_NE(r, nullptr);
 	EXPECT_EQ(walk_tags(r), std::vector<uint32_t>{3});
 	EXPECT_TRUE(matches(out, "(ERROR!! drovik_event_callback:[0-9]+ tb is NULL\n){3}"));
@@ -210,17 +224,20 @@ TEST_F(ReassemblyRun, StreamOutsideTheEventIsRefused)
 	mlog().payload_overrun = 4;
 	std::string out;
 	EXPECT_EQ(reply({ev(true, tlv(1, 4))}, &out), nullptr);
-	EXPECT_TRUE(matches(out, "ERROR!! drovik_event_callback:[0-9]+ TLV stream outside the event\n"));
+	EXPECT_TRUE(matches(out,
+			    "ERROR!! drovik_event_callback:[0-9]+ TLV stream outside the event\n"));
 }
 
 TEST_F(ReassemblyRun, EventsOfOthersAreIgnoredUntilTheWaitRunsOut)
 {
 	std::string out;
-	drovik_result *r = reply({reply_event(req_id(HTT), true, tlv(1, 1), "wifi1"),
-				  reply_event(req_id(HTT), true, tlv(1, 1), "wifi0x"),
-				  reply_event(req_id(HTT) + 1, true, tlv(1, 1)),
-				  sim::Event{"wifi0", 196, nl_attr(kDataAttr, event_data(req_id(HTT), true, tlv(1, 1)))}},
-				 &out, 50);
+	drovik_result *r =
+		reply({reply_event(req_id(HTT), true, tlv(1, 1), "wifi1"),
+		       reply_event(req_id(HTT), true, tlv(1, 1), "wifi0x"),
+		       reply_event(req_id(HTT) + 1, true, tlv(1, 1)),
+		       sim::Event{"wifi0", 196,
+				  nl_attr(kDataAttr, event_data(req_id(HTT), true, tlv(1, 1)))}},
+		      &out, 50);
 	EXPECT_EQ(r, nullptr);
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(drovik_api_ctx.done, 0);
@@ -262,9 +279,11 @@ TEST_F(ReassemblyRun, RandomCutsReassembleExactlyOrFail)
 		std::vector<sim::Event> events;
 		for (size_t i = 0; i + 1 < cuts.size(); i++) {
 			if (pick(0, 8) == 0)
-				events.push_back(sim::Event{"wifi0", kReplySubCmd, Bytes(pick(0, 12), 0x5a)});
-			events.push_back(ev(i + 2 == cuts.size(),
-					    Bytes(stream.begin() + cuts[i], stream.begin() + cuts[i + 1])));
+				events.push_back(sim::Event{"wifi0", kReplySubCmd,
+							    Bytes(pick(0, 12), 0x5a)});
+			events.push_back(
+				ev(i + 2 == cuts.size(),
+				   Bytes(stream.begin() + cuts[i], stream.begin() + cuts[i + 1])));
 		}
 		drovik_result *r = reply(events);
 		if (r) {

@@ -157,10 +157,9 @@ template <class F> std::pair<int, std::string> in_child(F fn)
 
 TEST_F(Registry, RecordOfAnotherSizeEndsTheProcess)
 {
-	for (uint32_t size : {uint32_t(sizeof(drovik_module) - 4), uint32_t(sizeof(drovik_module) + 4),
-			      uint32_t(0)}) {
-		auto [status, err] =
-			in_child([&] { drovik_module_register(&mods[0], size); });
+	for (uint32_t size : {uint32_t(sizeof(drovik_module) - 4),
+			      uint32_t(sizeof(drovik_module) + 4), uint32_t(0)}) {
+		auto [status, err] = in_child([&] { drovik_module_register(&mods[0], size); });
 		EXPECT_EQ(status, 255) << size;
 		EXPECT_EQ(err, "###### ERROR structure size mismatch######\n") << size;
 	}

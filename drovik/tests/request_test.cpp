@@ -34,7 +34,8 @@ TEST_F(RequestTest, TenArgumentsFitMoreAreRefused)
 	wifi0();
 	register_modules({HTT});
 	answer(HTT, {reply_event(req_id(HTT), true, tlv(1, 4))});
-	std::vector<std::string> args = {"fwstats", "wifi0", "1", "2", "3", "4", "5", "6", "7", "8"};
+	std::vector<std::string> args = {"fwstats", "wifi0", "1", "2", "3",
+					 "4",       "5",     "6", "7", "8"};
 	ASSERT_EQ(run(args), 0);
 	EXPECT_EQ(mlog().args.size(), 10u);
 
@@ -136,7 +137,8 @@ TEST_F(HandOver, RequestRecordAndCollectorResult)
 	g_token = TokenSeen{};
 	testing::internal::CaptureStderr();
 	capture().service(req);
-	EXPECT_EQ(testing::internal::GetCapturedStderr(), "wmi_fw_stats is not registered for drovik\n");
+	EXPECT_EQ(testing::internal::GetCapturedStderr(),
+		  "wmi_fw_stats is not registered for drovik\n");
 	EXPECT_EQ(g_token.calls, 1);
 	EXPECT_EQ(g_token.result, nullptr);
 
@@ -182,7 +184,8 @@ TEST(ExtractMacAddr, Texts)
 	for (const Case &c : cases) {
 		std::array<uint8_t, 8> out;
 		out.fill(0xee);
-		EXPECT_EQ(extract_mac_addr(out.data(), c.text), c.ret) << (c.text ? c.text : "null");
+		EXPECT_EQ(extract_mac_addr(out.data(), c.text), c.ret)
+			<< (c.text ? c.text : "null");
 		for (int i = 0; i < 6; i++)
 			EXPECT_EQ(out[i], c.out[i]) << (c.text ? c.text : "null") << " byte " << i;
 		EXPECT_EQ(out[6], 0xee);

@@ -98,7 +98,8 @@ protected:
 		std::vector<char *> argv;
 		for (auto &a : args)
 			argv.push_back(a.data());
-		return drovik_get_with_text_args(host, static_cast<int>(argv.size()), argv.data(), cb);
+		return drovik_get_with_text_args(host, static_cast<int>(argv.size()), argv.data(),
+						 cb);
 	}
 	sim::Router &r = sim::Router::get();
 	struct collector *host = nullptr;
@@ -138,7 +139,8 @@ TEST_F(SampleModule, ReplyWithACutTlvIsWalkedAndPrinted)
 			      }())};
 		return rep;
 	});
-	ASSERT_EQ(request({"drovik-stats", "wifi0", "9", "00:11:22:33:44:55", "--wmi"}, host_print), 0);
+	ASSERT_EQ(request({"drovik-stats", "wifi0", "9", "00:11:22:33:44:55", "--wmi"}, host_print),
+		  0);
 	ASSERT_EQ(g_calls, 1);
 	EXPECT_EQ(g_printed, "tag 1 len 2: 0a 0b\n"
 			     "tag 2 len 6: 01 02 03 04 05 06\n"

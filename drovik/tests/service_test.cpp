@@ -86,8 +86,10 @@ TEST_F(ServiceTest, FailedDriverValueQueryGivesMinusFiveAndGoesOn)
 		std::function<void(DrovikTest &)> setup;
 	};
 	const Case cases[] = {
-		{"refused", [](DrovikTest &) {
-			 sim::Router::get().fail(sim::Match{sim::Kind::getparam, 0, {}}, sim::always);
+		{"refused",
+		 [](DrovikTest &) {
+			 sim::Router::get().fail(sim::Match{sim::Kind::getparam, 0, {}},
+						 sim::always);
 		 }},
 		{"unknown parameter",
 		 [](DrovikTest &) { sim::Router::get().find("wifi0")->params.clear(); }},
@@ -147,30 +149,47 @@ TEST_P(ServiceFailure, CleansUpAndTellsTheHost)
 INSTANTIATE_TEST_SUITE_P(
 	Paths, ServiceFailure,
 	::testing::Values(
-		FailCase{"too few arguments", {"fwstats", "wifi0"}, [](DrovikTest &) {},
+		FailCase{"too few arguments",
+			 {"fwstats", "wifi0"},
+			 [](DrovikTest &) {},
 			 "Invalid commands args\n",
 			 "========= GENERIC USAGE =================\n"
 			 "\tfwstats htt_fw_stats <ifname> <private args> \n"},
-		FailCase{"module not registered", {"fwstats", "wifi0", "--halphy_subid", "1"},
-			 [](DrovikTest &) {}, "wmi_halphy_stats is not registered for drovik\n", ""},
-		FailCase{"no request buffer", {"fwstats", "wifi0", "1"},
+		FailCase{"module not registered",
+			 {"fwstats", "wifi0", "--halphy_subid", "1"},
+			 [](DrovikTest &) {},
+			 "wmi_halphy_stats is not registered for drovik\n",
+			 ""},
+		FailCase{"no request buffer",
+			 {"fwstats", "wifi0", "1"},
 			 [](DrovikTest &) { mlog().alloc_fails = true; },
-			 "htt_fw_stats unable to alloc memory for IO\n", ""},
-		FailCase{"arguments refused", {"fwstats", "wifi0", "1"},
-			 [](DrovikTest &) { mlog().parse_result = 3; }, "Invalid commands args \n", ""},
-		FailCase{"no reply", {"fwstats", "wifi0", "1"},
-			 [](DrovikTest &t) { t.answer(HTT, {}); }, "", ""},
-		FailCase{"send fails", {"fwstats", "wifi0", "1"},
+			 "htt_fw_stats unable to alloc memory for IO\n",
+			 ""},
+		FailCase{"arguments refused",
+			 {"fwstats", "wifi0", "1"},
+			 [](DrovikTest &) { mlog().parse_result = 3; },
+			 "Invalid commands args \n",
+			 ""},
+		FailCase{"no reply",
+			 {"fwstats", "wifi0", "1"},
+			 [](DrovikTest &t) { t.answer(HTT, {}); },
+			 "",
+			 ""},
+		FailCase{"send fails",
+			 {"fwstats", "wifi0", "1"},
 			 [](DrovikTest &) {
 				 sim::Router::get().fail(sim::Match{sim::Kind::generic, 250, {}});
 			 },
-			 "Couldn't send NL command\n", ""},
-		FailCase{"reassembly error", {"fwstats", "wifi0", "1"},
+			 "Couldn't send NL command\n",
+			 ""},
+		FailCase{"reassembly error",
+			 {"fwstats", "wifi0", "1"},
 			 [](DrovikTest &t) {
 				 /* a TLV header of 4 of its 8 bytes */
 				 t.answer(HTT, {reply_event(req_id(HTT), true, Bytes(4, 0))});
 			 },
-			 "", "ERROR!! parse_buffer:"}),
+			 "",
+			 "ERROR!! parse_buffer:"}),
 	[](const auto &info) {
 		std::string n = info.param.what;
 		for (char &ch : n)

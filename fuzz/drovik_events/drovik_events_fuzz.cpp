@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	strncpy(drovik_api_ctx.ifname, "wifi0", sizeof drovik_api_ctx.ifname);
 	drovik_api_ctx.request_id = m->get_request_id();
 	if (!(flags & 0x80))
-		drovik_api_ctx.result = static_cast<drovik_result *>(calloc(1, sizeof(drovik_result)));
+		drovik_api_ctx.result =
+			static_cast<drovik_result *>(calloc(1, sizeof(drovik_result)));
 
 	char ifname[16] = "wifi0";
 	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	char ifname[16] = "ath0";
 	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {
-		uint32_t id = (flags & 0x80) && len % 5 == 0 ? kPeerStatsEvent - 1 : kPeerStatsEvent;
+		uint32_t id =
+			(flags & 0x80) && len % 5 == 0 ? kPeerStatsEvent - 1 : kPeerStatsEvent;
 		parse_advance_sta_rdk((flags & 8) ? nullptr : ifname, id, ev, len);
 	});
 	async_request.store(nullptr, std::memory_order_release);

@@ -35,19 +35,22 @@ void seeds::drovik()
 		std::string k = std::to_string(kind);
 		/* Three events of whole TLVs. */
 		put("drovik_events", "whole-" + k,
-		    fuzz::frame({kind}, {event(id, false, dt::cat({sample_tlv(1, 4), sample_tlv(2, 0)})),
-					 event(id, false, sample_tlv(3, 13)),
-					 event(id, true, dt::cat({sample_tlv(4, 1), sample_tlv(5, 2)}))}));
+		    fuzz::frame({kind},
+				{event(id, false, dt::cat({sample_tlv(1, 4), sample_tlv(2, 0)})),
+				 event(id, false, sample_tlv(3, 13)),
+				 event(id, true, dt::cat({sample_tlv(4, 1), sample_tlv(5, 2)}))}));
 		/* A TLV cut across two events. */
 		Bytes cut = sample_tlv(2, 20);
 		put("drovik_events", "cut-" + k,
-		    fuzz::frame({kind}, {event(id, false, dt::cat({sample_tlv(1, 6), head(cut, 11)})),
-					 event(id, false, dt::cat({tail(cut, 11), sample_tlv(3, 2)})),
-					 event(id, true, sample_tlv(4, 0))}));
+		    fuzz::frame({kind},
+				{event(id, false, dt::cat({sample_tlv(1, 6), head(cut, 11)})),
+				 event(id, false, dt::cat({tail(cut, 11), sample_tlv(3, 2)})),
+				 event(id, true, sample_tlv(4, 0))}));
 		/* The module prints each event (no host callback). */
 		put("drovik_events", "print-" + k,
 		    fuzz::frame({static_cast<uint8_t>(kind | 0x80)},
-				{event(id, false, sample_tlv(1, 2)), event(id, true, sample_tlv(2, 3))}));
+				{event(id, false, sample_tlv(1, 2)),
+				 event(id, true, sample_tlv(2, 3))}));
 	}
 	uint32_t id = DROVIK_SAMPLE_REQ_ID_HTT;
 	/* A TLV cut across three events cannot be joined. */
@@ -58,7 +61,8 @@ void seeds::drovik()
 			      event(id, true, tail(big, 30))}));
 	/* An event of another request, then the matching last one. */
 	put("drovik_events", "stray-id",
-	    fuzz::frame({0}, {event(id + 1, true, sample_tlv(1, 1)), event(id, true, sample_tlv(2, 1))}));
+	    fuzz::frame({0}, {event(id + 1, true, sample_tlv(1, 1)),
+			      event(id, true, sample_tlv(2, 1))}));
 	/* More events than the result has slots. */
 	std::vector<Bytes> many;
 	for (int i = 0; i < 12; i++)
@@ -67,5 +71,6 @@ void seeds::drovik()
 	/* The example scenario's reply: second TLV cut after 5 bytes. */
 	Bytes s1 = dt::cat({sample_tlv(1, 2), head(sample_tlv(2, 6), 5)});
 	Bytes s2 = dt::cat({tail(sample_tlv(2, 6), 5), sample_tlv(3, 0)});
-	put("drovik_events", "scenario", fuzz::frame({0}, {event(id, false, s1), event(id, true, s2)}));
+	put("drovik_events", "scenario",
+	    fuzz::frame({0}, {event(id, false, s1), event(id, true, s2)}));
 }

@@ -34,44 +34,56 @@ void seeds::marlet()
 {
 	/* Replies. */
 	put("marlet_replies", "tree",
-	    fuzz::frame({1}, {enc(iface_reply(0, 3, 0, "wifi0", cat({group(RX, 8, 1), group(TX, 8, 2)}))),
+	    fuzz::frame({1}, {enc(iface_reply(0, 3, 0, "wifi0",
+					      cat({group(RX, 8, 1), group(TX, 8, 2)}))),
 			      enc(iface_reply(0, 1, 1, "ath0", cat({group(RX, 8, 3)}), "wifi0")),
 			      enc(sta_reply(0, 0, kSta, cat({group(RX, 48, 0x11)}), "ath0")),
 			      enc(sta_reply(0, 0, kSta2, cat({group(TX, 48, 0x12)}), "ath0")),
 			      enc(iface_reply(0, 1, 1, "ath1", cat({group(RX, 8, 4)}), "wifi0"))}));
 	put("marlet_replies", "continuation",
-	    fuzz::frame({0}, {enc(iface_reply(1, 3, 0, "wifi0", group(RX, 400, 0xa1))),
-			      enc(continued(iface_reply(1, 3, 0, "wifi0", group(RX, 200, 0xb2))))}));
+	    fuzz::frame({0},
+			{enc(iface_reply(1, 3, 0, "wifi0", group(RX, 400, 0xa1))),
+			 enc(continued(iface_reply(1, 3, 0, "wifi0", group(RX, 200, 0xb2))))}));
 	put("marlet_replies", "copy-order",
-	    fuzz::frame({0}, {enc(iface_reply(1, 1, 0, "ath0", cat({group(ME, 10, 1), group(RX, 100, 2)}))),
+	    fuzz::frame({0}, {enc(iface_reply(1, 1, 0, "ath0",
+					      cat({group(ME, 10, 1), group(RX, 100, 2)}))),
 			      enc(continued(iface_reply(1, 1, 0, "ath0", group(RX, 8, 3))))}));
 	put("marlet_replies", "continuation-other-type",
-	    fuzz::frame({0}, {enc(iface_reply(1, 3, 0, "wifi0", group(RX, 8, 1))),
-			      enc(continued(iface_reply(0, 3, 1, "wifi0", group(TX, 200, 0x55))))}));
+	    fuzz::frame({0},
+			{enc(iface_reply(1, 3, 0, "wifi0", group(RX, 8, 1))),
+			 enc(continued(iface_reply(0, 3, 1, "wifi0", group(TX, 200, 0x55))))}));
 	put("marlet_replies", "damaged",
-	    fuzz::frame({1}, {enc(iface_reply(1, 3, 0, "wifi0",
-					     cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))),
-			      enc(sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}), "ath0")),
-			      enc(iface_reply(2, 1, 1, "ath0", cat({group(WMI, 40, 6), group(TX, 240, 7)}),
-					      "wifi0"))}));
+	    fuzz::frame({1},
+			{enc(iface_reply(
+				 1, 3, 0, "wifi0",
+				 cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))),
+			 enc(sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}),
+				       "ath0")),
+			 enc(iface_reply(2, 1, 1, "ath0",
+					 cat({group(WMI, 40, 6), group(TX, 240, 7)}), "wifi0"))}));
 	put("marlet_replies", "long-parent",
-	    fuzz::frame({0}, {enc(iface_reply(2, 1, 1, "ath3", cat({}), "wifi0-parent-name-too-long"))}));
+	    fuzz::frame({0}, {enc(iface_reply(2, 1, 1, "ath3", cat({}),
+					      "wifi0-parent-name-too-long"))}));
 	for (uint8_t level = 0; level < 3; level++)
 		for (uint8_t obj : {0, 1, 3, 4})
 			for (uint8_t type = 0; type < 2; type++) {
 				Bytes groups;
 				for (uint16_t g = ME; g <= DETER; g++)
-					groups = cat({groups, group(g, 16, static_cast<uint8_t>(g))});
+					groups = cat(
+						{groups, group(g, 16, static_cast<uint8_t>(g))});
 				Reply r = obj == 0 ? sta_reply(level, type, kSta, groups, "ath0")
-						   : iface_reply(level, obj, type, "x", groups, "wifi0");
+						   : iface_reply(level, obj, type, "x", groups,
+								 "wifi0");
 				put("marlet_replies",
-				    "layout-" + std::to_string(level) + std::to_string(obj) + std::to_string(type),
+				    "layout-" + std::to_string(level) + std::to_string(obj) +
+					    std::to_string(type),
 				    fuzz::frame({1}, {enc(r)}));
 			}
 
 	/* Station lists. */
 	put("marlet_sta_list", "two-parts",
-	    fuzz::frame({}, {cat({sta_entry(kSta), sta_entry(kSta2, kMld)}), sta_entry(kSta, std::nullopt, 600)}));
+	    fuzz::frame({}, {cat({sta_entry(kSta), sta_entry(kSta2, kMld)}),
+			     sta_entry(kSta, std::nullopt, 600)}));
 	Bytes short_len = sta_entry(kSta);
 	short_len[0] = 2; /* entry length 2 in a 440-byte entry */
 	put("marlet_sta_list", "short-entry", fuzz::frame({}, {cat({short_len, Bytes(500, 0)})}));
@@ -84,7 +96,9 @@ void seeds::marlet()
 		put("marlet_peer_event", "short-" + std::to_string(kind),
 		    fuzz::frame({0x10}, {peer_event(kind, lens[kind] - 1)}));
 	}
-	put("marlet_peer_event", "upper-cookie", fuzz::frame({0x10}, {peer_event(3, 112, 0x1a1b2c3d4ull)}));
-	put("marlet_peer_event", "skips", fuzz::frame({0x17}, {peer_event(0, 2920), peer_event(4, 256)}));
+	put("marlet_peer_event", "upper-cookie",
+	    fuzz::frame({0x10}, {peer_event(3, 112, 0x1a1b2c3d4ull)}));
+	put("marlet_peer_event", "skips",
+	    fuzz::frame({0x17}, {peer_event(0, 2920), peer_event(4, 256)}));
 	put("marlet_peer_event", "invalid-kind", fuzz::frame({0x10}, {peer_event(9, 8)}));
 }

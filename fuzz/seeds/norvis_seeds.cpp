@@ -37,7 +37,8 @@ void seeds::norvis()
 	for (uint8_t path = 0; path < 2; path++) {
 		std::string p = path ? "ioctl-" : "vendor-";
 		put("norvis_sta_list", p + "three", fuzz::frame({path}, {cat({e1, e2}), e3}));
-		put("norvis_sta_list", p + "zero-length", fuzz::frame({path}, {cat({e1, Bytes(440, 0)})}));
+		put("norvis_sta_list", p + "zero-length",
+		    fuzz::frame({path}, {cat({e1, Bytes(440, 0)})}));
 		put("norvis_sta_list", p + "short-length",
 		    fuzz::frame({path}, {cat({bytes(sta_entry(sta_mac(4), 440).u16(0, 8)), e2})}));
 	}
@@ -47,19 +48,23 @@ void seeds::norvis()
 	put("norvis_parse_param", "short", nl_attr(1, {1}));
 
 	/* Whole requests: radio records of the three formats, a VAP, two stations. */
-	Bytes vap = bytes(Rec(1612).u32(440, 7).u32(448, 8).u64(976, 1).u64(984, 2).u64(1024 + 144, 5));
+	Bytes vap =
+		bytes(Rec(1612).u32(440, 7).u32(448, 8).u64(976, 1).u64(984, 2).u64(1024 + 144, 5));
 	Bytes st1 = bytes(nvt::sta_stats().u64(104, 70000).u32(40, 3).u32(12, 4).u64(432, 1));
 	Bytes st2 = bytes(nvt::sta_stats().u64(104, 4).u32(40, 5).u64(456, 9));
-	Bytes n1 = bytes(sta_entry(sta_mac(1)).u32(100, 0).u8(96, 2).u8(52, 0x82).u8(53, 0x84).u32(204, 5));
+	Bytes n1 = bytes(
+		sta_entry(sta_mac(1)).u32(100, 0).u8(96, 2).u8(52, 0x82).u8(53, 0x84).u32(204, 5));
 	Bytes n2 = bytes(sta_entry(sta_mac(2)).u32(100, 1000).u32(204, 7));
 	Bytes r219 = bytes(Rec(336).u32(304, 9));
-	Bytes r220 = bytes(Rec(5272).u32(24, 24).u32(60, 60).u32(72, 0).u8(340, 34).u8(341, 35).u8(2407, 207));
+	Bytes r220 = bytes(
+		Rec(5272).u32(24, 24).u32(60, 60).u32(72, 0).u8(340, 34).u8(341, 35).u8(2407, 207));
 	const uint8_t params[8] = {1, 2, 0, 0, 1, 0, 0, 0};
 	for (uint8_t fmt : {0, 3, 12})
 		for (uint8_t flags = 0; flags < 16; flags++) {
 			Bytes head{flags, fmt};
 			head.insert(head.end(), params, params + 8);
-			put("norvis_gather", "fmt" + std::to_string(fmt) + "-" + std::to_string(flags),
+			put("norvis_gather",
+			    "fmt" + std::to_string(fmt) + "-" + std::to_string(flags),
 			    fuzz::frame(head, {r219, r220, vap, n1, st1, n2, st2}));
 		}
 }

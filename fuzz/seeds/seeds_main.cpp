@@ -14,7 +14,8 @@ void seeds::put(const std::string &target, const std::string &name, const fuzz::
 {
 	std::string path = g_dir + "/" + target + "/corpus/seed-" + name;
 	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+	f.write(reinterpret_cast<const char *>(bytes.data()),
+		static_cast<std::streamsize>(bytes.size()));
 	if (!f) {
 		fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
 		exit(1);

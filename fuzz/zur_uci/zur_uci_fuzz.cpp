@@ -28,17 +28,18 @@ void walk_package()
 	if (uci_load(ctx, "wireless", &pkg) == UCI_OK && pkg) {
 		size_t n = 0;
 		uci_element *se, *oe, *ie;
-		uci_foreach_element(&pkg->sections, se) {
+		uci_foreach_element(&pkg->sections, se)
+		{
 			uci_section *s = uci_to_section(se);
 			n += strlen(se->name) + strlen(s->type);
-			uci_foreach_element(&s->options, oe) {
+			uci_foreach_element(&s->options, oe)
+			{
 				uci_option *o = uci_to_option(oe);
 				n += strlen(oe->name);
 				if (o->type == UCI_TYPE_STRING) {
 					n += strlen(o->v.string);
 				} else {
-					uci_foreach_element(&o->v.list, ie)
-						n += strlen(ie->name);
+					uci_foreach_element(&o->v.list, ie) n += strlen(ie->name);
 				}
 			}
 		}
@@ -51,7 +52,7 @@ void walk_package()
 /* The daemon's lookups, into buffers of the sizes the daemon uses. */
 void daemon_lookups()
 {
-	static const char *const numbers[] = {"s_s1", "s_s2", "s_s3", "r_s0",
+	static const char *const numbers[] = {"s_s1", "s_s2",  "s_s3",  "r_s0",
 					      "r_s1", "s_r_d", "s_f_r", "zurroam_age"};
 	for (const char *section : {"sta0", "sta1"}) {
 		char small[8] = {}, number[128] = {}, text[256] = {};

@@ -40,7 +40,10 @@ Shape shape_for(int stations)
 	return {3, 16};
 }
 
-template <class T> void put(sim::Bytes &b, size_t off, T v) { memcpy(b.data() + off, &v, sizeof v); }
+template <class T> void put(sim::Bytes &b, size_t off, T v)
+{
+	memcpy(b.data() + off, &v, sizeof v);
+}
 
 /* A simulated AP with `stations` stations spread over its VAPs (vendor-command mode). */
 void build_ap(int stations)
@@ -76,8 +79,12 @@ void build_ap(int stations)
 	}
 	for (int k = 0; k < stations; k++) {
 		sim::Iface &v = *vaps[static_cast<size_t>(k) % vaps.size()];
-		sim::Mac mac = {0x00, 0x11, static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 8),
-				static_cast<uint8_t>(k), 0x01};
+		sim::Mac mac = {0x00,
+				0x11,
+				static_cast<uint8_t>(k >> 16),
+				static_cast<uint8_t>(k >> 8),
+				static_cast<uint8_t>(k),
+				0x01};
 		sim::Bytes e(440, 0);
 		put<uint16_t>(e, 0, 440);
 		memcpy(e.data() + 45, mac.data(), 6);
@@ -254,7 +261,8 @@ void baseline_run()
 			std::string p = "/sys/class/net/" + vaps[i] + "/parent";
 			if (FILE *f = fopen(p.c_str(), "r")) {
 				char line[16];
-				bool hit = fgets(line, sizeof line, f) && !strncmp(line, n.c_str(), 5);
+				bool hit =
+					fgets(line, sizeof line, f) && !strncmp(line, n.c_str(), 5);
 				fclose(f);
 				if (hit)
 					break;
@@ -265,7 +273,8 @@ void baseline_run()
 		generic(vaps[i].c_str(), 214, b.list, 3072, 3072, [](wifi_cmd_desc *desc) {
 			auto *p = static_cast<uint8_t *>(desc->data);
 			for (size_t off = 0; off + 440 <= desc->length; off += 440) {
-				g_entries->push_back(static_cast<uint8_t *>(copy_obj(1960, p + off, 440)));
+				g_entries->push_back(
+					static_cast<uint8_t *>(copy_obj(1960, p + off, 440)));
 			}
 			desc->length = 3072;
 		});
@@ -319,7 +328,12 @@ void BM_Baseline(benchmark::State &state)
 
 BENCHMARK(BM_Level1Request)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecursivePrint)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursivePrint)
+	->Arg(64)
+	->Arg(512)
+	->Arg(4096)
+	->Arg(8192)
+	->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -82,9 +82,9 @@ typedef struct aplevel_stats {
 	uint64_t rx_err;
 	uint64_t tx_dropped;
 	uint64_t tx_failures;
-	uint8_t thrput_enab; /* some radio reported throughput */
-	uint32_t thrput;     /* kbps */
-	uint8_t total_per;   /* percent */
+	uint8_t thrput_enab;    /* some radio reported throughput */
+	uint32_t thrput;        /* kbps */
+	uint8_t total_per;      /* percent */
 	uint8_t prdic_per_enab; /* every radio reported the periodic PER */
 	uint8_t prdic_per;      /* percent */
 } aplevel_stats;
@@ -268,8 +268,8 @@ typedef struct nodelevel_stats {
 	uint64_t rx_mcast_data_packets;
 	uint64_t rx_mcast_data_bytes;
 	uint64_t tx_success_ucast_data_packets;
-	int32_t tx_ofdma[16];  /* per resource-unit size */
-	int32_t tx_mcs[102];   /* per rate: 6 groups of 17 */
+	int32_t tx_ofdma[16]; /* per resource-unit size */
+	int32_t tx_mcs[102];  /* per rate: 6 groups of 17 */
 	int32_t rx_ofdma[16];
 	int32_t rx_mcs[102];
 	uint64_t tx_success_ucast_data_bytes;
@@ -333,9 +333,9 @@ typedef struct nodelevel_stats {
  * is not used afterwards.
  */
 typedef struct norvis_config {
-	uint32_t level;       /* STATS_LEVEL_AP to STATS_LEVEL_NODE */
-	uint8_t recursive;    /* ignored: the service always gathers the whole subtree */
-	char ifname[16];      /* radio (level 2) or VAP (level 3) name */
+	uint32_t level;         /* STATS_LEVEL_AP to STATS_LEVEL_NODE */
+	uint8_t recursive;      /* ignored: the service always gathers the whole subtree */
+	char ifname[16];        /* radio (level 2) or VAP (level 3) name */
 	uint8_t sta_macaddr[6]; /* station MAC address (level 4) */
 	/* Called with the result (NULL on failure) when result_cb_ex is NULL. */
 	void (*result_cb)(stats_hdr *result);

@@ -332,8 +332,8 @@ int nodestats_hierarchy_init(vaplevel_stats *vap, int sock)
 		desc.length = STA_LIST_REPLY_LEN;
 		desc.reply_cb = station_list_reply_handler;
 		enum_target_vap = vap;
-		wifi_cfg80211_send_generic_command(&norvis_sock_ctx.cmd_ctx, GENERIC_VENDOR_CMD, cmd,
-						   vap->ifname, &desc, STA_LIST_REPLY_LEN);
+		wifi_cfg80211_send_generic_command(&norvis_sock_ctx.cmd_ctx, GENERIC_VENDOR_CMD,
+						   cmd, vap->ifname, &desc, STA_LIST_REPLY_LEN);
 		enum_target_vap = nullptr;
 	}
 	return 0;
@@ -353,7 +353,8 @@ int station_list_walk(vaplevel_stats *vap, const uint8_t *buf, size_t len)
 			break;
 		auto *node = static_cast<nodelevel_stats *>(calloc(1, sizeof(nodelevel_stats)));
 		if (!node) {
-			fprintf(stderr, "norvis: Error - Unable to allocate memory for node stats\n");
+			fprintf(stderr,
+				"norvis: Error - Unable to allocate memory for node stats\n");
 			return -1;
 		}
 		node->hdr.type = STATS_LEVEL_NODE;

@@ -30,8 +30,8 @@ int getparam_vendor(const char *ifname, int param)
 	wifi_cmd_desc desc = {};
 	desc.data = &value;
 	desc.length = sizeof value;
-	if (wifi_cfg80211_send_getparam_command(&norvis_sock_ctx.cmd_ctx, GETPARAM_CMD, param, ifname,
-						&desc, sizeof value) < 0) {
+	if (wifi_cfg80211_send_getparam_command(&norvis_sock_ctx.cmd_ctx, GETPARAM_CMD, param,
+						ifname, &desc, sizeof value) < 0) {
 		fprintf(stderr, "Couldn't send NL command\n");
 		return -5;
 	}

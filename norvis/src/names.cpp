@@ -10,54 +10,52 @@
 
 #include "report_internal.h"
 
-namespace norvis
-{
+namespace norvis {
 
 static_assert(sizeof(rate_name_row) == 35);
 static_assert(offsetof(rate_name_row, valid) == 34);
 static_assert(sizeof(rate_name_table) == RATE_NAME_ROWS * 35);
 
-namespace
-{
+namespace {
 
 constexpr std::array<const char *, 8> ofdm_names = {
-    "OFDM 48 Mbps", "OFDM 24 Mbps", "OFDM 12 Mbps", "OFDM 6 Mbps ",
-    "OFDM 54 Mbps", "OFDM 36 Mbps", "OFDM 18 Mbps", "OFDM 9 Mbps ",
+	"OFDM 48 Mbps", "OFDM 24 Mbps", "OFDM 12 Mbps", "OFDM 6 Mbps ",
+	"OFDM 54 Mbps", "OFDM 36 Mbps", "OFDM 18 Mbps", "OFDM 9 Mbps ",
 };
 
 constexpr std::array<const char *, 7> cck_names = {
-    "CCK 11 Mbps Long  ", "CCK 5.5 Mbps Long ", "CCK 2 Mbps Long   ", "CCK 1 Mbps Long   ",
-    "CCK 11 Mbps Short ", "CCK 5.5 Mbps Short", "CCK 2 Mbps Short  ",
+	"CCK 11 Mbps Long  ", "CCK 5.5 Mbps Long ", "CCK 2 Mbps Long   ", "CCK 1 Mbps Long   ",
+	"CCK 11 Mbps Short ", "CCK 5.5 Mbps Short", "CCK 2 Mbps Short  ",
 };
 
 constexpr std::array<const char *, 8> ht_names = {
-    "HT MCS 0 (BPSK 1/2)  ", "HT MCS 1 (QPSK 1/2)  ", "HT MCS 2 (QPSK 3/4)  ",
-    "HT MCS 3 (16-QAM 1/2)", "HT MCS 4 (16-QAM 3/4)", "HT MCS 5 (64-QAM 2/3)",
-    "HT MCS 6 (64-QAM 3/4)", "HT MCS 7 (64-QAM 5/6)",
+	"HT MCS 0 (BPSK 1/2)  ", "HT MCS 1 (QPSK 1/2)  ", "HT MCS 2 (QPSK 3/4)  ",
+	"HT MCS 3 (16-QAM 1/2)", "HT MCS 4 (16-QAM 3/4)", "HT MCS 5 (64-QAM 2/3)",
+	"HT MCS 6 (64-QAM 3/4)", "HT MCS 7 (64-QAM 5/6)",
 };
 
 constexpr std::array<const char *, 12> vht_names = {
-    "VHT MCS 0 (BPSK 1/2)     ", "VHT MCS 1 (QPSK 1/2)     ", "VHT MCS 2 (QPSK 3/4)     ",
-    "VHT MCS 3 (16-QAM 1/2)   ", "VHT MCS 4 (16-QAM 3/4)   ", "VHT MCS 5 (64-QAM 2/3)   ",
-    "VHT MCS 6 (64-QAM 3/4)   ", "VHT MCS 7 (64-QAM 5/6)   ", "VHT MCS 8 (256-QAM 3/4)  ",
-    "VHT MCS 9 (256-QAM 5/6)  ", "VHT MCS 10 (1024-QAM 3/4)", "VHT MCS 11 (1024-QAM 5/6)",
+	"VHT MCS 0 (BPSK 1/2)     ", "VHT MCS 1 (QPSK 1/2)     ", "VHT MCS 2 (QPSK 3/4)     ",
+	"VHT MCS 3 (16-QAM 1/2)   ", "VHT MCS 4 (16-QAM 3/4)   ", "VHT MCS 5 (64-QAM 2/3)   ",
+	"VHT MCS 6 (64-QAM 3/4)   ", "VHT MCS 7 (64-QAM 5/6)   ", "VHT MCS 8 (256-QAM 3/4)  ",
+	"VHT MCS 9 (256-QAM 5/6)  ", "VHT MCS 10 (1024-QAM 3/4)", "VHT MCS 11 (1024-QAM 5/6)",
 };
 
 constexpr std::array<const char *, 14> he_names = {
-    "HE MCS 0 (BPSK 1/2)     ", "HE MCS 1 (QPSK 1/2)     ", "HE MCS 2 (QPSK 3/4)     ",
-    "HE MCS 3 (16-QAM 1/2)   ", "HE MCS 4 (16-QAM 3/4)   ", "HE MCS 5 (64-QAM 2/3)   ",
-    "HE MCS 6 (64-QAM 3/4)   ", "HE MCS 7 (64-QAM 5/6)   ", "HE MCS 8 (256-QAM 3/4)  ",
-    "HE MCS 9 (256-QAM 5/6)  ", "HE MCS 10 (1024-QAM 3/4)", "HE MCS 11 (1024-QAM 5/6)",
-    "HE MCS 12 (4096-QAM 3/4)", "HE MCS 13 (4096-QAM 5/6)",
+	"HE MCS 0 (BPSK 1/2)     ", "HE MCS 1 (QPSK 1/2)     ", "HE MCS 2 (QPSK 3/4)     ",
+	"HE MCS 3 (16-QAM 1/2)   ", "HE MCS 4 (16-QAM 3/4)   ", "HE MCS 5 (64-QAM 2/3)   ",
+	"HE MCS 6 (64-QAM 3/4)   ", "HE MCS 7 (64-QAM 5/6)   ", "HE MCS 8 (256-QAM 3/4)  ",
+	"HE MCS 9 (256-QAM 5/6)  ", "HE MCS 10 (1024-QAM 3/4)", "HE MCS 11 (1024-QAM 5/6)",
+	"HE MCS 12 (4096-QAM 3/4)", "HE MCS 13 (4096-QAM 5/6)",
 };
 
 constexpr std::array<const char *, 16> eht_names = {
-    "EHT MCS 0 (BPSK 1/2)     ", "EHT MCS 1 (QPSK 1/2)     ", "EHT MCS 2 (QPSK 3/4)     ",
-    "EHT MCS 3 (16-QAM 1/2)   ", "EHT MCS 4 (16-QAM 3/4)   ", "EHT MCS 5 (64-QAM 2/3)   ",
-    "EHT MCS 6 (64-QAM 3/4)   ", "EHT MCS 7 (64-QAM 5/6)   ", "EHT MCS 8 (256-QAM 3/4)  ",
-    "EHT MCS 9 (256-QAM 5/6)  ", "EHT MCS 10 (1024-QAM 3/4)", "EHT MCS 11 (1024-QAM 5/6)",
-    "EHT MCS 12 (4096-QAM 3/4)", "EHT MCS 13 (4096-QAM 5/6)", "EHT MCS 14 (BPSK-DCM 1/2)",
-    "EHT MCS 15 (BPSK-DCM 1/2)",
+	"EHT MCS 0 (BPSK 1/2)     ", "EHT MCS 1 (QPSK 1/2)     ", "EHT MCS 2 (QPSK 3/4)     ",
+	"EHT MCS 3 (16-QAM 1/2)   ", "EHT MCS 4 (16-QAM 3/4)   ", "EHT MCS 5 (64-QAM 2/3)   ",
+	"EHT MCS 6 (64-QAM 3/4)   ", "EHT MCS 7 (64-QAM 5/6)   ", "EHT MCS 8 (256-QAM 3/4)  ",
+	"EHT MCS 9 (256-QAM 5/6)  ", "EHT MCS 10 (1024-QAM 3/4)", "EHT MCS 11 (1024-QAM 5/6)",
+	"EHT MCS 12 (4096-QAM 3/4)", "EHT MCS 13 (4096-QAM 5/6)", "EHT MCS 14 (BPSK-DCM 1/2)",
+	"EHT MCS 15 (BPSK-DCM 1/2)",
 };
 
 constexpr const char *invalid_rate_name = "INVALID ";
@@ -74,9 +72,9 @@ constexpr rate_name_row make_row(const char *name, uint8_t valid)
 constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
 {
 	const std::array<std::span<const char *const>, RATE_NAME_ROWS / RATE_NAME_GROUP_ROWS>
-	    groups = {
-	        ofdm_names, cck_names, ht_names, vht_names, he_names, eht_names,
-	    };
+		groups = {
+			ofdm_names, cck_names, ht_names, vht_names, he_names, eht_names,
+		};
 	std::array<rate_name_row, RATE_NAME_ROWS> table{};
 	for (size_t g = 0; g < groups.size(); g++) {
 		for (size_t r = 0; r < RATE_NAME_GROUP_ROWS; r++) {
@@ -97,9 +95,9 @@ constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
 constexpr std::array<rate_name_row, RATE_NAME_ROWS> rate_name_table = build_rate_name_table();
 
 constexpr std::array<const char *, RU_NAME_COUNT> ru_names = {
-    "RU_26",        "RU_52",      "RU_52_26",     "RU_106",     "RU_106_26",      "RU_242",
-    "RU_484",       "RU_484_242", "RU_996",       "RU_996_484", "RU_996_484_242", "RU_2x996",
-    "RU_2x996_484", "RU_3x996",   "RU_3x996_484", "RU_4x996",
+	"RU_26",        "RU_52",      "RU_52_26",     "RU_106",     "RU_106_26",      "RU_242",
+	"RU_484",       "RU_484_242", "RU_996",       "RU_996_484", "RU_996_484_242", "RU_2x996",
+	"RU_2x996_484", "RU_3x996",   "RU_3x996_484", "RU_4x996",
 };
 
 char *macaddr_to_text(const uint8_t *mac)
@@ -108,58 +106,58 @@ char *macaddr_to_text(const uint8_t *mac)
 
 	memset(text, 0, sizeof text);
 	snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-	         mac[4], mac[5]);
+		 mac[4], mac[5]);
 	return text;
 }
 
 } // namespace norvis
 
 NORVIS_EXPORT const char *const ieee80211_phymode_str[norvis::PHYMODE_MAX + 2] = {
-    "IEEE80211_MODE_AUTO",
-    "IEEE80211_MODE_11A",
-    "IEEE80211_MODE_11B",
-    "IEEE80211_MODE_11G",
-    "IEEE80211_MODE_FH",
-    "IEEE80211_MODE_TURBO_A",
-    "IEEE80211_MODE_TURBO_G",
-    "IEEE80211_MODE_11NA_HT20",
-    "IEEE80211_MODE_11NG_HT20",
-    "IEEE80211_MODE_11NA_HT40PLUS",
-    "IEEE80211_MODE_11NA_HT40MINUS",
-    "IEEE80211_MODE_11NG_HT40PLUS",
-    "IEEE80211_MODE_11NG_HT40MINUS",
-    "IEEE80211_MODE_11NG_HT40",
-    "IEEE80211_MODE_11NA_HT40",
-    "IEEE80211_MODE_11AC_VHT20",
-    "IEEE80211_MODE_11AC_VHT40PLUS",
-    "IEEE80211_MODE_11AC_VHT40MINUS",
-    "IEEE80211_MODE_11AC_VHT40",
-    "IEEE80211_MODE_11AC_VHT80",
-    "IEEE80211_MODE_11AC_VHT160",
-    "IEEE80211_MODE_11AC_VHT80_80",
-    "IEEE80211_MODE_11AXA_HE20",
-    "IEEE80211_MODE_11AXG_HE20",
-    "IEEE80211_MODE_11AXA_HE40PLUS",
-    "IEEE80211_MODE_11AXA_HE40MINUS",
-    "IEEE80211_MODE_11AXG_HE40PLUS",
-    "IEEE80211_MODE_11AXG_HE40MINUS",
-    "IEEE80211_MODE_11AXA_HE40",
-    "IEEE80211_MODE_11AXG_HE40",
-    "IEEE80211_MODE_11AXA_HE80",
-    "IEEE80211_MODE_11AXA_HE160",
-    "IEEE80211_MODE_11AXA_HE80_80",
-    "IEEE80211_MODE_11BEA_EHT20",
-    "IEEE80211_MODE_11BEG_EHT20",
-    "IEEE80211_MODE_11BEA_EHT40PLUS",
-    "IEEE80211_MODE_11BEA_EHT40MINUS",
-    "IEEE80211_MODE_11BEG_EHT40PLUS",
-    "IEEE80211_MODE_11BEG_EHT40MINUS",
-    "IEEE80211_MODE_11BEA_EHT40",
-    "IEEE80211_MODE_11BEG_EHT40",
-    "IEEE80211_MODE_11BEA_EHT80",
-    "IEEE80211_MODE_11BEA_EHT160",
-    "IEEE80211_MODE_11BEA_EHT320",
-    nullptr,
+	"IEEE80211_MODE_AUTO",
+	"IEEE80211_MODE_11A",
+	"IEEE80211_MODE_11B",
+	"IEEE80211_MODE_11G",
+	"IEEE80211_MODE_FH",
+	"IEEE80211_MODE_TURBO_A",
+	"IEEE80211_MODE_TURBO_G",
+	"IEEE80211_MODE_11NA_HT20",
+	"IEEE80211_MODE_11NG_HT20",
+	"IEEE80211_MODE_11NA_HT40PLUS",
+	"IEEE80211_MODE_11NA_HT40MINUS",
+	"IEEE80211_MODE_11NG_HT40PLUS",
+	"IEEE80211_MODE_11NG_HT40MINUS",
+	"IEEE80211_MODE_11NG_HT40",
+	"IEEE80211_MODE_11NA_HT40",
+	"IEEE80211_MODE_11AC_VHT20",
+	"IEEE80211_MODE_11AC_VHT40PLUS",
+	"IEEE80211_MODE_11AC_VHT40MINUS",
+	"IEEE80211_MODE_11AC_VHT40",
+	"IEEE80211_MODE_11AC_VHT80",
+	"IEEE80211_MODE_11AC_VHT160",
+	"IEEE80211_MODE_11AC_VHT80_80",
+	"IEEE80211_MODE_11AXA_HE20",
+	"IEEE80211_MODE_11AXG_HE20",
+	"IEEE80211_MODE_11AXA_HE40PLUS",
+	"IEEE80211_MODE_11AXA_HE40MINUS",
+	"IEEE80211_MODE_11AXG_HE40PLUS",
+	"IEEE80211_MODE_11AXG_HE40MINUS",
+	"IEEE80211_MODE_11AXA_HE40",
+	"IEEE80211_MODE_11AXG_HE40",
+	"IEEE80211_MODE_11AXA_HE80",
+	"IEEE80211_MODE_11AXA_HE160",
+	"IEEE80211_MODE_11AXA_HE80_80",
+	"IEEE80211_MODE_11BEA_EHT20",
+	"IEEE80211_MODE_11BEG_EHT20",
+	"IEEE80211_MODE_11BEA_EHT40PLUS",
+	"IEEE80211_MODE_11BEA_EHT40MINUS",
+	"IEEE80211_MODE_11BEG_EHT40PLUS",
+	"IEEE80211_MODE_11BEG_EHT40MINUS",
+	"IEEE80211_MODE_11BEA_EHT40",
+	"IEEE80211_MODE_11BEG_EHT40",
+	"IEEE80211_MODE_11BEA_EHT80",
+	"IEEE80211_MODE_11BEA_EHT160",
+	"IEEE80211_MODE_11BEA_EHT320",
+	nullptr,
 };
 
 /* The export macro's extern "C" on its own line only declares. */

@@ -23,10 +23,10 @@
  * the source name "norvis", a fixed line and the function's name.  The C
  * library reports it as a failed assert() on standard error and aborts.
  */
-#define NORVIS_ASSERT(cond, text, line, func)                                        \
-	do {                                                                         \
-		if (!(cond))                                                         \
-			norvis::assert_fail(text, line, func);                       \
+#define NORVIS_ASSERT(cond, text, line, func)                  \
+	do {                                                   \
+		if (!(cond))                                   \
+			norvis::assert_fail(text, line, func); \
 	} while (0)
 
 /* Printed for an interface name of 16 characters or more (function, line). */
@@ -148,12 +148,12 @@ struct rate_sum {
 void free_siblings(stats_hdr *first);
 
 /* Sizes of the driver records. */
-inline constexpr size_t STA_INFO_LEN = 440;       /* station-information entry kept per node */
-inline constexpr size_t STA_INFO_MAC = 45;        /* station MAC in the entry */
-inline constexpr size_t STA_LIST_LEN = 22000;     /* station-list buffer */
+inline constexpr size_t STA_INFO_LEN = 440;        /* station-information entry kept per node */
+inline constexpr size_t STA_INFO_MAC = 45;         /* station MAC in the entry */
+inline constexpr size_t STA_LIST_LEN = 22000;      /* station-list buffer */
 inline constexpr size_t STA_LIST_REPLY_LEN = 3072; /* offered per station-list reply part */
-inline constexpr size_t STA_STATS_LEN = 1576;     /* station statistics record */
-inline constexpr size_t VAP_STATS_LEN = 1612;     /* VAP statistics record */
+inline constexpr size_t STA_STATS_LEN = 1576;      /* station statistics record */
+inline constexpr size_t VAP_STATS_LEN = 1612;      /* VAP statistics record */
 
 /* Driver command numbers. */
 inline constexpr int GENERIC_VENDOR_CMD = 74;

@@ -116,7 +116,8 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 	NORVIS_ASSERT(radio != nullptr, "radiostats != NULL", 1823, "radiolevel_gather_stats");
 	auto *work = static_cast<uint8_t *>(calloc(1, WORK_LEN));
 	if (!work) {
-		printf("ERROR!! %s:%d Failed to allocate memory\n", "radiolevel_gather_stats", 1839);
+		printf("ERROR!! %s:%d Failed to allocate memory\n", "radiolevel_gather_stats",
+		       1839);
 		return -1;
 	}
 	scope_exit free_work([work] { free(work); });
@@ -132,7 +133,8 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 	radio->thrput_enab = 0;
 	radio->prdic_per_enab = 0;
 	if (radio->stats_format == 0 || radio->stats_format == 1)
-		radio->total_per = static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, 89));
+		radio->total_per =
+			static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, 89));
 
 	uint32_t util_sum = 0;
 	uint16_t util_count = 0;
@@ -150,7 +152,8 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 		}
 		add_vap_counters(radio, vap);
 		if (own_beacons == 0)
-			radio->tx_beacon_frames += uint64_t{vap->beacon_success} + vap->beacon_failed;
+			radio->tx_beacon_frames +=
+				uint64_t{vap->beacon_success} + vap->beacon_failed;
 		radio->chan_util_enab |= vap->chan_util_enab;
 		if (vap->chan_util_enab) {
 			util_sum += vap->chan_util;

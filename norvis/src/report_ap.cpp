@@ -4,11 +4,9 @@
  */
 #include "report_internal.h"
 
-namespace norvis
-{
+namespace norvis {
 
-namespace
-{
+namespace {
 
 constexpr const char *ap_disabled = "<DISABLED>";
 constexpr const char *ap_no_station = "<NO STA>";
@@ -18,17 +16,17 @@ void ap_totals(FILE *stream, const aplevel_stats *ap)
 	fputs("WLAN Stats:\n", stream);
 	report_data_totals(stream, ap);
 	report_or_text(stream, report_l16, "Resource Utilization (0-255)", ap->res_util_enab,
-	               ap->res_util, ap_disabled);
+		       ap->res_util, ap_disabled);
 	report_or_text(stream, report_l32, "Average Tx Rate (kbps)", ap->txrx_rate_available,
-	               ap->avg_tx_rate, ap_no_station);
+		       ap->avg_tx_rate, ap_no_station);
 	report_or_text(stream, report_l32, "Average Rx Rate (kbps)", ap->txrx_rate_available,
-	               ap->avg_rx_rate, ap_no_station);
+		       ap->avg_rx_rate, ap_no_station);
 	report_error_totals(stream, ap);
 	report_or_text(stream, report_l32, "Throughput (kbps)", ap->thrput_enab, ap->thrput,
-	               ap_disabled);
+		       ap_disabled);
 	report_l8(stream, "Total PER (%)", ap->total_per);
 	report_or_text(stream, report_l8, "PER over configured period (%)", ap->prdic_per_enab,
-	               ap->prdic_per, ap_disabled);
+		       ap->prdic_per, ap_disabled);
 	fputc('\n', stream);
 }
 
@@ -45,7 +43,7 @@ int aplevel_display_stats(FILE *stream, aplevel_stats *ap, int recursive)
 	if (recursive) {
 		for (stats_hdr *radio = ap->hdr.child; radio != NULL; radio = radio->next)
 			radiolevel_display_stats(stream,
-			                         reinterpret_cast<radiolevel_stats *>(radio), 1);
+						 reinterpret_cast<radiolevel_stats *>(radio), 1);
 	}
 	return 0;
 }

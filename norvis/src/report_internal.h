@@ -15,8 +15,7 @@
 
 #include "norvis_internal.h"
 
-namespace norvis
-{
+namespace norvis {
 
 /* Field width of the labels of every value line. */
 inline constexpr int REPORT_LABEL_WIDTH = 31;
@@ -28,7 +27,7 @@ inline constexpr int REPORT_IFNAME_MAX = 16;
 inline void report_l64(FILE *stream, const char *label, uint64_t value)
 {
 	fprintf(stream, "%-*s = %llu\n", REPORT_LABEL_WIDTH, label,
-	        static_cast<unsigned long long>(value));
+		static_cast<unsigned long long>(value));
 }
 
 inline void report_l32(FILE *stream, const char *label, uint32_t value)
@@ -39,14 +38,14 @@ inline void report_l32(FILE *stream, const char *label, uint32_t value)
 inline void report_l16(FILE *stream, const char *label, uint16_t value)
 {
 	fprintf(stream, "%-*s = %hu\n", REPORT_LABEL_WIDTH, label,
-	        static_cast<unsigned short>(value));
+		static_cast<unsigned short>(value));
 }
 
 /* Prints the low 8 bits of the value passed. */
 inline void report_l8(FILE *stream, const char *label, uint32_t value)
 {
 	fprintf(stream, "%-*s = %hhu\n", REPORT_LABEL_WIDTH, label,
-	        static_cast<unsigned char>(value));
+		static_cast<unsigned char>(value));
 }
 
 /* A 32-bit field printed as a signed 16-bit value. */
@@ -64,7 +63,7 @@ inline void report_ltxt(FILE *stream, const char *label, const char *text)
 /* The value line `line` when `available`, else `text` in place of the value. */
 template <class Line, class Value>
 inline void report_or_text(FILE *stream, Line line, const char *label, bool available, Value value,
-                           const char *text)
+			   const char *text)
 {
 	if (available)
 		line(stream, label, value);
@@ -82,7 +81,7 @@ inline void report_lname(FILE *stream, const char *name, int32_t count)
 inline void report_ac_lines(FILE *stream, const uint64_t (&per_ac)[4])
 {
 	static constexpr const char *labels[4] = {" Best effort", " Background", " Video",
-	                                          " Voice"};
+						  " Voice"};
 	for (int i = 0; i < 4; i++)
 		report_l64(stream, labels[i], per_ac[i]);
 }

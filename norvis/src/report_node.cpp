@@ -5,11 +5,9 @@
  */
 #include "report_internal.h"
 
-namespace norvis
-{
+namespace norvis {
 
-namespace
-{
+namespace {
 
 /* Offsets of the station-information entry that the report reads. */
 constexpr size_t STA_INFO_ASSOCID = 106;
@@ -54,10 +52,10 @@ void mesh_block(FILE *stream, const nodelevel_stats *node)
 	report_l8(stream, "associd: ", load_u16(node->sta_info, STA_INFO_ASSOCID));
 	/* Modes past the end of the table are shown as 11B. */
 	fprintf(stream, "HW mode: %s \n",
-	        ieee80211_phymode_str[phymode <= PHYMODE_MAX ? phymode : 2]);
+		ieee80211_phymode_str[phymode <= PHYMODE_MAX ? phymode : 2]);
 	fprintf(stream, "chainmask (NSS) - tx: %d rx: %d \n", chainmask & 0x0f, chainmask >> 4);
 	fprintf(stream, "256 QAM support: %s \n",
-	        load_u8(node->sta_info, STA_INFO_256QAM) ? "Yes" : "No");
+		load_u8(node->sta_info, STA_INFO_256QAM) ? "Yes" : "No");
 	report_l64(stream, "Last rx rate (data): ", node->last_rx_rate);
 	report_l8(stream, "Rx RSSI (data): ", node->rx_rssi);
 	report_l64(stream, "Last rx rate (mgmt): ", node->last_mgmt_rx_rate);
@@ -86,7 +84,7 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 	const vaplevel_stats *vap = reinterpret_cast<const vaplevel_stats *>(node->hdr.parent);
 
 	fprintf(stream, "Node Level Stats: %s (under VAP %.*s)\n", macaddr_to_text(node->macaddr),
-	        REPORT_IFNAME_MAX, vap->ifname);
+		REPORT_IFNAME_MAX, vap->ifname);
 	report_l64(stream, "Tx Data Packets", node->tx_data_packets);
 	report_l64(stream, "Tx Data Bytes", node->tx_data_bytes);
 	report_l64(stream, "Tx Success Data Packets", node->tx_success_data_packets);
@@ -105,10 +103,10 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 		report_lname(stream, ru_names[i], node->tx_ofdma[i]);
 	report_l64(stream, "Tx Success Unicast Data Bytes", node->tx_success_ucast_data_bytes);
 	report_l64(stream, "Tx Success Multicast Data Packets",
-	           node->tx_success_mcast_data_packets);
+		   node->tx_success_mcast_data_packets);
 	report_l64(stream, "Tx Success Multicast Data Bytes", node->tx_success_mcast_data_bytes);
 	report_l64(stream, "Tx Success Broadcast Data Packets",
-	           node->tx_success_bcast_data_packets);
+		   node->tx_success_bcast_data_packets);
 	report_l64(stream, "Tx Success Broadcast Data Bytes", node->tx_success_bcast_data_bytes);
 	report_l64(stream, "Last Packet Error Rate (PER)", node->last_per);
 	report_l64(stream, "Rx Data Packets", node->rx_data_packets);
@@ -157,15 +155,15 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 			continue;
 		/* Wrapping difference: the driver's values are not range-checked. */
 		const int32_t snr = static_cast<int32_t>(static_cast<uint32_t>(rssi) -
-		                                         static_cast<uint32_t>(node->noise_floor));
+							 static_cast<uint32_t>(node->noise_floor));
 		fprintf(stream, "Ack RSSI chain %d: RSSI %d \t SNR %d\n", c + 1,
-		        static_cast<int>(rssi), static_cast<int>(snr));
+			static_cast<int>(rssi), static_cast<int>(snr));
 	}
 	bandwidth_line(stream, node->chan_width);
 	fprintf(stream, "stbc                            tx(%d) rx(%d)\n", stbc_tx, stbc_rx);
 	const uint8_t chainmask = load_u8(node->sta_info, STA_INFO_CHAINMASK);
 	fprintf(stream, "chainmask (NSS)                 tx(%d) rx(%d)\n", chainmask & 0x0f,
-	        chainmask >> 4);
+		chainmask >> 4);
 	report_l64(stream, "Tx packets for last one second ", node->tx_packets_last_sec);
 	report_l64(stream, "Tx bytes for last one second", node->tx_bytes_last_sec);
 	report_l64(stream, "Rx packets for last one second ", node->rx_packets_last_sec);
@@ -180,9 +178,9 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 	report_l32(stream, "TWT Wake interval (us)", node->twt_wake_interval);
 	report_l32(stream, "TWT SP offset (us)", node->twt_sp_offset);
 	report_l32(stream, "Percentage of TX pkt in TWT session",
-	           twt_share(node->twt_tx_packets, node->tx_success_data_packets));
+		   twt_share(node->twt_tx_packets, node->tx_success_data_packets));
 	report_l32(stream, "Percentage of RX pkt in TWT session",
-	           twt_share(node->twt_rx_packets, node->rx_data_packets));
+		   twt_share(node->twt_rx_packets, node->rx_data_packets));
 	fputc('\n', stream);
 
 	if (display_mesh_stats)

@@ -4,11 +4,9 @@
  */
 #include "report_internal.h"
 
-namespace norvis
-{
+namespace norvis {
 
-namespace
-{
+namespace {
 
 constexpr const char *radio_unavailable = "<DISABLED>";
 constexpr uint32_t ema_group_slots = 9;
@@ -23,14 +21,14 @@ void radio_group_block(FILE *stream, const radiolevel_stats *radio)
 	for (uint32_t g = 0; g < radio->ema_group_count && g < ema_group_slots; g++) {
 		if (radio->ema_group_count != 1)
 			fprintf(stream, "EMA/MBSSID stats for group id:%d -------\n",
-			        static_cast<int>(g));
+				static_cast<int>(g));
 		report_or_text(stream, report_l32, "Current profile periodicity",
-		               radio->profile_periodicity[g] != 0, radio->profile_periodicity[g],
-		               radio_unavailable);
+			       radio->profile_periodicity[g] != 0, radio->profile_periodicity[g],
+			       radio_unavailable);
 		report_l32(stream, "Number of Active Vaps", radio->active_vaps[g]);
 		report_or_text(stream, report_l32, "TX Vap ID",
-		               radio->tx_vap_id[g] != tx_vap_id_disabled, radio->tx_vap_id[g],
-		               radio_unavailable);
+			       radio->tx_vap_id[g] != tx_vap_id_disabled, radio->tx_vap_id[g],
+			       radio_unavailable);
 	}
 }
 
@@ -47,7 +45,7 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 	fputs("Rx Data Packets per AC:\n", stream);
 	report_ac_lines(stream, radio->rx_data_packets_ac);
 	report_or_text(stream, report_l16, "Channel Utilization (0-255)", radio->chan_util_enab,
-	               radio->chan_util, radio_unavailable);
+		       radio->chan_util, radio_unavailable);
 	report_l64(stream, "Tx Beacon Frames", radio->tx_beacon_frames);
 	report_l64(stream, "Tx Mgmt Frames", radio->tx_mgmt_frames);
 	report_l64(stream, "Rx Mgmt Frames", radio->rx_mgmt_frames);
@@ -71,9 +69,9 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 	radio_group_block(stream, radio);
 
 	report_or_text(stream, report_l32, "Throughput (kbps)", radio->thrput_enab, radio->thrput,
-	               radio_unavailable);
+		       radio_unavailable);
 	report_or_text(stream, report_l8, "PER over configured period (%)", radio->prdic_per_enab,
-	               radio->prdic_per, radio_unavailable);
+		       radio->prdic_per, radio_unavailable);
 	report_l8(stream, "Total PER (%)", radio->total_per);
 	fputs("Co-located RNR stats:\n", stream);
 	report_l32(stream, " Created vap:", radio->rnr_created_vaps);

@@ -4,11 +4,9 @@
  */
 #include "report_internal.h"
 
-namespace norvis
-{
+namespace norvis {
 
-namespace
-{
+namespace {
 
 constexpr const char *vap_unavailable = "<NO STA/AP>";
 
@@ -27,7 +25,7 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 
 	const radiolevel_stats *radio = reinterpret_cast<const radiolevel_stats *>(vap->hdr.parent);
 	fprintf(stream, "VAP Level Stats: %.*s (under radio %.*s)\n", REPORT_IFNAME_MAX,
-	        vap->ifname, REPORT_IFNAME_MAX, radio->ifname);
+		vap->ifname, REPORT_IFNAME_MAX, radio->ifname);
 	report_l64(stream, "Tx Data Packets", vap->tx_data_packets);
 	report_l64(stream, "Tx Data Bytes", vap->tx_data_bytes);
 	report_l64(stream, "Tx Offer Data Packets", vap->tx_offer_data_packets);
@@ -47,15 +45,15 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 	report_l64(stream, "Rx Multi/Broadcast Data Packets", vap->rx_mbcast_data_packets);
 	report_l64(stream, "Last Packet Error Rate(PER)", vap->last_per);
 	report_or_text(stream, report_l32, "Average Tx Rate (kbps)", vap->txrx_rate_available,
-	               vap->avg_tx_rate, vap_unavailable);
+		       vap->avg_tx_rate, vap_unavailable);
 	report_or_text(stream, report_l32, "Average Rx Rate (kbps)", vap->txrx_rate_available,
-	               vap->avg_rx_rate, vap_unavailable);
+		       vap->avg_rx_rate, vap_unavailable);
 	report_l64(stream, "Tx multicast Data Packets",
-	           multicast_only(vap->tx_mbcast_data_packets, vap->tx_bcast_data_packets));
+		   multicast_only(vap->tx_mbcast_data_packets, vap->tx_bcast_data_packets));
 	report_l64(stream, "Tx Broadcast Data Packets", vap->tx_bcast_data_packets);
 	report_l64(stream, "Tx Broadcast Data Bytes", vap->tx_bcast_data_bytes);
 	report_l64(stream, "Rx multicast Data Packets",
-	           multicast_only(vap->rx_mbcast_data_packets, vap->rx_bcast_data_packets));
+		   multicast_only(vap->rx_mbcast_data_packets, vap->rx_bcast_data_packets));
 	report_l64(stream, "Rx Broadcast Data Packets", vap->rx_bcast_data_packets);
 	report_l64(stream, "Packets Dropped", vap->tx_dropped + vap->rx_dropped);
 	report_l64(stream, "Packets Errored", vap->rx_err + vap->tx_failures);
@@ -95,18 +93,18 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 	report_l64(stream, "FILS frames sent fail", vap->fils_frames_sent_fail);
 	fputs("6GHz stats:\n", stream);
 	report_l64(stream, " unsolicited probe response success",
-	           vap->unsolicited_prb_resp_success);
+		   vap->unsolicited_prb_resp_success);
 	report_l64(stream, " unsolicited probe response failed", vap->unsolicited_prb_resp_failed);
 	report_l64(stream, " 20TU probe response status", vap->prb_resp_20tu_status);
 	report_l64(stream, " 20TU probe response interval", vap->prb_resp_20tu_interval);
 	report_l64(stream, "Non-Tx Profile rollback count when ema_ext enabled",
-	           vap->non_tx_profile_rollback);
+		   vap->non_tx_profile_rollback);
 	report_l64(stream, "IE Overflow count for Tx/Non-Tx VAP Beacon resource overflow",
-	           vap->ie_overflow);
+		   vap->ie_overflow);
 	report_l64(stream, "Total number of dpp offchan tx mgmt frames queued",
-	           vap->dpp_offchan_tx_queued);
+		   vap->dpp_offchan_tx_queued);
 	report_l64(stream, "Total number of dpp offchan tx mgmt frames completed",
-	           vap->dpp_offchan_tx_completed);
+		   vap->dpp_offchan_tx_completed);
 	report_l16(stream, "TX/RX EAPOL M1 Packet Count", vap->eapol_m1_count);
 	report_l16(stream, "TX/RX EAPOL M2 Packet Count", vap->eapol_m2_count);
 	report_l16(stream, "TX/RX EAPOL M3 Packet Count", vap->eapol_m3_count);

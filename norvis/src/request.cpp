@@ -170,7 +170,8 @@ stats_hdr *find_node(aplevel_stats *ap, const uint8_t *mac)
 	for (stats_hdr *r = ap->hdr.child; r; r = r->next)
 		for (stats_hdr *v = r->child; v; v = v->next)
 			for (stats_hdr *n = v->child; n; n = n->next)
-				if (!memcmp(reinterpret_cast<nodelevel_stats *>(n)->macaddr, mac, 6))
+				if (!memcmp(reinterpret_cast<nodelevel_stats *>(n)->macaddr, mac,
+					    6))
 					return n;
 	return nullptr;
 }
@@ -190,8 +191,8 @@ stats_hdr *dispatch(int sock, aplevel_stats *ap, const norvis_config *cfg)
 		if (!obj)
 			fprintf(stderr, "norvis: Error - Could not find specified radio.\n");
 		else
-			ret = radiolevel_gather_stats(sock, reinterpret_cast<radiolevel_stats *>(obj),
-						      cfg->recursive);
+			ret = radiolevel_gather_stats(
+				sock, reinterpret_cast<radiolevel_stats *>(obj), cfg->recursive);
 		break;
 	case STATS_LEVEL_VAP:
 		obj = find_vap(ap, cfg->ifname);
@@ -206,7 +207,8 @@ stats_hdr *dispatch(int sock, aplevel_stats *ap, const norvis_config *cfg)
 		if (!obj)
 			fprintf(stderr, "norvis: Error - Could not find specified STA.\n");
 		else
-			ret = nodelevel_gather_stats(sock, reinterpret_cast<nodelevel_stats *>(obj));
+			ret = nodelevel_gather_stats(sock,
+						     reinterpret_cast<nodelevel_stats *>(obj));
 		break;
 	default:
 		fprintf(stderr, "norvis: Error - Unknown statistics level.\n");
@@ -342,7 +344,8 @@ NORVIS_EXPORT void norvis_print(FILE *stream, stats_hdr *obj, int recursive)
 		aplevel_display_stats(stream, reinterpret_cast<aplevel_stats *>(obj), recursive);
 		break;
 	case STATS_LEVEL_RADIO:
-		radiolevel_display_stats(stream, reinterpret_cast<radiolevel_stats *>(obj), recursive);
+		radiolevel_display_stats(stream, reinterpret_cast<radiolevel_stats *>(obj),
+					 recursive);
 		break;
 	case STATS_LEVEL_VAP:
 		vaplevel_display_stats(stream, reinterpret_cast<vaplevel_stats *>(obj), recursive);

@@ -55,8 +55,8 @@ void take_record(vaplevel_stats *vap, const uint8_t *r)
 	vap->rx_decrypterr = both(144);
 	/* Decryption errors and the +152 values of both blocks count twice, as the driver's totals do. */
 	vap->rx_err = vap->rx_micerr + vap->rx_decrypterr +
-		      sum_at(r, {U + 144, M + 144, U + 152, M + 152, U + 160, M + 160, U + 240, U + 264,
-				 520, 592, 656, 888, 896, 920});
+		      sum_at(r, {U + 144, M + 144, U + 152, M + 152, U + 160, M + 160, U + 240,
+				 U + 264, 520, 592, 656, 888, 896, 920});
 	vap->tx_dropped = both(168) + load_u64(r, 216);
 
 	vap->host_discard = load_u64(r, 216);

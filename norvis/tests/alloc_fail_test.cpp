@@ -55,7 +55,8 @@ void track_add(void *p)
 	if (!p)
 		return;
 	Spin s;
-	for (size_t i = slot_of(reinterpret_cast<uintptr_t>(p)), n = 0; n < kSlots; i = (i + 1) % kSlots, n++)
+	for (size_t i = slot_of(reinterpret_cast<uintptr_t>(p)), n = 0; n < kSlots;
+	     i = (i + 1) % kSlots, n++)
 		if (g_live[i] <= 1) {
 			g_live[i] = reinterpret_cast<uintptr_t>(p);
 			g_live_count++;
@@ -68,7 +69,8 @@ void track_remove(void *p)
 	if (!p || g_live_count.load() == 0)
 		return;
 	Spin s;
-	for (size_t i = slot_of(reinterpret_cast<uintptr_t>(p)), n = 0; n < kSlots && g_live[i]; i = (i + 1) % kSlots, n++)
+	for (size_t i = slot_of(reinterpret_cast<uintptr_t>(p)), n = 0; n < kSlots && g_live[i];
+	     i = (i + 1) % kSlots, n++)
 		if (g_live[i] == reinterpret_cast<uintptr_t>(p)) {
 			g_live[i] = 1;
 			g_live_count--;
@@ -182,7 +184,8 @@ protected:
 			sim::Iface &v = vap(name, "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 			for (uint8_t id = 1; id <= 3; id++) {
 				uint8_t k = static_cast<uint8_t>(id + (name[3] - '0') * 3);
-				station(v, sta_mac(k), sta_entry(sta_mac(k)), sta_stats().u32(80, k));
+				station(v, sta_mac(k), sta_entry(sta_mac(k)),
+					sta_stats().u32(80, k));
 			}
 		}
 	}
@@ -197,7 +200,8 @@ TEST(AllocFailGet, CopyNotAllocated)
 	int ret = norvis_get(nullptr, &cfg);
 	g_fail_after = -1;
 	EXPECT_EQ(ret, -12);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!! norvis_get:3966 FAILED TO ALLOCATE\n");
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		  "ERROR!! norvis_get:3966 FAILED TO ALLOCATE\n");
 }
 
 TEST_P(AllocFail, EveryAllocationOfALevelOneRequest)
@@ -248,7 +252,8 @@ TEST_F(AllocFailIoctl, GrowingStationBufferFails)
 		Outcome o = run_failing(coll_, k);
 		EXPECT_EQ(o.leaked, 0) << k;
 		// The first list ioctl came back full and the larger buffer was refused.
-		if (o.err.find("Unable to allocate memory for node information") != std::string::npos &&
+		if (o.err.find("Unable to allocate memory for node information") !=
+			    std::string::npos &&
 		    r().log({sim::Kind::ioctl, 0x89F6}).size() == 1) {
 			failed_grow = true;
 			EXPECT_FALSE(o.had_result);

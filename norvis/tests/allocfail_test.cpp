@@ -41,7 +41,8 @@ protected:
 	{
 		radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1}, m);
 		for (int i = 1; i <= more_radios; i++)
-			radio("wifi" + std::to_string(i), {0x00, 0x03, 0x7f, 0, 1, static_cast<uint8_t>(i)}, m);
+			radio("wifi" + std::to_string(i),
+			      {0x00, 0x03, 0x7f, 0, 1, static_cast<uint8_t>(i)}, m);
 		sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 		for (int id = 1; id <= stations; id++) {
 			sim::Mac mac = sta_mac(static_cast<uint8_t>(id));
@@ -128,28 +129,36 @@ TEST_F(AllocFailShared, EachReportedAllocation)
 		 "ERROR!! norvis_get:3966 FAILED TO ALLOCATE\n", ""},
 		{"AP", Mode::vendor, STATS_LEVEL_AP, "", nth(2), 0, 0, true, false,
 		 "ERROR!! norvis_get_service:3773 ALLOC FAILURE\n", ""},
-		{"radio-name array", Mode::vendor, STATS_LEVEL_AP, "", nth(3), 0, 0, true, false, "", ""},
-		{"last radio-name slot", Mode::vendor, STATS_LEVEL_AP, "", nth(7), 0, 0, true, false, "", ""},
-		{"VAP-name array", Mode::vendor, STATS_LEVEL_AP, "", nth(8), 0, 0, true, false, "", ""},
-		{"last VAP-name slot", Mode::ioctl, STATS_LEVEL_AP, "", nth(68), 0, 0, true, false, "", ""},
-		{"grown radio-name array", Mode::vendor, STATS_LEVEL_AP, "", nth(69), 4, 0, true, false, "", ""},
-		{"slot of the grown array", Mode::vendor, STATS_LEVEL_AP, "", nth(75), 4, 0, true, false, "", ""},
-		{"radio object", Mode::vendor, STATS_LEVEL_AP, "", size(sizeof(radiolevel_stats)), 0, 0, true,
-		 false, "", ""},
-		{"VAP object", Mode::ioctl, STATS_LEVEL_AP, "", size(sizeof(vaplevel_stats)), 0, 0, true, false,
+		{"radio-name array", Mode::vendor, STATS_LEVEL_AP, "", nth(3), 0, 0, true, false,
 		 "", ""},
-		{"station list, vendor", Mode::vendor, STATS_LEVEL_AP, "", size(kStaListLen), 0, 0, true, false,
-		 "", kNodeInfo},
-		{"station list, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(kStaListLen), 0, 0, true, false,
-		 "", kNodeInfo},
-		{"node, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(sizeof(nodelevel_stats)), 0, 0, true,
-		 false, "", kNodeStats},
-		{"radio work buffer, level 2", Mode::vendor, STATS_LEVEL_RADIO, "wifi0", size(kRadioWorkLen), 0,
-		 0, true, false, "ERROR!! radiolevel_gather_stats:1839 Failed to allocate memory\n", ""},
-		{"radio work buffer, level 1", Mode::ioctl, STATS_LEVEL_AP, "", size(kRadioWorkLen), 0, 0, true,
-		 true, "ERROR!! radiolevel_gather_stats:1839 Failed to allocate memory\n", ""},
-		{"VAP record buffer, level 3", Mode::vendor, STATS_LEVEL_VAP, "ath0", size(kVapRecordLen), 0, 0,
+		{"last radio-name slot", Mode::vendor, STATS_LEVEL_AP, "", nth(7), 0, 0, true,
+		 false, "", ""},
+		{"VAP-name array", Mode::vendor, STATS_LEVEL_AP, "", nth(8), 0, 0, true, false, "",
+		 ""},
+		{"last VAP-name slot", Mode::ioctl, STATS_LEVEL_AP, "", nth(68), 0, 0, true, false,
+		 "", ""},
+		{"grown radio-name array", Mode::vendor, STATS_LEVEL_AP, "", nth(69), 4, 0, true,
+		 false, "", ""},
+		{"slot of the grown array", Mode::vendor, STATS_LEVEL_AP, "", nth(75), 4, 0, true,
+		 false, "", ""},
+		{"radio object", Mode::vendor, STATS_LEVEL_AP, "", size(sizeof(radiolevel_stats)),
+		 0, 0, true, false, "", ""},
+		{"VAP object", Mode::ioctl, STATS_LEVEL_AP, "", size(sizeof(vaplevel_stats)), 0, 0,
 		 true, false, "", ""},
+		{"station list, vendor", Mode::vendor, STATS_LEVEL_AP, "", size(kStaListLen), 0, 0,
+		 true, false, "", kNodeInfo},
+		{"station list, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(kStaListLen), 0, 0,
+		 true, false, "", kNodeInfo},
+		{"node, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(sizeof(nodelevel_stats)), 0,
+		 0, true, false, "", kNodeStats},
+		{"radio work buffer, level 2", Mode::vendor, STATS_LEVEL_RADIO, "wifi0",
+		 size(kRadioWorkLen), 0, 0, true, false,
+		 "ERROR!! radiolevel_gather_stats:1839 Failed to allocate memory\n", ""},
+		{"radio work buffer, level 1", Mode::ioctl, STATS_LEVEL_AP, "", size(kRadioWorkLen),
+		 0, 0, true, true,
+		 "ERROR!! radiolevel_gather_stats:1839 Failed to allocate memory\n", ""},
+		{"VAP record buffer, level 3", Mode::vendor, STATS_LEVEL_VAP, "ath0",
+		 size(kVapRecordLen), 0, 0, true, false, "", ""},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -219,7 +228,8 @@ TEST_P(AllocFailSweep, EveryAllocationOfARequest)
 		ASSERT_LT(k, 1000u) << "the request never ran clean";
 		SCOPED_TRACE("allocation " + std::to_string(k) + " failing");
 		allocfail::Guard g;
-		Outcome o = run(c.level, c.ifname, [k] { allocfail::fail_nth(k); }, &sta);
+		Outcome o = run(
+			c.level, c.ifname, [k] { allocfail::fail_nth(k); }, &sta);
 		bool failed = allocfail::failures() != 0;
 		if (o.ret == -12) {
 			EXPECT_EQ(o.delivered, 0);
@@ -241,16 +251,17 @@ TEST_P(AllocFailSweep, EveryAllocationOfARequest)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Levels, AllocFailSweep,
-	testing::Values(SweepCase{Mode::vendor, STATS_LEVEL_AP, "", 6}, SweepCase{Mode::ioctl, STATS_LEVEL_AP, "", 6},
-			SweepCase{Mode::vendor, STATS_LEVEL_RADIO, "wifi0", 5},
-			SweepCase{Mode::ioctl, STATS_LEVEL_VAP, "ath0", 4},
-			SweepCase{Mode::vendor, STATS_LEVEL_NODE, "", 1}),
-	[](const testing::TestParamInfo<SweepCase> &i) {
-		return std::string(i.param.mode == Mode::vendor ? "vendor" : "ioctl") + "_level" +
-		       std::to_string(i.param.level);
-	});
+INSTANTIATE_TEST_SUITE_P(Levels, AllocFailSweep,
+			 testing::Values(SweepCase{Mode::vendor, STATS_LEVEL_AP, "", 6},
+					 SweepCase{Mode::ioctl, STATS_LEVEL_AP, "", 6},
+					 SweepCase{Mode::vendor, STATS_LEVEL_RADIO, "wifi0", 5},
+					 SweepCase{Mode::ioctl, STATS_LEVEL_VAP, "ath0", 4},
+					 SweepCase{Mode::vendor, STATS_LEVEL_NODE, "", 1}),
+			 [](const testing::TestParamInfo<SweepCase> &i) {
+				 return std::string(i.param.mode == Mode::vendor ? "vendor"
+										 : "ioctl") +
+					"_level" + std::to_string(i.param.level);
+			 });
 
 } // namespace
 

@@ -15,7 +15,7 @@ TEST(RadioName, Rule)
 		const char *name;
 		bool radio;
 	} cases[] = {
-		{"wifi0", true},  {"wifi12", true},    {"wifi", false},  {"wifi0a", false},
+		{"wifi0", true},   {"wifi12", true},     {"wifi", false}, {"wifi0a", false},
 		{"wifi-1", false}, {"wifi0.sta", false}, {"ath0", false}, {"xwifi0", false},
 	};
 	for (const Case &c : cases)
@@ -65,9 +65,11 @@ TEST(StationListWalk, Entries)
 		 {1, 2, 3}},
 		{"entry length 0 stops", concat({sta_entry(sta_mac(1)), Rec(440)}), {1}},
 		{"entry longer than what remains stops",
-		 concat({sta_entry(sta_mac(1)), Rec(440).u16(0, 441)}), {1}},
+		 concat({sta_entry(sta_mac(1)), Rec(440).u16(0, 441)}),
+		 {1}},
 		{"a longer entry is stepped over whole",
-		 concat({sta_entry(sta_mac(1), 600), sta_entry(sta_mac(2))}), {1, 2}},
+		 concat({sta_entry(sta_mac(1), 600), sta_entry(sta_mac(2))}),
+		 {1, 2}},
 		{"a short length steps inside the entry",
 		 [] {
 			 Rec e(880);
@@ -95,7 +97,9 @@ TEST(StationListWalk, Entries)
 		EXPECT_EQ(ids, c.ids) << c.what;
 		// The node keeps the entry's first 440 bytes.
 		if (!ids.empty()) {
-			EXPECT_EQ(memcmp(as<nodelevel_stats>(vap.hdr.child)->sta_info, c.buf.data(), 440), 0);
+			EXPECT_EQ(memcmp(as<nodelevel_stats>(vap.hdr.child)->sta_info, c.buf.data(),
+					 440),
+				  0);
 		}
 		free_children(&vap.hdr);
 	}
@@ -183,7 +187,8 @@ TEST_P(Discovery, TotalFailures)
 		{"orphaned VAP (its radio is not running)",
 		 [](Device &) {
 			 sim::Router::get().add_radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1}, false);
-			 sim::Iface &v = sim::Router::get().add_vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
+			 sim::Iface &v = sim::Router::get().add_vap("ath0", "wifi0",
+								    {0x02, 0x03, 0x7f, 0, 0, 1});
 			 default_vap_params(v);
 		 },
 		 "norvis: Error - Serious: Found orphaned VAP\n"},
@@ -333,8 +338,8 @@ TEST_F(IoctlStations, SizeNeverWrapsPast16Bits)
 	sim::Iface &v0 = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	sim::Iface &v1 = vap("ath1", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	for (int k = 0; k < 160; k++) // 70400 bytes: never fits
-		station(v1, sta_mac(static_cast<uint8_t>(k)), sta_entry(sta_mac(static_cast<uint8_t>(k))),
-			sta_stats());
+		station(v1, sta_mac(static_cast<uint8_t>(k)),
+			sta_entry(sta_mac(static_cast<uint8_t>(k))), sta_stats());
 	vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	(void)v0;
 	Captured cap;
@@ -359,7 +364,8 @@ TEST_F(IoctlStations, FailingListIoctlGivesPartialTree)
 	Captured cap;
 	stats_hdr *ap = request(STATS_LEVEL_AP, "", nullptr, &cap);
 	ASSERT_NE(ap, nullptr);
-	EXPECT_EQ(cap.err.find("IEEE80211_IOCTL_STA_INFO: No such device\n") != std::string::npos, true)
+	EXPECT_EQ(cap.err.find("IEEE80211_IOCTL_STA_INFO: No such device\n") != std::string::npos,
+		  true)
 		<< cap.err;
 	ASSERT_EQ(children(ap->child).size(), 1u);
 	EXPECT_EQ(ap->gathered, 1);

@@ -43,15 +43,15 @@ protected:
 TEST_P(Gather, VapRecordOffsetsAndSums)
 {
 	Rec rec(1612);
-	const size_t u64s[] = {216, 240, 248, 456, 464, 472, 480, 488, 496, 520, 528, 536, 544, 552,
-			       560, 568, 576, 592, 656, 768, 776, 784, 808, 816, 824, 832, 840, 848,
-			       856, 864, 888, 896, 920, 944, 960, 976, 984};
+	const size_t u64s[] = {216, 240, 248, 456, 464, 472, 480, 488, 496, 520, 528, 536, 544,
+			       552, 560, 568, 576, 592, 656, 768, 776, 784, 808, 816, 824, 832,
+			       840, 848, 856, 864, 888, 896, 920, 944, 960, 976, 984};
 	for (size_t o : u64s)
 		rec.u64(o, o);
 	for (size_t o : {408, 416, 424, 440, 448})
 		rec.u32(o, static_cast<uint32_t>(o));
-	const size_t blk[] = {0, 8, 16, 24, 32, 40, 56, 64, 72, 80, 88, 96, 104, 112, 120, 128,
-			      144, 152, 160, 168, 184, 192, 200, 208, 240, 264, 288, 304};
+	const size_t blk[] = {0,   8,   16,  24,  32,  40,  56,  64,  72,  80,  88,  96,  104, 112,
+			      120, 128, 144, 152, 160, 168, 184, 192, 200, 208, 240, 264, 288, 304};
 	for (size_t n : blk) {
 		rec.u64(1024 + n, 1024 + n);
 		if (1392 + n + 8 <= 1612)
@@ -94,8 +94,8 @@ TEST_P(Gather, VapRecordOffsetsAndSums)
 	const uint64_t decrypt = 1168 + 1536;
 	EXPECT_EQ(v->rx_micerr, micerr);
 	EXPECT_EQ(v->rx_decrypterr, decrypt);
-	EXPECT_EQ(v->rx_err, micerr + decrypt + 1168 + 1536 + 1176 + 1544 + 1184 + 1552 + 1264 + 1288 +
-				     520 + 592 + 656 + 888 + 896 + 920);
+	EXPECT_EQ(v->rx_err, micerr + decrypt + 1168 + 1536 + 1176 + 1544 + 1184 + 1552 + 1264 +
+				     1288 + 520 + 592 + 656 + 888 + 896 + 920);
 	EXPECT_EQ(v->tx_dropped, 1192u + 1560u + 216u);
 	EXPECT_EQ(v->host_discard, 216u);
 	EXPECT_EQ(v->tx_failures, 240u);
@@ -201,7 +201,8 @@ TEST_P(Gather, VapAveragesOverNodes)
 	e1.u32(100, 1000).u32(204, 10);
 	Rec e2 = sta_entry(sta_mac(2));
 	e2.u32(100, 2001).u32(204, 21);
-	station(*a0_, sta_mac(1), e1, sta_stats().u64(104, 70000).u32(40, 3).u32(12, 4).u64(432, 1));
+	station(*a0_, sta_mac(1), e1,
+		sta_stats().u64(104, 70000).u32(40, 3).u32(12, 4).u64(432, 1));
 	station(*a0_, sta_mac(2), e2, sta_stats().u64(104, 4).u32(40, 5).u64(456, 9));
 	a0_->records[223] = Rec(1612).u64(976, 100).u64(984, 200);
 
@@ -236,7 +237,7 @@ TEST_P(Gather, FailingVapRequestLeavesZeros)
 	auto *v = as<vaplevel_stats>(request(STATS_LEVEL_VAP, "ath0", nullptr, &cap));
 	ASSERT_NE(v, nullptr);
 	EXPECT_EQ(cap.err, GetParam() == Mode::vendor ? "Couldn't send NL command\n"
-							: "send command failed: 35314 \n");
+						      : "send command failed: 35314 \n");
 	EXPECT_EQ(v->host_discard, 0u);
 	EXPECT_EQ(v->rx_data_packets, 0u);
 	EXPECT_EQ(v->active_vaps, 5u);
@@ -248,12 +249,14 @@ TEST_P(Gather, FailingVapRequestLeavesZeros)
 TEST_P(Gather, NodeRecordOffsetsAndSums)
 {
 	Rec st = sta_stats();
-	const size_t u32s[] = {12, 20, 24, 28, 32, 36, 40, 44, 52, 72, 76, 80, 88, 92, 132, 136,
-			       164, 168, 240, 244, 248, 280, 320, 324, 336, 340, 344, 348, 552, 556,
+	const size_t u32s[] = {12,  20,  24,  28,   32,   36,   40,   44,   52,   72,
+			       76,  80,  88,  92,   132,  136,  164,  168,  240,  244,
+			       248, 280, 320, 324,  336,  340,  344,  348,  552,  556,
 			       572, 576, 580, 1528, 1532, 1536, 1544, 1548, 1552, 1556};
 	for (size_t o : u32s)
 		st.u32(o, static_cast<uint32_t>(o));
-	const size_t u64s[] = {96, 104, 256, 264, 464, 472, 480, 488, 496, 504, 512, 520, 528, 536, 544};
+	const size_t u64s[] = {96,  104, 256, 264, 464, 472, 480, 488,
+			       496, 504, 512, 520, 528, 536, 544};
 	for (size_t o : u64s)
 		st.u64(o, o);
 	for (size_t i = 0; i < 4; i++) {
@@ -396,14 +399,19 @@ TEST_P(Gather, NodeSumsPast32Bits)
 		uint64_t nodelevel_stats::*field;
 		uint64_t want;
 	} cases[] = {
-		{sta_stats().u32(24, UINT32_MAX).u32(28, 1), &nodelevel_stats::rx_micerr, 1ull << 32},
+		{sta_stats().u32(24, UINT32_MAX).u32(28, 1), &nodelevel_stats::rx_micerr,
+		 1ull << 32},
 		{sta_stats().u32(24, UINT32_MAX).u32(28, 1), &nodelevel_stats::rx_err, 1ull << 32},
 		{sta_stats().u32(36, 1).u32(32, 2).u32(20, 3).u32(76, 4).u32(136, 5).u32(24, 6),
 		 &nodelevel_stats::rx_err, 21},
-		{sta_stats().u32(164, UINT32_MAX).u32(44, 1), &nodelevel_stats::packets_queued, 1ull << 32},
-		{sta_stats().u32(164, UINT32_MAX).u32(44, 1), &nodelevel_stats::tx_data_packets, UINT32_MAX},
-		{sta_stats().u32(72, UINT32_MAX).u32(280, 2), &nodelevel_stats::tx_dropped, (1ull << 32) + 1},
-		{sta_stats().u32(72, UINT32_MAX).u32(280, 2), &nodelevel_stats::host_discard, UINT32_MAX},
+		{sta_stats().u32(164, UINT32_MAX).u32(44, 1), &nodelevel_stats::packets_queued,
+		 1ull << 32},
+		{sta_stats().u32(164, UINT32_MAX).u32(44, 1), &nodelevel_stats::tx_data_packets,
+		 UINT32_MAX},
+		{sta_stats().u32(72, UINT32_MAX).u32(280, 2), &nodelevel_stats::tx_dropped,
+		 (1ull << 32) + 1},
+		{sta_stats().u32(72, UINT32_MAX).u32(280, 2), &nodelevel_stats::host_discard,
+		 UINT32_MAX},
 	};
 	station(*a0_, sta_mac(1), sta_entry(sta_mac(1)), sta_stats());
 	for (const Case &c : cases) {
@@ -429,8 +437,9 @@ TEST_P(Gather, FailingStationRequest)
 		r().fail({sim::Kind::ioctl, 0x89F5}, sim::always);
 	Captured cap;
 	EXPECT_EQ(gather_node(sta_mac(1), &cap), nullptr);
-	EXPECT_EQ(cap.err, GetParam() == Mode::vendor ? "Couldn't send NL command\n"
-							: "IEEE80211_IOCTL_STA_STATS: Input/output error\n");
+	EXPECT_EQ(cap.err, GetParam() == Mode::vendor
+				   ? "Couldn't send NL command\n"
+				   : "IEEE80211_IOCTL_STA_STATS: Input/output error\n");
 	vaplevel_stats *v = gather_vap();
 	ASSERT_NE(v, nullptr);
 	auto *n = as<nodelevel_stats>(v->hdr.child);
@@ -447,8 +456,8 @@ TEST_P(Gather, RadioFormat12Record)
 	for (int32_t format : {1, 2}) {
 		Rec rec(336);
 		rec.u64(0, 1000);
-		for (size_t o : {12, 16, 20, 24, 56, 68, 132, 136, 140, 144, 148, 152, 156, 304, 320, 324,
-				 328, 332})
+		for (size_t o : {12, 16, 20, 24, 56, 68, 132, 136, 140, 144, 148, 152, 156, 304,
+				 320, 324, 328, 332})
 			rec.u32(o, static_cast<uint32_t>(o));
 		rec.u32(32, 0x1c4).u8(93, 93).u8(94, 94).put<int16_t>(104, -92);
 		w0_->records[219] = rec;
@@ -518,7 +527,8 @@ TEST_P(Gather, RadioFormat0)
 	rec.u64(64, 0); // block 0: 0 - 60 wraps
 	w0_->records[219] = rec;
 	w0_->results[220] = 0;
-	w0_->records[220] = Rec(5272).u32(24, 24).u32(60, 60).u32(72, 0).u8(340, 34).u8(341, 35).u8(2407, 207);
+	w0_->records[220] =
+		Rec(5272).u32(24, 24).u32(60, 60).u32(72, 0).u8(340, 34).u8(341, 35).u8(2407, 207);
 	a0_->records[223] = Rec(1612).u32(440, 7).u32(448, 8).u64(976, 1).u64(984, 2);
 	sim::Iface &a1 = vap("ath1", "wifi0", kVapMac);
 	a1.records[223] = Rec(1612).u32(440, 70).u32(448, 80);
@@ -689,7 +699,13 @@ TEST(Accumulate, RatesFromEntries)
 	norvis::stats_append_child(&v2.hdr, &n2.hdr);
 	norvis::stats_append_child(&v2.hdr, &n3.hdr);
 	auto entry = [](nodelevel_stats &n, Rec e) { memcpy(n.sta_info, e.b.data(), 440); };
-	entry(n1, sta_entry(sta_mac(1)).u32(100, 0).u8(96, 2).u8(52, 0x82).u8(53, 0x84).u8(54, 0x96).u32(204, 5));
+	entry(n1, sta_entry(sta_mac(1))
+			  .u32(100, 0)
+			  .u8(96, 2)
+			  .u8(52, 0x82)
+			  .u8(53, 0x84)
+			  .u8(54, 0x96)
+			  .u32(204, 5));
 	entry(n2, sta_entry(sta_mac(2)).u32(100, 1000).u32(204, 7));
 	entry(n3, sta_entry(sta_mac(3)).u32(100, 2001).u32(204, 8));
 	v3.avg_tx_rate = 123; // no nodes: left as it is

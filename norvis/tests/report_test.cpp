@@ -21,8 +21,7 @@
 #include "norvis.h"
 #include "report_internal.h"
 
-namespace
-{
+namespace {
 
 std::string capture(const std::function<void(FILE *)> &print)
 {
@@ -95,10 +94,7 @@ void set_mac(uint8_t *mac, std::initializer_list<uint8_t> bytes)
 		mac[i++] = b;
 }
 
-uint8_t *sta_info_bytes(nodelevel_stats &n)
-{
-	return reinterpret_cast<uint8_t *>(n.sta_info);
-}
+uint8_t *sta_info_bytes(nodelevel_stats &n) { return reinterpret_cast<uint8_t *>(n.sta_info); }
 
 // An AP with one radio (wifi0), two VAPs (ath0 with two stations, ath1
 // with none).  The values match the golden files.
@@ -130,8 +126,8 @@ struct ReportTree {
 	void fill_ap()
 	{
 		fill_sequence(1101, ap.tx_data_packets, ap.tx_data_bytes, ap.rx_data_packets,
-		              ap.rx_data_bytes, ap.tx_ucast_data_packets,
-		              ap.tx_mbcast_data_packets);
+			      ap.rx_data_bytes, ap.tx_ucast_data_packets,
+			      ap.tx_mbcast_data_packets);
 		ap.tx_data_bytes = 5000001102ull;
 		ap.txrx_rate_available = 1;
 		ap.avg_tx_rate = 1107;
@@ -139,7 +135,7 @@ struct ReportTree {
 		ap.res_util_enab = 1;
 		ap.res_util = 75;
 		fill_sequence(1109, ap.rx_phyerr, ap.rx_crcerr, ap.rx_micerr, ap.rx_decrypterr,
-		              ap.rx_pnerr, ap.rx_err, ap.tx_dropped, ap.tx_failures, ap.thrput);
+			      ap.rx_pnerr, ap.rx_err, ap.tx_dropped, ap.tx_failures, ap.thrput);
 		ap.total_per = 3;
 		ap.prdic_per = 9;
 	}
@@ -148,67 +144,69 @@ struct ReportTree {
 	{
 		strcpy(radio.ifname, "wifi0");
 		fill_sequence(2001, radio.tx_data_packets, radio.tx_data_bytes,
-		              radio.rx_data_packets, radio.rx_data_bytes,
-		              radio.tx_ucast_data_packets, radio.tx_mbcast_data_packets);
+			      radio.rx_data_packets, radio.rx_data_bytes,
+			      radio.tx_ucast_data_packets, radio.tx_mbcast_data_packets);
 		radio.tx_data_bytes = 6000002002ull;
 		fill_sequence(2011, radio.tx_data_packets_ac[0], radio.tx_data_packets_ac[1],
-		              radio.tx_data_packets_ac[2], radio.tx_data_packets_ac[3]);
+			      radio.tx_data_packets_ac[2], radio.tx_data_packets_ac[3]);
 		fill_sequence(2021, radio.rx_data_packets_ac[0], radio.rx_data_packets_ac[1],
-		              radio.rx_data_packets_ac[2], radio.rx_data_packets_ac[3]);
+			      radio.rx_data_packets_ac[2], radio.rx_data_packets_ac[3]);
 		fill_sequence(2031, radio.tx_beacon_frames, radio.tx_mgmt_frames,
-		              radio.rx_mgmt_frames, radio.rx_mgmt_frames_rssi_drop,
-		              radio.avg_tx_rate, radio.avg_rx_rate);
+			      radio.rx_mgmt_frames, radio.rx_mgmt_frames_rssi_drop,
+			      radio.avg_tx_rate, radio.avg_rx_rate);
 		radio.txrx_rate_available = 1;
 		radio.rx_rssi = 45;
 		radio.chan_util_enab = 1;
 		radio.chan_util = 180;
 		radio.total_per = 3;
 		fill_sequence(2041, radio.rx_phyerr, radio.rx_crcerr, radio.rx_micerr,
-		              radio.rx_decrypterr, radio.rx_pnerr, radio.rx_err, radio.tx_dropped,
-		              radio.tx_failures);
-		fill_sequence(
-		    2051, radio.rx_ctl_frames, radio.tx_ctl_frames, radio.conn_refuse_radio_limit,
-		    radio.conn_refuse_vap_limit, radio.auth_attempts, radio.auth_success,
-		    radio.mlme_authorize_attempts, radio.mlme_authorize_success, radio.thrput);
+			      radio.rx_decrypterr, radio.rx_pnerr, radio.rx_err, radio.tx_dropped,
+			      radio.tx_failures);
+		fill_sequence(2051, radio.rx_ctl_frames, radio.tx_ctl_frames,
+			      radio.conn_refuse_radio_limit, radio.conn_refuse_vap_limit,
+			      radio.auth_attempts, radio.auth_success,
+			      radio.mlme_authorize_attempts, radio.mlme_authorize_success,
+			      radio.thrput);
 		radio.prdic_per = 7;
 		radio.self_bss_util = 21;
 		radio.obss_util = 22;
 		radio.stats_format = 1;
 		radio.chan_nf = -95;
 		fill_sequence(2061, radio.tx_frame_cnt, radio.rx_frame_cnt, radio.rx_clear_cnt,
-		              radio.cycle_cnt, radio.phy_err_cnt, radio.chan_tx_pwr);
+			      radio.cycle_cnt, radio.phy_err_cnt, radio.chan_tx_pwr);
 		radio.active_vaps[0] = 2;
 		radio.active_vaps[1] = 5;
 		for (uint32_t &id : radio.tx_vap_id)
 			id = 255;
 		fill_sequence(2071, radio.rnr_created_vaps, radio.rnr_active_vaps, radio.rnr_count,
-		              radio.soc_6ghz_status);
+			      radio.soc_6ghz_status);
 	}
 
 	void fill_ath0()
 	{
 		vaplevel_stats &v = ath0;
 		strcpy(v.ifname, "ath0");
-		fill_sequence(
-		    3001, v.tx_data_packets, v.tx_data_bytes, v.tx_data_payload_bytes,
-		    v.rx_data_packets, v.rx_data_bytes, v.rx_data_payload_bytes,
-		    v.tx_ucast_data_packets, v.rx_ucast_data_packets, v.tx_bcast_data_bytes,
-		    v.avg_tx_rate, v.avg_rx_rate, v.rx_micerr, v.rx_pnerr, v.rx_err, v.tx_failures,
-		    v.tx_dropped, v.host_discard, v.rx_dropped, v.last_tx_rate_ucast,
-		    v.last_tx_rate_mcast, v.last_tx_rate_mcs_ucast, v.last_tx_rate_mcs_mcast,
-		    v.tx_offer_data_packets, v.tx_offer_data_bytes, v.tx_mgmt_failures, v.last_per,
-		    v.offchan_tx_mgmt, v.offchan_tx_data, v.beacons_swba, v.retries,
-		    v.tx_mgmt_packets, v.rx_mgmt_packets, v.beacon_success, v.beacon_failed,
-		    v.conn_refuse_radio_limit, v.conn_refuse_vap_limit, v.auth_attempts,
-		    v.auth_success, v.mlme_authorize_attempts, v.mlme_authorize_success,
-		    v.tx_eapol_packets, v.peer_delete_req, v.peer_delete_resp,
-		    v.peer_delete_all_req, v.peer_delete_all_resp, v.probe_req_drops,
-		    v.oob_probe_reqs, v.wildcard_probe_req_drops, v.offchan_tx_failed,
-		    v.fils_frames_sent, v.fils_frames_sent_fail, v.unsolicited_prb_resp_success,
-		    v.unsolicited_prb_resp_failed, v.prb_resp_20tu_status, v.prb_resp_20tu_interval,
-		    v.non_tx_profile_rollback, v.ie_overflow, v.dpp_offchan_tx_queued,
-		    v.dpp_offchan_tx_completed, v.eapol_m1_count, v.eapol_m2_count,
-		    v.eapol_m3_count, v.eapol_m4_count);
+		fill_sequence(3001, v.tx_data_packets, v.tx_data_bytes, v.tx_data_payload_bytes,
+			      v.rx_data_packets, v.rx_data_bytes, v.rx_data_payload_bytes,
+			      v.tx_ucast_data_packets, v.rx_ucast_data_packets,
+			      v.tx_bcast_data_bytes, v.avg_tx_rate, v.avg_rx_rate, v.rx_micerr,
+			      v.rx_pnerr, v.rx_err, v.tx_failures, v.tx_dropped, v.host_discard,
+			      v.rx_dropped, v.last_tx_rate_ucast, v.last_tx_rate_mcast,
+			      v.last_tx_rate_mcs_ucast, v.last_tx_rate_mcs_mcast,
+			      v.tx_offer_data_packets, v.tx_offer_data_bytes, v.tx_mgmt_failures,
+			      v.last_per, v.offchan_tx_mgmt, v.offchan_tx_data, v.beacons_swba,
+			      v.retries, v.tx_mgmt_packets, v.rx_mgmt_packets, v.beacon_success,
+			      v.beacon_failed, v.conn_refuse_radio_limit, v.conn_refuse_vap_limit,
+			      v.auth_attempts, v.auth_success, v.mlme_authorize_attempts,
+			      v.mlme_authorize_success, v.tx_eapol_packets, v.peer_delete_req,
+			      v.peer_delete_resp, v.peer_delete_all_req, v.peer_delete_all_resp,
+			      v.probe_req_drops, v.oob_probe_reqs, v.wildcard_probe_req_drops,
+			      v.offchan_tx_failed, v.fils_frames_sent, v.fils_frames_sent_fail,
+			      v.unsolicited_prb_resp_success, v.unsolicited_prb_resp_failed,
+			      v.prb_resp_20tu_status, v.prb_resp_20tu_interval,
+			      v.non_tx_profile_rollback, v.ie_overflow, v.dpp_offchan_tx_queued,
+			      v.dpp_offchan_tx_completed, v.eapol_m1_count, v.eapol_m2_count,
+			      v.eapol_m3_count, v.eapol_m4_count);
 		v.tx_data_bytes = 7000003002ull;
 		for (int i = 0; i < 4; i++) {
 			v.tx_data_packets_ac[i] = 3101 + i;
@@ -245,22 +243,22 @@ struct ReportTree {
 		nodelevel_stats &n = node_a;
 		set_mac(n.macaddr, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e});
 		fill_sequence(
-		    4001, n.tx_data_packets, n.tx_data_bytes, n.tx_success_data_packets,
-		    n.tx_success_data_bytes, n.rx_data_packets, n.rx_data_bytes,
-		    n.tx_bytes_last_sec, n.tx_packets_last_sec, n.rx_bytes_last_sec,
-		    n.rx_packets_last_sec, n.rx_ucast_data_packets, n.rx_ucast_data_bytes,
-		    n.rx_mcast_data_packets, n.rx_mcast_data_bytes, n.tx_success_ucast_data_packets,
-		    n.tx_success_ucast_data_bytes, n.tx_success_mcast_data_packets,
-		    n.tx_success_mcast_data_bytes, n.tx_success_bcast_data_packets,
-		    n.tx_success_bcast_data_bytes, n.last_per, n.avg_tx_rate, n.avg_rx_rate,
-		    n.host_discard, n.rx_micerr, n.rx_decrypterr, n.rx_pnerr, n.rx_err,
-		    n.tx_dropped, n.packets_queued, n.tx_failed, n.last_tx_rate, n.last_rx_rate,
-		    n.last_mgmt_rx_rate, n.rx_mpdu_count, n.rx_ppdu_count, n.rx_retry_count,
-		    n.tx_mpdu_success_count, n.tx_ppdu_count, n.tx_mpdu_tried_count,
-		    n.tx_mgmt_packets, n.rx_mgmt_packets, n.avg_ppdu_tx_rate, n.avg_ppdu_rx_rate,
-		    n.msdu_tx_failed_retry, n.msdu_tx_retry, n.msdu_tx_multiple_retry,
-		    n.twt_event_type, n.twt_flow_id, n.twt_dialog_id, n.twt_wake_duration,
-		    n.twt_wake_interval, n.twt_sp_offset);
+			4001, n.tx_data_packets, n.tx_data_bytes, n.tx_success_data_packets,
+			n.tx_success_data_bytes, n.rx_data_packets, n.rx_data_bytes,
+			n.tx_bytes_last_sec, n.tx_packets_last_sec, n.rx_bytes_last_sec,
+			n.rx_packets_last_sec, n.rx_ucast_data_packets, n.rx_ucast_data_bytes,
+			n.rx_mcast_data_packets, n.rx_mcast_data_bytes,
+			n.tx_success_ucast_data_packets, n.tx_success_ucast_data_bytes,
+			n.tx_success_mcast_data_packets, n.tx_success_mcast_data_bytes,
+			n.tx_success_bcast_data_packets, n.tx_success_bcast_data_bytes, n.last_per,
+			n.avg_tx_rate, n.avg_rx_rate, n.host_discard, n.rx_micerr, n.rx_decrypterr,
+			n.rx_pnerr, n.rx_err, n.tx_dropped, n.packets_queued, n.tx_failed,
+			n.last_tx_rate, n.last_rx_rate, n.last_mgmt_rx_rate, n.rx_mpdu_count,
+			n.rx_ppdu_count, n.rx_retry_count, n.tx_mpdu_success_count, n.tx_ppdu_count,
+			n.tx_mpdu_tried_count, n.tx_mgmt_packets, n.rx_mgmt_packets,
+			n.avg_ppdu_tx_rate, n.avg_ppdu_rx_rate, n.msdu_tx_failed_retry,
+			n.msdu_tx_retry, n.msdu_tx_multiple_retry, n.twt_event_type, n.twt_flow_id,
+			n.twt_dialog_id, n.twt_wake_duration, n.twt_wake_interval, n.twt_sp_offset);
 		for (int i = 0; i < 4; i++) {
 			n.tx_data_packets_ac[i] = 4101 + i;
 			n.rx_data_packets_ac[i] = 4111 + i;
@@ -318,13 +316,9 @@ struct ReportTree {
 	}
 };
 
-class Report : public ::testing::Test
-{
-      protected:
-	void TearDown() override
-	{
-		display_mesh_stats = 0;
-	}
+class Report : public ::testing::Test {
+protected:
+	void TearDown() override { display_mesh_stats = 0; }
 	std::unique_ptr<ReportTree> tree = std::make_unique<ReportTree>();
 };
 
@@ -338,35 +332,35 @@ struct SectionCase {
 TEST_F(Report, SectionsMatchGoldenFilesRecursiveAndNot)
 {
 	const SectionCase cases[] = {
-	    {"ap", [](ReportTree &t) -> void * { return &t.ap; }, 0, {"ap.txt"}},
-	    {"ap recursive",
-	     [](ReportTree &t) -> void * { return &t.ap; },
-	     1,
-	     {"ap.txt", "radio_wifi0.txt", "vap_ath0.txt", "node_a.txt", "node_b.txt",
-	      "vap_ath1.txt"}},
-	    {"radio", [](ReportTree &t) -> void * { return &t.radio; }, 0, {"radio_wifi0.txt"}},
-	    {"radio recursive",
-	     [](ReportTree &t) -> void * { return &t.radio; },
-	     1,
-	     {"radio_wifi0.txt", "vap_ath0.txt", "node_a.txt", "node_b.txt", "vap_ath1.txt"}},
-	    {"vap", [](ReportTree &t) -> void * { return &t.ath0; }, 0, {"vap_ath0.txt"}},
-	    {"vap recursive",
-	     [](ReportTree &t) -> void * { return &t.ath0; },
-	     1,
-	     {"vap_ath0.txt", "node_a.txt", "node_b.txt"}},
-	    {"vap without stations",
-	     [](ReportTree &t) -> void * { return &t.ath1; },
-	     1,
-	     {"vap_ath1.txt"}},
-	    {"node", [](ReportTree &t) -> void * { return &t.node_a; }, 0, {"node_a.txt"}},
-	    {"node recursive",
-	     [](ReportTree &t) -> void * { return &t.node_a; },
-	     1,
-	     {"node_a.txt"}},
-	    {"node with zero counts",
-	     [](ReportTree &t) -> void * { return &t.node_b; },
-	     0,
-	     {"node_b.txt"}},
+		{"ap", [](ReportTree &t) -> void * { return &t.ap; }, 0, {"ap.txt"}},
+		{"ap recursive",
+		 [](ReportTree &t) -> void * { return &t.ap; },
+		 1,
+		 {"ap.txt", "radio_wifi0.txt", "vap_ath0.txt", "node_a.txt", "node_b.txt",
+		  "vap_ath1.txt"}},
+		{"radio", [](ReportTree &t) -> void * { return &t.radio; }, 0, {"radio_wifi0.txt"}},
+		{"radio recursive",
+		 [](ReportTree &t) -> void * { return &t.radio; },
+		 1,
+		 {"radio_wifi0.txt", "vap_ath0.txt", "node_a.txt", "node_b.txt", "vap_ath1.txt"}},
+		{"vap", [](ReportTree &t) -> void * { return &t.ath0; }, 0, {"vap_ath0.txt"}},
+		{"vap recursive",
+		 [](ReportTree &t) -> void * { return &t.ath0; },
+		 1,
+		 {"vap_ath0.txt", "node_a.txt", "node_b.txt"}},
+		{"vap without stations",
+		 [](ReportTree &t) -> void * { return &t.ath1; },
+		 1,
+		 {"vap_ath1.txt"}},
+		{"node", [](ReportTree &t) -> void * { return &t.node_a; }, 0, {"node_a.txt"}},
+		{"node recursive",
+		 [](ReportTree &t) -> void * { return &t.node_a; },
+		 1,
+		 {"node_a.txt"}},
+		{"node with zero counts",
+		 [](ReportTree &t) -> void * { return &t.node_b; },
+		 0,
+		 {"node_b.txt"}},
 	};
 	for (const SectionCase &c : cases) {
 		std::string expected;
@@ -390,8 +384,8 @@ TEST_F(Report, MeshBlockFollowsEveryNodeWhenSwitchedOn)
 	display_mesh_stats = 1;
 	EXPECT_EQ(print_obj(&tree->node_a, 0), goldens({"node_a.txt", "node_a_mesh.txt"}));
 	EXPECT_EQ(print_obj(&tree->ath0, 1),
-	          goldens({"vap_ath0.txt", "node_a.txt", "node_a_mesh.txt", "node_b.txt",
-	                   "node_b_mesh.txt"}));
+		  goldens({"vap_ath0.txt", "node_a.txt", "node_a_mesh.txt", "node_b.txt",
+			   "node_b_mesh.txt"}));
 	display_mesh_stats = 0;
 	EXPECT_EQ(print_obj(&tree->node_a, 0), golden("node_a.txt"));
 }
@@ -446,22 +440,10 @@ struct LineCase {
 	std::string expected;
 };
 
-void *ap_of(ReportTree &t)
-{
-	return &t.ap;
-}
-void *radio_of(ReportTree &t)
-{
-	return &t.radio;
-}
-void *vap_of(ReportTree &t)
-{
-	return &t.ath0;
-}
-void *node_of(ReportTree &t)
-{
-	return &t.node_a;
-}
+void *ap_of(ReportTree &t) { return &t.ap; }
+void *radio_of(ReportTree &t) { return &t.radio; }
+void *vap_of(ReportTree &t) { return &t.ath0; }
+void *node_of(ReportTree &t) { return &t.node_a; }
 
 void check_lines(const std::vector<LineCase> &cases)
 {
@@ -476,50 +458,51 @@ void check_lines(const std::vector<LineCase> &cases)
 TEST(ReportLines, AvailabilityFlagsSelectValueOrText)
 {
 	check_lines({
-	    {"AP utilisation off", [](ReportTree &t) { t.ap.res_util_enab = 0; }, ap_of,
-	     "Resource Utilization", "Resource Utilization (0-255)    = <DISABLED>"},
-	    {"AP without stations", [](ReportTree &t) { t.ap.txrx_rate_available = 0; }, ap_of,
-	     "Average Rx Rate", "Average Rx Rate (kbps)          = <NO STA>"},
-	    {"AP throughput on", [](ReportTree &t) { t.ap.thrput_enab = 1; }, ap_of, "Throughput",
-	     "Throughput (kbps)               = 1117"},
-	    {"AP periodic PER on", [](ReportTree &t) { t.ap.prdic_per_enab = 1; }, ap_of,
-	     "PER over", "PER over configured period (%)  = 9"},
-	    {"radio utilisation off", [](ReportTree &t) { t.radio.chan_util_enab = 0; }, radio_of,
-	     "Channel Utilization", "Channel Utilization (0-255)     = <DISABLED>"},
-	    {"radio throughput on", [](ReportTree &t) { t.radio.thrput_enab = 1; }, radio_of,
-	     "Throughput", "Throughput (kbps)               = 2059"},
-	    {"radio periodic PER on", [](ReportTree &t) { t.radio.prdic_per_enab = 1; }, radio_of,
-	     "PER over", "PER over configured period (%)  = 7"},
-	    {"VAP rates off", [](ReportTree &t) { t.ath0.txrx_rate_available = 0; }, vap_of,
-	     "Average Tx Rate", "Average Tx Rate (kbps)          = <NO STA/AP>"},
+		{"AP utilisation off", [](ReportTree &t) { t.ap.res_util_enab = 0; }, ap_of,
+		 "Resource Utilization", "Resource Utilization (0-255)    = <DISABLED>"},
+		{"AP without stations", [](ReportTree &t) { t.ap.txrx_rate_available = 0; }, ap_of,
+		 "Average Rx Rate", "Average Rx Rate (kbps)          = <NO STA>"},
+		{"AP throughput on", [](ReportTree &t) { t.ap.thrput_enab = 1; }, ap_of,
+		 "Throughput", "Throughput (kbps)               = 1117"},
+		{"AP periodic PER on", [](ReportTree &t) { t.ap.prdic_per_enab = 1; }, ap_of,
+		 "PER over", "PER over configured period (%)  = 9"},
+		{"radio utilisation off", [](ReportTree &t) { t.radio.chan_util_enab = 0; },
+		 radio_of, "Channel Utilization", "Channel Utilization (0-255)     = <DISABLED>"},
+		{"radio throughput on", [](ReportTree &t) { t.radio.thrput_enab = 1; }, radio_of,
+		 "Throughput", "Throughput (kbps)               = 2059"},
+		{"radio periodic PER on", [](ReportTree &t) { t.radio.prdic_per_enab = 1; },
+		 radio_of, "PER over", "PER over configured period (%)  = 7"},
+		{"VAP rates off", [](ReportTree &t) { t.ath0.txrx_rate_available = 0; }, vap_of,
+		 "Average Tx Rate", "Average Tx Rate (kbps)          = <NO STA/AP>"},
 	});
 }
 
 TEST(ReportLines, DerivedAndNarrowedValues)
 {
 	check_lines({
-	    {"noise floor past 16 bits", [](ReportTree &t) { t.radio.chan_nf = 70000; }, radio_of,
-	     "brixon_cycle_cnt: Chan NF", "brixon_cycle_cnt: Chan NF (BDF averaged NF_dBm) = 4464"},
-	    {"noise floor below -32768", [](ReportTree &t) { t.radio.chan_nf = -32769; }, radio_of,
-	     "brixon_cycle_cnt: Chan NF",
-	     "brixon_cycle_cnt: Chan NF (BDF averaged NF_dBm) = 32767"},
-	    {"equal multicast and broadcast",
-	     [](ReportTree &t) {
-		     t.ath0.rx_mbcast_data_packets = t.ath0.rx_bcast_data_packets = 8;
-	     },
-	     vap_of, "Rx multicast", "Rx multicast Data Packets       = 0"},
-	    {"errored total wraps",
-	     [](ReportTree &t) {
-		     t.ath0.rx_err = UINT64_MAX;
-		     t.ath0.tx_failures = 1;
-	     },
-	     vap_of, "Packets Errored", "Packets Errored                 = 0"},
+		{"noise floor past 16 bits", [](ReportTree &t) { t.radio.chan_nf = 70000; },
+		 radio_of, "brixon_cycle_cnt: Chan NF",
+		 "brixon_cycle_cnt: Chan NF (BDF averaged NF_dBm) = 4464"},
+		{"noise floor below -32768", [](ReportTree &t) { t.radio.chan_nf = -32769; },
+		 radio_of, "brixon_cycle_cnt: Chan NF",
+		 "brixon_cycle_cnt: Chan NF (BDF averaged NF_dBm) = 32767"},
+		{"equal multicast and broadcast",
+		 [](ReportTree &t) {
+			 t.ath0.rx_mbcast_data_packets = t.ath0.rx_bcast_data_packets = 8;
+		 },
+		 vap_of, "Rx multicast", "Rx multicast Data Packets       = 0"},
+		{"errored total wraps",
+		 [](ReportTree &t) {
+			 t.ath0.rx_err = UINT64_MAX;
+			 t.ath0.tx_failures = 1;
+		 },
+		 vap_of, "Packets Errored", "Packets Errored                 = 0"},
 	});
 }
 
 // Node lines chosen by a code or derived from two fields.
 std::function<void(ReportTree &)> node_change(void (*f)(nodelevel_stats &, uint64_t, uint64_t),
-                                              uint64_t a, uint64_t b = 0)
+					      uint64_t a, uint64_t b = 0)
 {
 	return [=](ReportTree &t) { f(t.node_a, a, b); };
 }
@@ -554,44 +537,50 @@ TEST(ReportLines, NodeBandwidthStbcAndTwt)
 	const char *bw = "Band Width                      = ";
 	const char *stbc = "stbc                            ";
 	check_lines({
-	    {"width 0", node_change(set_width, 0), node_of, "Band Width", std::string(bw) + "20"},
-	    {"width 1", node_change(set_width, 1), node_of, "Band Width", std::string(bw) + "40"},
-	    {"width 2", node_change(set_width, 2), node_of, "Band Width", std::string(bw) + "80"},
-	    {"width 3", node_change(set_width, 3), node_of, "Band Width", std::string(bw) + "160"},
-	    {"width 4", node_change(set_width, 4), node_of, "Band Width", std::string(bw) + "160"},
-	    {"width 5", node_change(set_width, 5), node_of, "Band Width", "Band Width: Unknown"},
-	    {"width 255", node_change(set_width, 255), node_of, "Band Width",
-	     "Band Width: Unknown"},
-	    {"no stbc", node_change(set_caps, 0, 0), node_of, "stbc",
-	     std::string(stbc) + "tx(0) rx(0)"},
-	    {"ht tx", node_change(set_caps, 0x0080, 0), node_of, "stbc",
-	     std::string(stbc) + "tx(1) rx(0)"},
-	    {"vht tx", node_change(set_caps, 0, 0x0080), node_of, "stbc",
-	     std::string(stbc) + "tx(1) rx(0)"},
-	    {"ht rx bit 8", node_change(set_caps, 0x0100, 0), node_of, "stbc",
-	     std::string(stbc) + "tx(0) rx(1)"},
-	    {"ht rx bit 9", node_change(set_caps, 0x0200, 0), node_of, "stbc",
-	     std::string(stbc) + "tx(0) rx(1)"},
-	    {"vht rx bit 8", node_change(set_caps, 0, 0x0100), node_of, "stbc",
-	     std::string(stbc) + "tx(0) rx(1)"},
-	    {"vht rx bit 10", node_change(set_caps, 0, 0x0400), node_of, "stbc",
-	     std::string(stbc) + "tx(0) rx(1)"},
-	    {"bits outside", node_change(set_caps, 0x0400, 0x0800), node_of, "stbc",
-	     std::string(stbc) + "tx(0) rx(0)"},
-	    {"twt half", node_change(set_twt_tx, 50, 100), node_of, "Percentage of TX",
-	     "Percentage of TX pkt in TWT session = 50"},
-	    {"twt third", node_change(set_twt_tx, 1, 3), node_of, "Percentage of TX",
-	     "Percentage of TX pkt in TWT session = 33"},
-	    {"twt above total", node_change(set_twt_tx, 250, 100), node_of, "Percentage of TX",
-	     "Percentage of TX pkt in TWT session = 250"},
-	    {"twt of nothing", node_change(set_twt_tx, 7, 0), node_of, "Percentage of TX",
-	     "Percentage of TX pkt in TWT session = 0"},
-	    {"twt rx", node_change(set_twt_rx, 3, 4), node_of, "Percentage of RX",
-	     "Percentage of RX pkt in TWT session = 75"},
-	    {"ppdu rates left out", [](ReportTree &t) { t.node_a.ppdu_rate_enab = 0; }, node_of,
-	     "Avg ppdu", ""},
-	    {"twt trigger", [](ReportTree &t) { t.node_a.twt_flags = 0x02; }, node_of,
-	     "TWT Trigger", "TWT Trigger                     = 1"},
+		{"width 0", node_change(set_width, 0), node_of, "Band Width",
+		 std::string(bw) + "20"},
+		{"width 1", node_change(set_width, 1), node_of, "Band Width",
+		 std::string(bw) + "40"},
+		{"width 2", node_change(set_width, 2), node_of, "Band Width",
+		 std::string(bw) + "80"},
+		{"width 3", node_change(set_width, 3), node_of, "Band Width",
+		 std::string(bw) + "160"},
+		{"width 4", node_change(set_width, 4), node_of, "Band Width",
+		 std::string(bw) + "160"},
+		{"width 5", node_change(set_width, 5), node_of, "Band Width",
+		 "Band Width: Unknown"},
+		{"width 255", node_change(set_width, 255), node_of, "Band Width",
+		 "Band Width: Unknown"},
+		{"no stbc", node_change(set_caps, 0, 0), node_of, "stbc",
+		 std::string(stbc) + "tx(0) rx(0)"},
+		{"ht tx", node_change(set_caps, 0x0080, 0), node_of, "stbc",
+		 std::string(stbc) + "tx(1) rx(0)"},
+		{"vht tx", node_change(set_caps, 0, 0x0080), node_of, "stbc",
+		 std::string(stbc) + "tx(1) rx(0)"},
+		{"ht rx bit 8", node_change(set_caps, 0x0100, 0), node_of, "stbc",
+		 std::string(stbc) + "tx(0) rx(1)"},
+		{"ht rx bit 9", node_change(set_caps, 0x0200, 0), node_of, "stbc",
+		 std::string(stbc) + "tx(0) rx(1)"},
+		{"vht rx bit 8", node_change(set_caps, 0, 0x0100), node_of, "stbc",
+		 std::string(stbc) + "tx(0) rx(1)"},
+		{"vht rx bit 10", node_change(set_caps, 0, 0x0400), node_of, "stbc",
+		 std::string(stbc) + "tx(0) rx(1)"},
+		{"bits outside", node_change(set_caps, 0x0400, 0x0800), node_of, "stbc",
+		 std::string(stbc) + "tx(0) rx(0)"},
+		{"twt half", node_change(set_twt_tx, 50, 100), node_of, "Percentage of TX",
+		 "Percentage of TX pkt in TWT session = 50"},
+		{"twt third", node_change(set_twt_tx, 1, 3), node_of, "Percentage of TX",
+		 "Percentage of TX pkt in TWT session = 33"},
+		{"twt above total", node_change(set_twt_tx, 250, 100), node_of, "Percentage of TX",
+		 "Percentage of TX pkt in TWT session = 250"},
+		{"twt of nothing", node_change(set_twt_tx, 7, 0), node_of, "Percentage of TX",
+		 "Percentage of TX pkt in TWT session = 0"},
+		{"twt rx", node_change(set_twt_rx, 3, 4), node_of, "Percentage of RX",
+		 "Percentage of RX pkt in TWT session = 75"},
+		{"ppdu rates left out", [](ReportTree &t) { t.node_a.ppdu_rate_enab = 0; }, node_of,
+		 "Avg ppdu", ""},
+		{"twt trigger", [](ReportTree &t) { t.node_a.twt_flags = 0x02; }, node_of,
+		 "TWT Trigger", "TWT Trigger                     = 1"},
 	});
 }
 
@@ -606,18 +595,18 @@ TEST(NameTables, PhyModeNamesAndOutOfRangeModes)
 
 	display_mesh_stats = 1;
 	check_lines({
-	    {"auto", node_change(set_phymode, 0), node_of, "HW mode",
-	     "HW mode: IEEE80211_MODE_AUTO "},
-	    {"11b", node_change(set_phymode, 2), node_of, "HW mode",
-	     "HW mode: IEEE80211_MODE_11B "},
-	    {"he80_80", node_change(set_phymode, 32), node_of, "HW mode",
-	     "HW mode: IEEE80211_MODE_11AXA_HE80_80 "},
-	    {"last", node_change(set_phymode, 43), node_of, "HW mode",
-	     "HW mode: IEEE80211_MODE_11BEA_EHT320 "},
-	    {"past the table", node_change(set_phymode, 44), node_of, "HW mode",
-	     "HW mode: IEEE80211_MODE_11B "},
-	    {"far past", node_change(set_phymode, 0xffff), node_of, "HW mode",
-	     "HW mode: IEEE80211_MODE_11B "},
+		{"auto", node_change(set_phymode, 0), node_of, "HW mode",
+		 "HW mode: IEEE80211_MODE_AUTO "},
+		{"11b", node_change(set_phymode, 2), node_of, "HW mode",
+		 "HW mode: IEEE80211_MODE_11B "},
+		{"he80_80", node_change(set_phymode, 32), node_of, "HW mode",
+		 "HW mode: IEEE80211_MODE_11AXA_HE80_80 "},
+		{"last", node_change(set_phymode, 43), node_of, "HW mode",
+		 "HW mode: IEEE80211_MODE_11BEA_EHT320 "},
+		{"past the table", node_change(set_phymode, 44), node_of, "HW mode",
+		 "HW mode: IEEE80211_MODE_11B "},
+		{"far past", node_change(set_phymode, 0xffff), node_of, "HW mode",
+		 "HW mode: IEEE80211_MODE_11B "},
 	});
 	display_mesh_stats = 0;
 }
@@ -636,25 +625,25 @@ TEST(NameTables, RateRowsGroupsAndValidity)
 		uint8_t valid;
 	};
 	for (const Row &r : {Row{0, "OFDM 48 Mbps", 1},
-	                     Row{7, "OFDM 9 Mbps ", 1},
-	                     Row{8, "INVALID ", 0},
-	                     Row{16, "INVALID ", 0},
-	                     Row{17, "CCK 11 Mbps Long  ", 1},
-	                     Row{23, "CCK 2 Mbps Short  ", 1},
-	                     Row{24, "INVALID ", 0},
-	                     Row{34, "HT MCS 0 (BPSK 1/2)  ", 1},
-	                     Row{41, "HT MCS 7 (64-QAM 5/6)", 1},
-	                     Row{51, "VHT MCS 0 (BPSK 1/2)     ", 1},
-	                     Row{62, "VHT MCS 11 (1024-QAM 5/6)", 1},
-	                     Row{63, "INVALID ", 0},
-	                     Row{67, "", 0},
-	                     Row{68, "HE MCS 0 (BPSK 1/2)     ", 1},
-	                     Row{81, "HE MCS 13 (4096-QAM 5/6)", 1},
-	                     Row{82, "INVALID ", 0},
-	                     Row{85, "EHT MCS 0 (BPSK 1/2)     ", 1},
-	                     Row{99, "EHT MCS 14 (BPSK-DCM 1/2)", 1},
-	                     Row{100, "EHT MCS 15 (BPSK-DCM 1/2)", 1},
-	                     Row{101, "INVALID ", 0}}) {
+			     Row{7, "OFDM 9 Mbps ", 1},
+			     Row{8, "INVALID ", 0},
+			     Row{16, "INVALID ", 0},
+			     Row{17, "CCK 11 Mbps Long  ", 1},
+			     Row{23, "CCK 2 Mbps Short  ", 1},
+			     Row{24, "INVALID ", 0},
+			     Row{34, "HT MCS 0 (BPSK 1/2)  ", 1},
+			     Row{41, "HT MCS 7 (64-QAM 5/6)", 1},
+			     Row{51, "VHT MCS 0 (BPSK 1/2)     ", 1},
+			     Row{62, "VHT MCS 11 (1024-QAM 5/6)", 1},
+			     Row{63, "INVALID ", 0},
+			     Row{67, "", 0},
+			     Row{68, "HE MCS 0 (BPSK 1/2)     ", 1},
+			     Row{81, "HE MCS 13 (4096-QAM 5/6)", 1},
+			     Row{82, "INVALID ", 0},
+			     Row{85, "EHT MCS 0 (BPSK 1/2)     ", 1},
+			     Row{99, "EHT MCS 14 (BPSK-DCM 1/2)", 1},
+			     Row{100, "EHT MCS 15 (BPSK-DCM 1/2)", 1},
+			     Row{101, "INVALID ", 0}}) {
 		const auto &row = rate_name_table[r.k];
 		EXPECT_STREQ(row.name, r.name) << r.k;
 		EXPECT_EQ(row.valid, r.valid) << r.k;
@@ -685,18 +674,16 @@ TEST(ReportLines, HeadingsStopAtTheEndOfTheNameField)
 	memset(t.radio.ifname, 'r', sizeof t.radio.ifname);
 	memset(t.ath0.ifname, 'v', sizeof t.ath0.ifname);
 	EXPECT_EQ(line_starting(print_obj(&t.radio, 0), "Radio Level Stats:"),
-	          "Radio Level Stats: " + std::string(16, 'r'));
+		  "Radio Level Stats: " + std::string(16, 'r'));
 	EXPECT_EQ(line_starting(print_obj(&t.ath0, 0), "VAP Level Stats:"),
-	          "VAP Level Stats: " + std::string(16, 'v') + " (under radio " +
-	              std::string(16, 'r') + ")");
+		  "VAP Level Stats: " + std::string(16, 'v') + " (under radio " +
+			  std::string(16, 'r') + ")");
 	EXPECT_EQ(line_starting(print_obj(&t.node_a, 0), "Node Level Stats:"),
-	          "Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP " + std::string(16, 'v') + ")");
+		  "Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP " + std::string(16, 'v') + ")");
 }
 
 // A result gathered by the library from the simulated router.
-class GatheredReport : public nvt::Device
-{
-};
+class GatheredReport : public nvt::Device {};
 
 std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix)
 {
@@ -726,9 +713,9 @@ TEST_F(GatheredReport, LevelOneResultPrintsEverySectionInWalkOrder)
 	EXPECT_EQ(text, walked);
 
 	const std::vector<std::string> headings = {
-	    "AP Level Stats:", "Radio Level Stats: wifi0",
-	    "VAP Level Stats: ath0 (under radio wifi0)",
-	    "Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP ath0)"};
+		"AP Level Stats:", "Radio Level Stats: wifi0",
+		"VAP Level Stats: ath0 (under radio wifi0)",
+		"Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP ath0)"};
 	std::vector<std::string> seen;
 	for (const char *prefix : {"AP Level", "Radio Level", "VAP Level", "Node Level"})
 		for (const std::string &l : lines_starting(text, prefix))

@@ -56,7 +56,8 @@ TEST(NorvisService, NullRequest)
 {
 	testing::internal::CaptureStdout();
 	norvis::norvis_get_service(nullptr);
-	EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!! norvis_get_service:3760  NULL config\n");
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		  "ERROR!! norvis_get_service:3760  NULL config\n");
 }
 
 TEST(NorvisTree, NullObjectMessages)
@@ -101,9 +102,10 @@ TEST(NorvisAssert, NullObjectsOfInternalFunctions)
 	for (const Case &c : cases) {
 		const std::string line = std::to_string(c.line);
 		// glibc: "prog: file:line: func: Assertion `text' failed."; musl: "Assertion failed: text (file: func: line)".
-		const std::string form = std::string("(norvis:") + line + ": " + c.func + ": Assertion `" +
-					 c.text + "' failed\\.|Assertion failed: " + c.text + " \\(norvis: " +
-					 c.func + ": " + line + "\\))";
+		const std::string form = std::string("(norvis:") + line + ": " + c.func +
+					 ": Assertion `" + c.text +
+					 "' failed\\.|Assertion failed: " + c.text +
+					 " \\(norvis: " + c.func + ": " + line + "\\))";
 		EXPECT_DEATH(c.call(), form) << c.func;
 	}
 }
@@ -115,7 +117,9 @@ TEST_F(Request, ExtendedCallbackGetsContextAndCopyWithRecursiveForced)
 	norvis_config cfg = {};
 	cfg.level = STATS_LEVEL_AP;
 	cfg.recursive = 0;
-	cfg.result_cb = [](stats_hdr *) { ADD_FAILURE() << "result_cb called although result_cb_ex is set"; };
+	cfg.result_cb = [](stats_hdr *) {
+		ADD_FAILURE() << "result_cb called although result_cb_ex is set";
+	};
 	struct Seen {
 		void *ctx = nullptr;
 		norvis_config *copy = nullptr;
@@ -181,7 +185,8 @@ TEST_F(Request, DispatchFailures)
 	};
 	for (const Case &c : cases) {
 		Captured cap;
-		EXPECT_EQ(request(c.level, c.ifname, &nobody, &cap), nullptr) << c.level << c.ifname;
+		EXPECT_EQ(request(c.level, c.ifname, &nobody, &cap), nullptr)
+			<< c.level << c.ifname;
 		EXPECT_EQ(cap.err, c.err);
 	}
 }
@@ -256,10 +261,14 @@ TEST_F(Request, WalkOrders)
 
 	auto name = [](stats_hdr *h) -> std::string {
 		switch (h->type) {
-		case STATS_LEVEL_AP: return "AP";
-		case STATS_LEVEL_RADIO: return as<radiolevel_stats>(h)->ifname;
-		case STATS_LEVEL_VAP: return as<vaplevel_stats>(h)->ifname;
-		default: return "sta" + std::to_string(as<nodelevel_stats>(h)->macaddr[5]);
+		case STATS_LEVEL_AP:
+			return "AP";
+		case STATS_LEVEL_RADIO:
+			return as<radiolevel_stats>(h)->ifname;
+		case STATS_LEVEL_VAP:
+			return as<vaplevel_stats>(h)->ifname;
+		default:
+			return "sta" + std::to_string(as<nodelevel_stats>(h)->macaddr[5]);
 		}
 	};
 	auto walk = [&](stats_hdr *res) {

@@ -109,15 +109,15 @@ struct marlet_request {
  * is NULL when the reply carried no usable statistics.
  */
 struct stats_obj {
-	uint32_t level;          /* STATS_LVL_* */
-	uint32_t obj;            /* STATS_OBJ_* */
-	uint32_t stats_type;     /* STATS_TYPE_* */
-	char parent_ifname[16];  /* parent interface as the driver names it; "" if none */
-	uint8_t sta_extra;       /* stations: driver value (0 when absent) */
+	uint32_t level;         /* STATS_LVL_* */
+	uint32_t obj;           /* STATS_OBJ_* */
+	uint32_t stats_type;    /* STATS_TYPE_* */
+	char parent_ifname[16]; /* parent interface as the driver names it; "" if none */
+	uint8_t sta_extra;      /* stations: driver value (0 when absent) */
 	/* Station: 6-byte MAC followed by zeros; others: interface name. */
 	uint8_t obj_id[16];
-	void **stats;            /* statistics record, or NULL */
-	struct stats_obj *next;  /* next record of the reply buffer */
+	void **stats;             /* statistics record, or NULL */
+	struct stats_obj *next;   /* next record of the reply buffer */
 	struct stats_obj *parent; /* earlier record whose obj_id is parent_ifname, or NULL */
 };
 
@@ -280,13 +280,27 @@ enum {
 };
 
 /* Statistics records: the slots in order, one pointer each. */
-struct basic_sta_data_stats { void *rx, *tx, *link, *rate; };
-struct basic_sta_ctrl_stats { void *rx, *tx, *link, *rate; };
-struct basic_vap_data_stats { void *rx, *tx; };
-struct basic_vap_ctrl_stats { void *rx, *tx, *link; };
-struct basic_radio_data_stats { void *rx, *tx; };
-struct basic_radio_ctrl_stats { void *rx, *tx, *link; };
-struct basic_ap_stats { void *rx, *tx; };
+struct basic_sta_data_stats {
+	void *rx, *tx, *link, *rate;
+};
+struct basic_sta_ctrl_stats {
+	void *rx, *tx, *link, *rate;
+};
+struct basic_vap_data_stats {
+	void *rx, *tx;
+};
+struct basic_vap_ctrl_stats {
+	void *rx, *tx, *link;
+};
+struct basic_radio_data_stats {
+	void *rx, *tx;
+};
+struct basic_radio_ctrl_stats {
+	void *rx, *tx, *link;
+};
+struct basic_ap_stats {
+	void *rx, *tx;
+};
 
 struct peer_stats_cache;
 struct advance_sta_data_stats {
@@ -295,24 +309,46 @@ struct advance_sta_data_stats {
 	struct peer_stats_cache *peer_cache;
 	void *twt, *link, *rate, *nawds, *delay, *jitter, *sawfdelay, *sawftx;
 };
-struct advance_sta_ctrl_stats { void *rx, *tx, *twt, *link, *rate; };
-struct advance_vap_data_stats { void *me, *rx, *tx, *raw, *tso, *igmp, *mesh, *nawds; };
-struct advance_vap_ctrl_stats { void *rx, *tx, *link; };
+struct advance_sta_ctrl_stats {
+	void *rx, *tx, *twt, *link, *rate;
+};
+struct advance_vap_data_stats {
+	void *me, *rx, *tx, *raw, *tso, *igmp, *mesh, *nawds;
+};
+struct advance_vap_ctrl_stats {
+	void *rx, *tx, *link;
+};
 struct advance_radio_data_stats {
 	void *me, *rx, *tx, *raw, *tso, *vow, *igmp, *mesh, *nawds;
 };
-struct advance_radio_ctrl_stats { void *rx, *tx, *link; };
-struct advance_ap_stats { void *rx, *tx; };
+struct advance_radio_ctrl_stats {
+	void *rx, *tx, *link;
+};
+struct advance_ap_stats {
+	void *rx, *tx;
+};
 
-struct debug_sta_data_stats { void *rx, *tx, *link, *rate, *txcap, *deter; };
-struct debug_sta_ctrl_stats { void *rx, *tx, *link, *rate; };
-struct debug_vap_data_stats { void *rx, *tx, *me, *raw, *tso; };
-struct debug_vap_ctrl_stats { void *rx, *tx, *wmi, *link; };
+struct debug_sta_data_stats {
+	void *rx, *tx, *link, *rate, *txcap, *deter;
+};
+struct debug_sta_ctrl_stats {
+	void *rx, *tx, *link, *rate;
+};
+struct debug_vap_data_stats {
+	void *rx, *tx, *me, *raw, *tso;
+};
+struct debug_vap_ctrl_stats {
+	void *rx, *tx, *wmi, *link;
+};
 struct debug_radio_data_stats {
 	void *rx, *tx, *me, *raw, *tso, *cfr, *wdi, *mesh, *txcap, *monitor, *deter;
 };
-struct debug_radio_ctrl_stats { void *rx, *tx, *wmi, *link; };
-struct debug_ap_stats { void *rx, *tx, *ast; };
+struct debug_radio_ctrl_stats {
+	void *rx, *tx, *wmi, *link;
+};
+struct debug_ap_stats {
+	void *rx, *tx, *ast;
+};
 
 /*
  * Link statistics of one peer in one direction, 120 bytes, filled from a
@@ -320,29 +356,29 @@ struct debug_ap_stats { void *rx, *tx, *ast; };
  * byte order).  Bytes that no field names stay zero.
  */
 struct link_stats_record {
-	uint8_t cookie_upper;   /* 0: 1 when the upper 32 bits of the peer cookie are non-zero */
+	uint8_t cookie_upper; /* 0: 1 when the upper 32 bits of the peer cookie are non-zero */
 	uint8_t reserved0[7];
-	uint64_t v8;            /* 8: src bytes 0..7 */
-	uint32_t v16;           /* 16: src 8..11 */
+	uint64_t v8;  /* 8: src bytes 0..7 */
+	uint32_t v16; /* 16: src 8..11 */
 	uint32_t reserved1;
-	uint32_t v24;           /* 24: src 16..19 */
+	uint32_t v24; /* 24: src 16..19 */
 	uint32_t reserved2;
-	uint32_t v32;           /* 32: src 24..27 */
-	uint32_t v36;           /* 36: src 28..31 */
-	uint32_t v40;           /* 40: src 32..35 */
+	uint32_t v32; /* 32: src 24..27 */
+	uint32_t v36; /* 36: src 28..31 */
+	uint32_t v40; /* 40: src 32..35 */
 	uint32_t reserved3;
-	uint32_t v48[6];        /* 48: src 40..63 */
-	uint16_t v72;           /* 72: src 64..65 */
-	uint16_t v74;           /* 74: src 66..67 */
+	uint32_t v48[6]; /* 48: src 40..63 */
+	uint16_t v72;    /* 72: src 64..65 */
+	uint16_t v74;    /* 74: src 66..67 */
 	uint32_t reserved4;
 	/* Punctured-bandwidth fields, only when cookie_upper is 0. */
-	uint32_t punc_bw[5];    /* 80: src 72..91 */
-	uint8_t punc_bw_100;    /* 100: src 92 */
-	uint8_t punc_bw_101;    /* 101: src 93 */
+	uint32_t punc_bw[5]; /* 80: src 72..91 */
+	uint8_t punc_bw_100; /* 100: src 92 */
+	uint8_t punc_bw_101; /* 101: src 93 */
 	uint8_t reserved5[2];
-	uint32_t v104;          /* 104: src 96..99 */
+	uint32_t v104; /* 104: src 96..99 */
 	uint8_t reserved6[8];
-	uint8_t v116;           /* 116: src 108 */
+	uint8_t v116; /* 116: src 108 */
 	uint8_t reserved7[3];
 };
 
@@ -362,11 +398,11 @@ struct link_stats_record {
  * the event's statistics buffer.
  */
 struct peer_stats_cache {
-	uint8_t rx_rate[10][292];  /* 0: RX_RATE: ev 0..2919 */
-	uint8_t tx_rate[10][32];   /* 2920: TX_RATE: ev 0..319 */
-	uint32_t tx_rate_3240[8];  /* 3240: TX_RATE: ev 356..387 */
-	uint32_t tx_rate_3272[8];  /* 3272: TX_RATE: ev 324..355 */
-	uint32_t tx_rate_3304[8];  /* 3304: TX_RATE: ev 392..423 */
+	uint8_t rx_rate[10][292];         /* 0: RX_RATE: ev 0..2919 */
+	uint8_t tx_rate[10][32];          /* 2920: TX_RATE: ev 0..319 */
+	uint32_t tx_rate_3240[8];         /* 3240: TX_RATE: ev 356..387 */
+	uint32_t tx_rate_3272[8];         /* 3272: TX_RATE: ev 324..355 */
+	uint32_t tx_rate_3304[8];         /* 3304: TX_RATE: ev 392..423 */
 	struct link_stats_record tx_link; /* 3336: TX_LINK */
 	struct link_stats_record rx_link; /* 3456: RX_LINK */
 	/* AVG_RATE: bytes 0..27 of entry k are ev 32k..32k+27 (avg_rate_a)

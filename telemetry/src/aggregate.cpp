@@ -43,7 +43,8 @@ bool adds_counters(const struct stats_obj *radio, const struct stats_obj *vap, c
 	case STATS_TYPE_CTRL:
 		return true;
 	default:
-		MARLET_ERR_AS(fn, "Unexpected stats type %d!\n", static_cast<int>(radio->stats_type));
+		MARLET_ERR_AS(fn, "Unexpected stats type %d!\n",
+			      static_cast<int>(radio->stats_type));
 		return false;
 	}
 }
@@ -128,10 +129,7 @@ void aggregate_sta_stats(struct stats_obj *sta)
 	aggregate_vap_stats(sta->parent);
 }
 
-bool next_is(const struct stats_obj *o, uint32_t type)
-{
-	return o->next && o->next->obj == type;
-}
+bool next_is(const struct stats_obj *o, uint32_t type) { return o->next && o->next->obj == type; }
 
 /* Frees the sub-records of `layout` in `o`'s record, the record and `o`. */
 void free_with_layout(struct stats_obj *o, const struct stats_layout *layout)
@@ -172,7 +170,8 @@ void free_stats_obj(struct stats_obj *o)
 		return;
 	}
 	if (o->level > STATS_LVL_DEBUG) {
-		MARLET_ERR_AS(kFreeByObject[col], "Unexpected Level %d!\n", static_cast<int>(o->level));
+		MARLET_ERR_AS(kFreeByObject[col], "Unexpected Level %d!\n",
+			      static_cast<int>(o->level));
 		free(o);
 		return;
 	}

@@ -60,10 +60,7 @@ void fill_link_record(struct link_stats_record *rec, const uint8_t *src, uint64_
 }
 
 /* The attribute, when it carries at least `min` bytes. */
-struct nlattr *at_least(struct nlattr *a, int min)
-{
-	return a && nla_len(a) >= min ? a : nullptr;
-}
+struct nlattr *at_least(struct nlattr *a, int min) { return a && nla_len(a) >= min ? a : nullptr; }
 
 } // namespace
 
@@ -136,7 +133,8 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 		return;
 	}
 	scope_exit free_rec([rec] { free(rec); });
-	auto *cache = static_cast<struct peer_stats_cache *>(calloc(1, sizeof(struct peer_stats_cache)));
+	auto *cache =
+		static_cast<struct peer_stats_cache *>(calloc(1, sizeof(struct peer_stats_cache)));
 	if (!cache) {
 		MARLET_ERR("Unable to allocate memory!\n");
 		return;

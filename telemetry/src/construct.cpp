@@ -181,8 +181,8 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 		desc.data = &on;
 		desc.length = sizeof on;
 		return wifi_cfg80211_send_setparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd,
-							   kParamExtStats, head->name, &desc, sizeof on,
-							   0);
+							   kParamExtStats, head->name, &desc,
+							   sizeof on, 0);
 	}
 	if (req->obj == STATS_OBJ_STA && req->stats_type == STATS_TYPE_CTRL && head->mld_matched) {
 		MARLET_ERR("MLD MAC! Control Stats needs Link MAC!\n");

@@ -68,7 +68,8 @@ static_assert(sizeof(interface_table) == 4 + 95 * 16, "interface_table is 1524 b
 /* Directory entries of type 0 (unknown) and 1 (FIFO) are never interfaces. */
 bool is_candidate_entry(const struct dirent *ent) { return (ent->d_type & 0xe) != 0; }
 
-bool all_digits(const char *s) {
+bool all_digits(const char *s)
+{
 	if (*s == '\0')
 		return false;
 	for (; *s; s++)
@@ -225,8 +226,8 @@ void read_mld_affiliation(struct hier_object *vap)
 	struct wifi_cmd_desc desc = {};
 	desc.data = buf;
 	desc.length = sizeof buf;
-	(void)wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd, kParamMldName,
-						  vap->name, &desc, sizeof buf);
+	(void)wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd,
+						  kParamMldName, vap->name, &desc, sizeof buf);
 	char text[kNameLen] = {};
 	if (desc.data)
 		marlet_strlcpy(text, static_cast<const char *>(desc.data), sizeof text);
@@ -265,7 +266,8 @@ int build_child_sta_list(struct hier_object *vap)
 	list_desc.length = kStaListPart;
 	list_desc.reply_cb = sta_list_handler;
 	(void)wifi_cfg80211_send_generic_command(&marlet_req_ctx()->cmd_ctx, kGenericVendorCmd,
-						 kGenericStaList, vap->name, &list_desc, kStaListPart);
+						 kGenericStaList, vap->name, &list_desc,
+						 kStaListPart);
 	return 0;
 }
 
@@ -462,7 +464,8 @@ struct hier_object *build_object_list(struct marlet_request *req)
 		return nullptr;
 	}
 	for (size_t i = 0; i < t->n_radio; i++) {
-		t->radio[i].up = static_cast<uint8_t>(is_intf_up(t->radio[i].name, STATS_OBJ_RADIO));
+		t->radio[i].up =
+			static_cast<uint8_t>(is_intf_up(t->radio[i].name, STATS_OBJ_RADIO));
 		if (t->radio[i].up)
 			(void)get_intf_mac(t->radio[i].name, t->radio[i].mac);
 	}

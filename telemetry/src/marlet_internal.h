@@ -100,19 +100,19 @@ int is_valid_cmd(struct marlet_request *req);
 /* ---- object hierarchy (hierarchy.cpp) ------------------------------- */
 
 struct hier_object {
-	uint8_t visited;       /* handled by the send walk */
-	uint8_t is_mld_peer;   /* station has an MLD address */
-	uint8_t mld_matched;   /* head search matched the MLD address */
-	uint32_t type;         /* STATS_OBJ_* */
-	char name[16];         /* interface on which commands for it are sent */
-	uint8_t mld_mac[6];    /* stations */
-	uint8_t mac[6];        /* stations: link address */
+	uint8_t visited;     /* handled by the send walk */
+	uint8_t is_mld_peer; /* station has an MLD address */
+	uint8_t mld_matched; /* head search matched the MLD address */
+	uint32_t type;       /* STATS_OBJ_* */
+	char name[16];       /* interface on which commands for it are sent */
+	uint8_t mld_mac[6];  /* stations */
+	uint8_t mac[6];      /* stations: link address */
 	struct hier_object *parent;
 	struct hier_object *first_child;
 	struct hier_object *next_sibling;
-	uint8_t has_mld;       /* VAPs: affiliated to an MLD interface that is up */
-	char mld_name[16];     /* VAPs: the MLD interface */
-	uint8_t mld_claimed;   /* VAPs: already returned by an MLD-name search */
+	uint8_t has_mld;     /* VAPs: affiliated to an MLD interface that is up */
+	char mld_name[16];   /* VAPs: the MLD interface */
+	uint8_t mld_claimed; /* VAPs: already returned by an MLD-name search */
 };
 
 #if UINTPTR_MAX == 0xffffffffu

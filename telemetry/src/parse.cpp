@@ -72,7 +72,7 @@ struct slot_def {
 	size_t index;
 };
 #define SLOT(rec, field, group, size) \
-	slot_def{{group, size}, offsetof(struct rec, field) / sizeof(void *)}
+	slot_def { {group, size}, offsetof(struct rec, field) / sizeof(void *) }
 
 template <size_t N> struct layout_def {
 	std::array<stats_slot, N> slots;
@@ -126,12 +126,12 @@ template <class Rec, size_t N> constexpr bool slots_match(const slot_def (&defs)
 	constexpr auto name = make_layout(name##_defs, order, sizeof order)
 
 /* Copy orders that differ from the slot order. */
-constexpr uint8_t advance_sta_data_order[] = {G_RX,   G_TX,    G_RAW,   G_FWD,
-					      G_TWT,  G_LINK,  G_RATE,  G_NAWDS,
+constexpr uint8_t advance_sta_data_order[] = {G_RX,    G_TX,     G_RAW,       G_FWD,
+					      G_TWT,   G_LINK,   G_RATE,      G_NAWDS,
 					      G_DELAY, G_JITTER, G_SAWFDELAY, G_SAWFTX};
 constexpr uint8_t advance_vap_data_order[] = {G_RX,  G_TX,   G_ME,   G_RAW,
 					      G_TSO, G_IGMP, G_MESH, G_NAWDS};
-constexpr uint8_t advance_radio_data_order[] = {G_RX,  G_TX,  G_ME,   G_RAW, G_TSO,
+constexpr uint8_t advance_radio_data_order[] = {G_RX,  G_TX,   G_ME,   G_RAW,  G_TSO,
 						G_VOW, G_IGMP, G_MESH, G_NAWDS};
 
 LAYOUT(basic_sta_data, basic_sta_data_stats,
@@ -161,8 +161,7 @@ LAYOUT(basic_radio_ctrl, basic_radio_ctrl_stats,
 LAYOUT(basic_ap, basic_ap_stats, SLOT(basic_ap_stats, rx, G_RX, BASIC_AP_RX_SIZE),
        SLOT(basic_ap_stats, tx, G_TX, BASIC_AP_TX_SIZE));
 
-LAYOUT_ORDERED(advance_sta_data, advance_sta_data_stats,
-	       advance_sta_data_order,
+LAYOUT_ORDERED(advance_sta_data, advance_sta_data_stats, advance_sta_data_order,
 	       SLOT(advance_sta_data_stats, rx, G_RX, ADVANCE_STA_DATA_RX_SIZE),
 	       SLOT(advance_sta_data_stats, tx, G_TX, ADVANCE_STA_DATA_TX_SIZE),
 	       SLOT(advance_sta_data_stats, fwd, G_FWD, ADVANCE_STA_DATA_FWD_SIZE),
@@ -184,8 +183,7 @@ LAYOUT(advance_sta_ctrl, advance_sta_ctrl_stats,
        SLOT(advance_sta_ctrl_stats, twt, G_TWT, ADVANCE_STA_CTRL_TWT_SIZE),
        SLOT(advance_sta_ctrl_stats, link, G_LINK, ADVANCE_STA_CTRL_LINK_SIZE),
        SLOT(advance_sta_ctrl_stats, rate, G_RATE, ADVANCE_STA_CTRL_RATE_SIZE));
-LAYOUT_ORDERED(advance_vap_data, advance_vap_data_stats,
-	       advance_vap_data_order,
+LAYOUT_ORDERED(advance_vap_data, advance_vap_data_stats, advance_vap_data_order,
 	       SLOT(advance_vap_data_stats, me, G_ME, ADVANCE_VAP_DATA_ME_SIZE),
 	       SLOT(advance_vap_data_stats, rx, G_RX, ADVANCE_VAP_DATA_RX_SIZE),
 	       SLOT(advance_vap_data_stats, tx, G_TX, ADVANCE_VAP_DATA_TX_SIZE),
@@ -198,8 +196,7 @@ LAYOUT(advance_vap_ctrl, advance_vap_ctrl_stats,
        SLOT(advance_vap_ctrl_stats, rx, G_RX, ADVANCE_VAP_CTRL_RX_SIZE),
        SLOT(advance_vap_ctrl_stats, tx, G_TX, ADVANCE_VAP_CTRL_TX_SIZE),
        SLOT(advance_vap_ctrl_stats, link, G_LINK, ADVANCE_VAP_CTRL_LINK_SIZE));
-LAYOUT_ORDERED(advance_radio_data, advance_radio_data_stats,
-	       advance_radio_data_order,
+LAYOUT_ORDERED(advance_radio_data, advance_radio_data_stats, advance_radio_data_order,
 	       SLOT(advance_radio_data_stats, me, G_ME, ADVANCE_RADIO_DATA_ME_SIZE),
 	       SLOT(advance_radio_data_stats, rx, G_RX, ADVANCE_RADIO_DATA_RX_SIZE),
 	       SLOT(advance_radio_data_stats, tx, G_TX, ADVANCE_RADIO_DATA_TX_SIZE),
@@ -327,8 +324,11 @@ void parse_object_stats(const char *fn, struct stats_obj *o, struct nlattr *attr
 	o->stats = rec;
 }
 
-#define PARSE_FN(name) \
-	void name(struct stats_obj *o, struct nlattr *attr) { parse_object_stats(__func__, o, attr); }
+#define PARSE_FN(name)                                      \
+	void name(struct stats_obj *o, struct nlattr *attr) \
+	{                                                   \
+		parse_object_stats(__func__, o, attr);      \
+	}
 PARSE_FN(parse_basic_sta)
 PARSE_FN(parse_basic_vap)
 PARSE_FN(parse_basic_radio)
@@ -351,8 +351,16 @@ constexpr parse_fn kParsers[3][4] = {
 
 /* Policy of the reply attributes. */
 struct nla_policy reply_policy[REPLY_MAX + 1] = {
-	{},	       {NLA_U8, 0, 0},	    {NLA_U8, 0, 0},	{},	{NLA_U8, 0, 0},
-	{},	       {NLA_U8, 0, 0},	    {NLA_NESTED, 0, 0}, {NLA_FLAG, 0, 0}, {},
+	{},
+	{NLA_U8, 0, 0},
+	{NLA_U8, 0, 0},
+	{},
+	{NLA_U8, 0, 0},
+	{},
+	{NLA_U8, 0, 0},
+	{NLA_NESTED, 0, 0},
+	{NLA_FLAG, 0, 0},
+	{},
 };
 
 /* The object's level, object, type and identity from a reply. */

@@ -31,12 +31,12 @@ struct feature_entry {
 };
 
 constexpr std::array<feature_entry, 27> feature_table{{
-	{"ALL", kFeatAll},  {"ME", 0x20000},       {"TX", 0x2},          {"RX", 0x1},
-	{"AST", 0x4},       {"CFR", 0x8},          {"FWD", 0x10},        {"RAW", 0x20},
-	{"EXT", 0x40},      {"TSO", 0x80},         {"TWT", 0x100},       {"VOW", 0x200},
-	{"WDI", 0x400},     {"WMI", 0x800},        {"IGMP", 0x1000},     {"LINK", 0x2000},
-	{"MESH", 0x4000},   {"RATE", 0x8000},      {"NAWDS", 0x40000},   {"DELAY", 0x10000},
-	{"JITTER", 0x200000}, {"TXCAP", 0x80000},  {"MONITOR", 0x100000}, {"SAWFDELAY", 0x400000},
+	{"ALL", kFeatAll},    {"ME", 0x20000},      {"TX", 0x2},           {"RX", 0x1},
+	{"AST", 0x4},         {"CFR", 0x8},         {"FWD", 0x10},         {"RAW", 0x20},
+	{"EXT", 0x40},        {"TSO", 0x80},        {"TWT", 0x100},        {"VOW", 0x200},
+	{"WDI", 0x400},       {"WMI", 0x800},       {"IGMP", 0x1000},      {"LINK", 0x2000},
+	{"MESH", 0x4000},     {"RATE", 0x8000},     {"NAWDS", 0x40000},    {"DELAY", 0x10000},
+	{"JITTER", 0x200000}, {"TXCAP", 0x80000},   {"MONITOR", 0x100000}, {"SAWFDELAY", 0x400000},
 	{"SAWFTX", 0x800000}, {"DETER", 0x1000000}, {nullptr, 0},
 }};
 

@@ -16,7 +16,8 @@ Bytes counter_payload(size_t n, uint32_t first)
 }
 Bytes rx_tx(size_t rx_n, uint32_t rx, size_t tx_n, uint32_t tx)
 {
-	return cat({nl_attr(RX, counter_payload(rx_n, rx)), nl_attr(TX, counter_payload(tx_n, tx))});
+	return cat(
+		{nl_attr(RX, counter_payload(rx_n, rx)), nl_attr(TX, counter_payload(tx_n, tx))});
 }
 
 using AggregateTest = ReplyTest;
@@ -36,11 +37,12 @@ TEST_F(AggregateTest, VapCountersAddIntoTheirRadioAtEveryLevel)
 {
 	for (const auto &l : kLevels) {
 		SCOPED_TRACE(testing::Message() << "level " << int(l.level));
-		deliver(record, iface_reply(l.level, 3, 1, "wifi0", rx_tx(l.radio_rx, 5, l.radio_tx, 1)));
-		deliver(record, iface_reply(l.level, 1, 1, "ath0", rx_tx(l.vap_rx, 10, l.vap_tx, 100),
-					    "wifi0"));
-		deliver(record, iface_reply(l.level, 1, 1, "ath1", rx_tx(l.vap_rx, 20, l.vap_tx, 200),
-					    "wifi0"));
+		deliver(record,
+			iface_reply(l.level, 3, 1, "wifi0", rx_tx(l.radio_rx, 5, l.radio_tx, 1)));
+		deliver(record, iface_reply(l.level, 1, 1, "ath0",
+					    rx_tx(l.vap_rx, 10, l.vap_tx, 100), "wifi0"));
+		deliver(record, iface_reply(l.level, 1, 1, "ath1",
+					    rx_tx(l.vap_rx, 20, l.vap_tx, 200), "wifi0"));
 		aggregate_reply_stats(&buf);
 		stats_obj *radio = buf.head;
 		EXPECT_EQ(rd32(slot(radio, 0), 0), 35u);
@@ -122,7 +124,8 @@ TEST_F(AggregateTest, NothingChangesWithoutAControlPair)
 		  iface_reply(1, 1, 1, "ath0", rx_tx(96, 10, 128, 0), "wifi0")}},
 		{"data VAP under a control radio",
 		 {iface_reply(1, 3, 1, "wifi0", rx_tx(16, 5, 24, 0)),
-		  iface_reply(1, 1, 0, "ath0", cat({group(ME, 24, 0x77), nl_attr(RX, counter_payload(568, 10))}),
+		  iface_reply(1, 1, 0, "ath0",
+			      cat({group(ME, 24, 0x77), nl_attr(RX, counter_payload(568, 10))}),
 			      "wifi0")}},
 		{"station under a station",
 		 {iface_reply(0, 3, 1, "wifi0", rx_tx(8, 5, 20, 0)),
@@ -140,12 +143,14 @@ TEST_F(AggregateTest, NothingChangesWithoutAControlPair)
 			deliver(record, r);
 		std::vector<Bytes> before;
 		for (stats_obj *o : objects(buf))
-			before.push_back(o->stats && o->stats[0] ? Bytes(slot(o, 0), slot(o, 0) + 8) : Bytes{});
+			before.push_back(o->stats && o->stats[0] ? Bytes(slot(o, 0), slot(o, 0) + 8)
+								 : Bytes{});
 		Streams s = capture([&] { aggregate_reply_stats(&buf); });
 		EXPECT_EQ(s.err, "");
 		size_t i = 0;
 		for (stats_obj *o : objects(buf))
-			EXPECT_EQ(o->stats && o->stats[0] ? Bytes(slot(o, 0), slot(o, 0) + 8) : Bytes{},
+			EXPECT_EQ(o->stats && o->stats[0] ? Bytes(slot(o, 0), slot(o, 0) + 8)
+							  : Bytes{},
 				  before[i++]);
 		marlet_free_reply_buffer(&record);
 	}
@@ -182,9 +187,11 @@ TEST_F(AggregateTest, LevelsOutsideTheTablesAreReported)
 	vap->stats = static_cast<void **>(calloc(3, sizeof(void *)));
 	radio->stats = static_cast<void **>(calloc(3, sizeof(void *)));
 	s = capture([&] { aggregate_reply_stats(&buf); });
-	EXPECT_EQ(count_matches(s.err, err_re("update_basic_pdev_stats", "Unexpected stats type 7!\n")),
+	EXPECT_EQ(count_matches(s.err,
+				err_re("update_basic_pdev_stats", "Unexpected stats type 7!\n")),
 		  1u);
-	EXPECT_EQ(count_matches(s.err, err_re("aggregate_radio_stats", "Unexpected Level 5!\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("aggregate_radio_stats", "Unexpected Level 5!\n")),
+		  1u);
 	radio->level = 0; /* freed with its (empty) layout */
 	radio->stats_type = 1;
 }
@@ -216,9 +223,9 @@ TEST_F(AggregateTest, FreeEmptiesTheBufferForEveryCombination)
 	EXPECT_EQ(count_matches(s.err, err_re("free_vap", "Unexpected Level 3!\n")), 3u);
 	EXPECT_EQ(count_matches(s.err, err_re("free_radio", "Unexpected Level 3!\n")), 3u);
 	EXPECT_EQ(count_matches(s.err, err_re("free_ap", "Unexpected Level 3!\n")), 3u);
-	for (const char *fn : {"free_basic_sta", "free_advance_sta", "free_debug_sta", "free_basic_vap",
-			       "free_advance_vap", "free_debug_vap", "free_basic_radio",
-			       "free_advance_radio", "free_debug_radio"})
+	for (const char *fn : {"free_basic_sta", "free_advance_sta", "free_debug_sta",
+			       "free_basic_vap", "free_advance_vap", "free_debug_vap",
+			       "free_basic_radio", "free_advance_radio", "free_debug_radio"})
 		EXPECT_EQ(count_matches(s.err, err_re(fn, "Unexpected Type 2!\n")), 1u) << fn;
 	EXPECT_EQ(count_matches(s.err, "free_(basic|advance|debug)_ap"), 0u);
 }
@@ -269,16 +276,20 @@ protected:
 		r.on_vendor(334, [](const std::string &ifname, const Bytes &attrs) {
 			sim::Reply rep;
 			auto radio = [&] {
-				Reply first = iface_reply(0, 3, 1, "wifi0", nl_attr(RX, Bytes{5, 0, 0, 0}));
-				Reply rest = iface_reply(0, 3, 1, "wifi0",
-							 cat({nl_attr(RX, Bytes{9, 0, 0, 0}), nl_attr(TX, counter_payload(20, 1))}));
+				Reply first = iface_reply(0, 3, 1, "wifi0",
+							  nl_attr(RX, Bytes{5, 0, 0, 0}));
+				Reply rest =
+					iface_reply(0, 3, 1, "wifi0",
+						    cat({nl_attr(RX, Bytes{9, 0, 0, 0}),
+							 nl_attr(TX, counter_payload(20, 1))}));
 				rest.continued = true;
 				rep.parts.push_back(first.encode());
 				rep.parts.push_back(rest.encode());
 			};
 			auto vap = [&](const std::string &name, uint32_t rx) {
 				rep.parts.push_back(
-					iface_reply(0, 1, 1, name, rx_tx(24, rx, 48, rx), "wifi0").encode());
+					iface_reply(0, 1, 1, name, rx_tx(24, rx, 48, rx), "wifi0")
+						.encode());
 			};
 			bool aggregate = attr_payload(attrs, 4).has_value();
 			if (ifname == "wifi0") {

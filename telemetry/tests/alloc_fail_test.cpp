@@ -51,7 +51,8 @@ protected:
 		basic_device();
 		vap(kLongVap, "wifi1", kRadio1);
 		r.find("ath0")->set_param(200, 616, 6);
-		r.find("ath0")->stations = {sta_entry({0x02, 0xaa, 0, 0, 0, 1}), sta_entry({0x02, 0xaa, 0, 0, 0, 2})};
+		r.find("ath0")->stations = {sta_entry({0x02, 0xaa, 0, 0, 0, 1}),
+					    sta_entry({0x02, 0xaa, 0, 0, 0, 2})};
 	}
 
 	void free_replies()
@@ -72,7 +73,8 @@ protected:
 TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
 {
 	const std::string kHierarchy = err_re("[a-z_]+", "Failed to build Object Hierarchy!\n");
-	const std::string kClean = err_re("build_object_list", "Failed to build Object List! Clean existing\n");
+	const std::string kClean =
+		err_re("build_object_list", "Failed to build Object List! Clean existing\n");
 	const std::string kObject = err_re("alloc_object", "Unable to allocate Memory!\n");
 	struct {
 		const char *what;
@@ -82,20 +84,38 @@ TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
 		std::vector<std::string> reports; /* each once */
 		bool cleaned;
 	} cases[] = {
-		{"name copy", sizeof kLongVap, 0, -1,
+		{"name copy",
+		 sizeof kLongVap,
+		 0,
+		 -1,
 		 {err_re("fetch_all_interfaces", "Unable to Allocate Memory!\n"),
 		  err_re("build_object_list", "Unable to fetch Interfaces!\n"), kHierarchy},
 		 false},
-		{"access point", sizeof(hier_object), 0, -1,
-		 {kObject, err_re("build_object_list", "Allocation failed for soc0 object\n"), kHierarchy},
+		{"access point",
+		 sizeof(hier_object),
+		 0,
+		 -1,
+		 {kObject, err_re("build_object_list", "Allocation failed for soc0 object\n"),
+		  kHierarchy},
 		 false},
-		{"radio", sizeof(hier_object), 1, -1,
-		 {kObject, err_re("build_child_radio_list", "Allocation failed for wifi0 object\n"), kHierarchy},
+		{"radio",
+		 sizeof(hier_object),
+		 1,
+		 -1,
+		 {kObject, err_re("build_child_radio_list", "Allocation failed for wifi0 object\n"),
+		  kHierarchy},
 		 true},
-		{"VAP", sizeof(hier_object), 2, -1,
-		 {kObject, err_re("build_child_vap_list", "Allocation failed for ath0 object\n"), kHierarchy},
+		{"VAP",
+		 sizeof(hier_object),
+		 2,
+		 -1,
+		 {kObject, err_re("build_child_vap_list", "Allocation failed for ath0 object\n"),
+		  kHierarchy},
 		 true},
-		{"station buffer", kStaListLen, 0, -1,
+		{"station buffer",
+		 kStaListLen,
+		 0,
+		 -1,
 		 {err_re("build_child_sta_list", "Unable to allocate Memory!\n"), kHierarchy},
 		 true},
 		/* A station object ends the walk of its reply only: the request goes on. */
@@ -141,7 +161,12 @@ TEST_F(AllocFailShared, EachAllocationOfAReply)
 		std::vector<bool> slots; /* RX, TX */
 		std::string report;
 	} cases[] = {
-		{"object", 1, false, false, {}, err_re("allocate_stats_obj", "Unable to allocate stats_obj!\n")},
+		{"object",
+		 1,
+		 false,
+		 false,
+		 {},
+		 err_re("allocate_stats_obj", "Unable to allocate stats_obj!\n")},
 		{"record", 1, true, false, {}, ""},
 		{"RX sub-record", 1, true, true, {false, true}, ""},
 		{"TX sub-record", 1, true, true, {true, false}, ""},
@@ -203,7 +228,8 @@ TEST_F(AllocFailShared, EachAllocationOfAPeerEvent)
 		allocfail::fail_nth(k++);
 		Bytes data = ev;
 		char ifname[16] = "ath0";
-		Streams s = capture([&] { parse_advance_sta_rdk(ifname, 178, data.data(), data.size()); });
+		Streams s = capture(
+			[&] { parse_advance_sta_rdk(ifname, 178, data.data(), data.size()); });
 		allocfail::disarm();
 		EXPECT_EQ(allocfail::failures(), c.reports.empty() ? 0u : 1u);
 		EXPECT_EQ(delivered, c.reports.empty() ? 1 : 0);

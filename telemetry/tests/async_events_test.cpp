@@ -27,7 +27,7 @@ Bytes stats_buffer(size_t n)
 
 struct Event {
 	std::optional<Bytes> type = u32_bytes(0), mac = Bytes(kPeer.begin(), kPeer.end()), stats,
-				    cookie = u64_bytes(kCookie);
+			     cookie = u64_bytes(kCookie);
 	Bytes encode() const
 	{
 		Bytes b;
@@ -124,9 +124,9 @@ void apply(Bytes &cache, const Bytes &ev, const std::vector<Copy> &copies)
 /* The link record at `base`: its fields from the event buffer. */
 std::vector<Copy> link_copies(size_t base, bool punc)
 {
-	std::vector<Copy> v = {{base + 8, 0, 8},   {base + 16, 8, 4},  {base + 24, 16, 4},
-			       {base + 32, 24, 4}, {base + 36, 28, 4}, {base + 40, 32, 4},
-			       {base + 48, 40, 24}, {base + 72, 64, 2}, {base + 74, 66, 2},
+	std::vector<Copy> v = {{base + 8, 0, 8},    {base + 16, 8, 4},   {base + 24, 16, 4},
+			       {base + 32, 24, 4},  {base + 36, 28, 4},  {base + 40, 32, 4},
+			       {base + 48, 40, 24}, {base + 72, 64, 2},  {base + 74, 66, 2},
 			       {base + 104, 96, 4}, {base + 116, 108, 1}};
 	if (punc) {
 		v.push_back({base + 80, 72, 20});
@@ -154,7 +154,8 @@ protected:
 
 	void SetUp() override
 	{
-		for (const char *v : {"SKIP_RX_RATE_STATS", "SKIP_TX_RATE_STATS", "SKIP_AVG_RATE_STATS"})
+		for (const char *v :
+		     {"SKIP_RX_RATE_STATS", "SKIP_TX_RATE_STATS", "SKIP_AVG_RATE_STATS"})
 			unsetenv(v);
 		req.level = STATS_LVL_ADVANCE;
 		req.stats_type = STATS_TYPE_DATA;
@@ -198,8 +199,10 @@ TEST_F(PeerEventTest, EachKindFillsItsPartOfTheCache)
 		{"TX rate", 1, 424, kCookie, kTxRateCopies, 0, 0},
 		{"RX link", 3, 112, kCookie, link_copies(3456, true), 0, 0},
 		{"TX link", 4, 112, kCookie, link_copies(3336, true), 0, 0},
-		{"TX link, cookie with upper half", 4, 112, kCookieUpper, link_copies(3336, false), 1, 0},
-		{"RX link, cookie with upper half", 3, 200, kCookieUpper, link_copies(3456, false), 0, 1},
+		{"TX link, cookie with upper half", 4, 112, kCookieUpper, link_copies(3336, false),
+		 1, 0},
+		{"RX link, cookie with upper half", 3, 200, kCookieUpper, link_copies(3456, false),
+		 0, 1},
 		{"average rate", 5, 256, kCookie, avg_rate_copies(), 0, 0},
 	};
 	for (const auto &c : cases) {
@@ -256,7 +259,8 @@ TEST_F(PeerEventTest, ObjectsLeftInTheBufferGoWithTheFirstEvent)
 
 TEST_F(PeerEventTest, ShortBufferRecordsTheKindOnly)
 {
-	const std::pair<uint32_t, size_t> cases[] = {{0, 2919}, {1, 423}, {3, 111}, {4, 111}, {5, 255}, {1, 0}};
+	const std::pair<uint32_t, size_t> cases[] = {{0, 2919}, {1, 423}, {3, 111},
+						     {4, 111},  {5, 255}, {1, 0}};
 	for (auto [type, len] : cases) {
 		SCOPED_TRACE(testing::Message() << "type " << type << " len " << len);
 		push(event(type, len));
@@ -303,8 +307,8 @@ TEST_F(PeerEventTest, InvalidKindsAreReportedAndDelivered)
 		SCOPED_TRACE(type);
 		Streams s = capture([&] { push(event(type, 3000)); });
 		EXPECT_EQ(count_matches(s.err, err_re("parse_advance_sta_rdk",
-						      "Invalid Peer stats cache type " + std::to_string(type) +
-							      "!\n")),
+						      "Invalid Peer stats cache type " +
+							      std::to_string(type) + "!\n")),
 			  1u);
 		EXPECT_EQ(seen().back().cache, empty_cache(-2));
 	}
@@ -324,13 +328,17 @@ TEST_F(PeerEventTest, BrokenEventsAreReportedAndDropped)
 		return e.encode();
 	};
 	const Case cases[] = {
-		{"no cache type", without([](Event &e) { e.type.reset(); }), "Cache type in NULL!\n"},
-		{"cache type of 2 bytes", without([](Event &e) { e.type = Bytes{0, 0}; }),
+		{"no cache type", without([](Event &e) { e.type.reset(); }),
+		 "Cache type in NULL!\n"},
+		{"cache type of 2 bytes", without([](Event &e) {
+			 e.type = Bytes{0, 0};
+		 }),
 		 "Cache type in NULL!\n"},
 		{"no MAC", without([](Event &e) { e.mac.reset(); }), "Peer mac addr is null!\n"},
 		{"MAC of 5 bytes", without([](Event &e) { e.mac = Bytes(5, 1); }),
 		 "Peer mac addr is null!\n"},
-		{"no statistics", without([](Event &e) { e.stats.reset(); }), "stats buffer is null!\n"},
+		{"no statistics", without([](Event &e) { e.stats.reset(); }),
+		 "stats buffer is null!\n"},
 		{"no cookie", without([](Event &e) { e.cookie.reset(); }),
 		 "peer cookie attribute is null!\n"},
 		{"cookie of 4 bytes", without([](Event &e) { e.cookie = u32_bytes(1); }),
@@ -342,7 +350,8 @@ TEST_F(PeerEventTest, BrokenEventsAreReportedAndDropped)
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		Streams s = capture([&] { push(c.data); });
-		EXPECT_EQ(count_matches(s.err, err_re("parse_advance_sta_rdk", c.msg)), 1u) << s.err;
+		EXPECT_EQ(count_matches(s.err, err_re("parse_advance_sta_rdk", c.msg)), 1u)
+			<< s.err;
 	}
 	EXPECT_TRUE(seen().empty());
 
@@ -372,8 +381,8 @@ TEST_F(PeerEventTest, IgnoredWithoutReport)
 TEST_F(PeerEventTest, DamagedEventsAreHandledWithinTheirBytes)
 {
 	std::mt19937 rng(178);
-	const Bytes seeds[] = {event(0, 2920).encode(), event(1, 424).encode(), event(4, 112).encode(),
-			       event(5, 256).encode()};
+	const Bytes seeds[] = {event(0, 2920).encode(), event(1, 424).encode(),
+			       event(4, 112).encode(), event(5, 256).encode()};
 	testing::internal::CaptureStderr();
 	size_t accepted = 0;
 	for (int i = 0; i < 2000; i++) {
@@ -396,7 +405,8 @@ TEST_F(PeerEventTest, DamagedEventsAreHandledWithinTheirBytes)
 TEST(PuncturedBandwidth, CopiedOnlyIntoARecordWithoutTheUpperCookieFlag)
 {
 	Bytes src = stats_buffer(112);
-	for (auto fn : {get_advance_sta_punc_bw_tx_link_stats, get_advance_sta_punc_bw_rx_link_stats}) {
+	for (auto fn :
+	     {get_advance_sta_punc_bw_tx_link_stats, get_advance_sta_punc_bw_rx_link_stats}) {
 		Bytes dst(120, 0);
 		fn(src.data(), dst.data());
 		Bytes want(120, 0);

@@ -87,7 +87,8 @@ protected:
 TEST_F(AsyncStartTest, StartFailures)
 {
 	Streams s = capture([&] { EXPECT_EQ(marlet_request_async_start(nullptr), -22); });
-	EXPECT_EQ(count_matches(s.err, err_re("marlet_request_async_start", "Invalid Input\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("marlet_request_async_start", "Invalid Input\n")),
+		  1u);
 
 	r.find("wifi0")->phy80211 = false;
 	s = capture([&] { EXPECT_EQ(marlet_request_async_start(&areq), -22); });

@@ -42,8 +42,8 @@ protected:
 		std::vector<std::string> v;
 		for (auto &c : stats_commands()) {
 			auto obj = attr_payload(c.data, kObject);
-			std::string s = std::to_string(obj && !obj->empty() ? (*obj)[0] : 255) + ":" +
-					c.ifname;
+			std::string s = std::to_string(obj && !obj->empty() ? (*obj)[0] : 255) +
+					":" + c.ifname;
 			if (auto mac = attr_payload(c.data, kStaMac))
 				s += ":" + std::to_string(mac->size() == 6 ? (*mac)[5] : 255);
 			v.push_back(s);
@@ -64,7 +64,8 @@ protected:
 TEST_F(ConstructTest, AttributesInOrderWithTheirValues)
 {
 	walk_device();
-	marlet_request q = request(STATS_LVL_ADVANCE, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0x1ffffbf);
+	marlet_request q =
+		request(STATS_LVL_ADVANCE, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0x1ffffbf);
 	memcpy(q.sta_mac, kSta2.data(), 6);
 	q.serviceid = 0x5a;
 	q.p_link_peer = 0x01;
@@ -144,65 +145,87 @@ const Types kAggregated = {kLevel, kObject, kType, kAggregate, kFeatures};
 const Types kSeparate = {kLevel, kObject, kType, kFeatures};
 const Types kSeparateLink = {kLevel, kObject, kType, kFeatures, kMldLink};
 const Types kStationSeparate = {kLevel, kObject, kType, kFeatures, kStaMac, kServiceId, kLinkPeer};
-const Types kStationSeparateLink = {kLevel,  kObject,    kType,    kFeatures,
+const Types kStationSeparateLink = {kLevel,   kObject, kType,      kFeatures,
 				    kMldLink, kStaMac, kServiceId, kLinkPeer};
 
 INSTANTIATE_TEST_SUITE_P(
 	Objects, AttributePresenceTest,
-	testing::Values(
-		PresenceCase{"VapAggregated", STATS_OBJ_VAP, "ath2", 0, 0, nullptr, {{"ath2", kAggregated}}},
-		PresenceCase{"VapRecursive",
-			     STATS_OBJ_VAP,
-			     "ath1",
-			     1,
-			     0,
-			     nullptr,
-			     {{"ath1", kSeparate}, {"ath1", kStationSeparate}}},
-		PresenceCase{"RadioIgnoresMac", STATS_OBJ_RADIO, "wifi2", 0, 0, &kSta1,
-			     {{"wifi2", kAggregated}}},
-		PresenceCase{"Station",
-			     STATS_OBJ_STA,
-			     "",
-			     0,
-			     0,
-			     &kSta3,
-			     {{"ath1", {kLevel, kObject, kType, kAggregate, kFeatures, kStaMac, kServiceId,
-					kLinkPeer}}}},
-		PresenceCase{"LinkOfMld", STATS_OBJ_VAP, "ath1", 0, 1, nullptr,
-			     {{"ath1", {kLevel, kObject, kType, kAggregate, kFeatures, kMldLink}}}},
-		PresenceCase{"MldAggregated", STATS_OBJ_VAP, "mld0", 0, 0, nullptr,
-			     {{"mld0", kAggregated}}},
-		/*
+	testing::Values(PresenceCase{"VapAggregated",
+				     STATS_OBJ_VAP,
+				     "ath2",
+				     0,
+				     0,
+				     nullptr,
+				     {{"ath2", kAggregated}}},
+			PresenceCase{"VapRecursive",
+				     STATS_OBJ_VAP,
+				     "ath1",
+				     1,
+				     0,
+				     nullptr,
+				     {{"ath1", kSeparate}, {"ath1", kStationSeparate}}},
+			PresenceCase{"RadioIgnoresMac",
+				     STATS_OBJ_RADIO,
+				     "wifi2",
+				     0,
+				     0,
+				     &kSta1,
+				     {{"wifi2", kAggregated}}},
+			PresenceCase{"Station",
+				     STATS_OBJ_STA,
+				     "",
+				     0,
+				     0,
+				     &kSta3,
+				     {{"ath1",
+				       {kLevel, kObject, kType, kAggregate, kFeatures, kStaMac,
+					kServiceId, kLinkPeer}}}},
+			PresenceCase{"LinkOfMld",
+				     STATS_OBJ_VAP,
+				     "ath1",
+				     0,
+				     1,
+				     nullptr,
+				     {{"ath1",
+				       {kLevel, kObject, kType, kAggregate, kFeatures, kMldLink}}}},
+			PresenceCase{"MldAggregated",
+				     STATS_OBJ_VAP,
+				     "mld0",
+				     0,
+				     0,
+				     nullptr,
+				     {{"mld0", kAggregated}}},
+			/*
 		 * The MLD once through its first link, that link with the link flag,
 		 * then every link with its stations, all with the link flag.
 		 */
-		PresenceCase{"MldRecursive",
-			     STATS_OBJ_VAP,
-			     "mld0",
-			     1,
-			     0,
-			     nullptr,
-			     {{"mld0", kSeparate},
-			      {"ath0", kSeparateLink},
-			      {"ath0", kStationSeparateLink},
-			      {"ath0", kStationSeparateLink},
-			      {"ath1", kSeparateLink},
-			      {"ath1", kStationSeparateLink}}},
-		/*
+			PresenceCase{"MldRecursive",
+				     STATS_OBJ_VAP,
+				     "mld0",
+				     1,
+				     0,
+				     nullptr,
+				     {{"mld0", kSeparate},
+				      {"ath0", kSeparateLink},
+				      {"ath0", kStationSeparateLink},
+				      {"ath0", kStationSeparateLink},
+				      {"ath1", kSeparateLink},
+				      {"ath1", kStationSeparateLink}}},
+			/*
 		 * Groups of stations only (RATE): the first object sent is a
 		 * station, asked through the MLD interface of its VAP first.
 		 */
-		PresenceCase{"MldRecursiveStationGroupsOnly",
-			     STATS_OBJ_VAP,
-			     "mld0",
-			     1,
-			     0,
-			     nullptr,
-			     {{"mld0", kStationSeparate},
-			      {"ath0", kStationSeparateLink},
-			      {"ath0", kStationSeparateLink},
-			      {"ath1", kStationSeparateLink}},
-			     0x8000}),
+			PresenceCase{"MldRecursiveStationGroupsOnly",
+				     STATS_OBJ_VAP,
+				     "mld0",
+				     1,
+				     0,
+				     nullptr,
+				     {{"mld0", kStationSeparate},
+				      {"ath0", kStationSeparateLink},
+				      {"ath0", kStationSeparateLink},
+				      {"ath1", kStationSeparateLink}},
+				     0x8000}),
 	[](const testing::TestParamInfo<PresenceCase> &i) { return std::string(i.param.label); });
 
 TEST_F(ConstructTest, WalkCoversTheHeadsSubtree)
@@ -219,8 +242,8 @@ TEST_F(ConstructTest, WalkCoversTheHeadsSubtree)
 		 "",
 		 1,
 		 nullptr,
-		 {"4:wifi0", "3:wifi0", "1:ath0", "0:ath0:1", "0:ath0:2", "1:ath2", "3:wifi1", "1:ath1",
-		  "0:ath1:3", "4:wifi2", "3:wifi2", "1:ath3"}},
+		 {"4:wifi0", "3:wifi0", "1:ath0", "0:ath0:1", "0:ath0:2", "1:ath2", "3:wifi1",
+		  "1:ath1", "0:ath1:3", "4:wifi2", "3:wifi2", "1:ath3"}},
 		{STATS_OBJ_AP, "soc1", 1, nullptr, {"4:wifi2", "3:wifi2", "1:ath3"}},
 		{STATS_OBJ_AP, "", 0, nullptr, {"4:wifi0"}},
 		{STATS_OBJ_RADIO, "wifi1", 1, nullptr, {"3:wifi1", "1:ath1", "0:ath1:3"}},
@@ -248,12 +271,12 @@ struct MaskRow {
 	uint64_t mask;
 };
 constexpr MaskRow kMasks[] = {
-	{0, 0, 0, 0xa003},    {0, 0, 1, 0xa003},    {0, 1, 0, 0x3},       {0, 1, 1, 0x2003},
-	{0, 3, 0, 0x3},       {0, 3, 1, 0x2003},    {0, 4, 0, 0x3},       {0, 4, 1, 0},
-	{1, 0, 0, 0xe5a173},  {1, 0, 1, 0xa103},    {1, 1, 0, 0x650a3},   {1, 1, 1, 0x2003},
-	{1, 3, 0, 0x652a3},   {1, 3, 1, 0x2003},    {1, 4, 0, 0x3},       {1, 4, 1, 0},
-	{2, 0, 0, 0x108a003}, {2, 0, 1, 0xa003},    {2, 1, 0, 0x200a3},   {2, 1, 1, 0x2803},
-	{2, 3, 0, 0x11a44ab}, {2, 3, 1, 0x2803},    {2, 4, 0, 0x7},       {2, 4, 1, 0},
+	{0, 0, 0, 0xa003},    {0, 0, 1, 0xa003}, {0, 1, 0, 0x3},     {0, 1, 1, 0x2003},
+	{0, 3, 0, 0x3},       {0, 3, 1, 0x2003}, {0, 4, 0, 0x3},     {0, 4, 1, 0},
+	{1, 0, 0, 0xe5a173},  {1, 0, 1, 0xa103}, {1, 1, 0, 0x650a3}, {1, 1, 1, 0x2003},
+	{1, 3, 0, 0x652a3},   {1, 3, 1, 0x2003}, {1, 4, 0, 0x3},     {1, 4, 1, 0},
+	{2, 0, 0, 0x108a003}, {2, 0, 1, 0xa003}, {2, 1, 0, 0x200a3}, {2, 1, 1, 0x2803},
+	{2, 3, 0, 0x11a44ab}, {2, 3, 1, 0x2803}, {2, 4, 0, 0x7},     {2, 4, 1, 0},
 };
 
 TEST(FeatureValidity, EachBitOfEachMask)
@@ -286,9 +309,10 @@ TEST(FeatureValidity, LevelAndObjectOutsideTheTable)
 	for (uint32_t obj : {2u, 5u}) {
 		q.obj = obj;
 		s = capture([&] { EXPECT_EQ(is_feat_valid_for_obj(&q), 0); });
-		EXPECT_EQ(count_matches(s.err, err_re("is_feat_valid_for_obj",
-						      "Invalid obj " + std::to_string(obj) + "!\n")),
-			  1u);
+		EXPECT_EQ(
+			count_matches(s.err, err_re("is_feat_valid_for_obj",
+						    "Invalid obj " + std::to_string(obj) + "!\n")),
+			1u);
 	}
 }
 
@@ -306,8 +330,15 @@ TEST_F(ConstructTest, ObjectsOutsideTheirGroupsAreSkipped)
 	} cases[] = {
 		{"basic AP control", 0, STATS_OBJ_AP, 1, "", 0, 0x3, {}, 0},
 		{"basic VAP with RATE", 0, STATS_OBJ_VAP, 0, "ath0", 0, 0x8000, {}, 0},
-		{"basic VAP with RATE, recursive", 0, STATS_OBJ_VAP, 0, "ath0", 1, 0x8000,
-		 {"0:ath0:1", "0:ath0:2"}, 0},
+		{"basic VAP with RATE, recursive",
+		 0,
+		 STATS_OBJ_VAP,
+		 0,
+		 "ath0",
+		 1,
+		 0x8000,
+		 {"0:ath0:1", "0:ath0:2"},
+		 0},
 		{"statistics type 2", 0, STATS_OBJ_VAP, 2, "ath0", 1, 0x3, {}, 0},
 		/* Reported per object; the walk goes on. */
 		{"level 3", 3, STATS_OBJ_VAP, 0, "ath0", 1, 0x3, {}, 3},
@@ -319,8 +350,9 @@ TEST_F(ConstructTest, ObjectsOutsideTheirGroupsAreSkipped)
 		Streams s;
 		EXPECT_EQ(handle(q, &s), 0) << c.label;
 		EXPECT_EQ(sent(), c.sent) << c.label;
-		EXPECT_EQ(count_matches(s.err, err_re("is_feat_valid_for_obj", "Invalid Level 3!\n")),
-			  c.level_errors)
+		EXPECT_EQ(
+			count_matches(s.err, err_re("is_feat_valid_for_obj", "Invalid Level 3!\n")),
+			c.level_errors)
 			<< c.label;
 		if (!c.level_errors) {
 			EXPECT_EQ(s.err, "") << c.label;
@@ -332,7 +364,8 @@ TEST_F(ConstructTest, ObjectsOutsideTheirGroupsAreSkipped)
 TEST_F(ConstructTest, ExtAloneSwitchesTheDriverParameter)
 {
 	walk_device();
-	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_RADIO, STATS_TYPE_DATA, "wifi1", 0x40);
+	marlet_request q =
+		request(STATS_LVL_BASIC, STATS_OBJ_RADIO, STATS_TYPE_DATA, "wifi1", 0x40);
 	q.recursive = 1;
 	EXPECT_EQ(handle(q), 0);
 	auto sets = r.log(sim::Match{sim::Kind::setparam, std::nullopt, std::nullopt});
@@ -426,7 +459,8 @@ TEST_F(ConstructTest, FailedSendEndsTheWalkAndKeepsEarlierReplies)
 	q.recursive = 1;
 	Streams s;
 	EXPECT_EQ(handle(q, &s), -5);
-	EXPECT_EQ(count_matches(s.err, err_re("send_nl_command", "Couldn't send NL command, ret = -5\n")),
+	EXPECT_EQ(count_matches(s.err,
+				err_re("send_nl_command", "Couldn't send NL command, ret = -5\n")),
 		  1u)
 		<< s.err;
 	EXPECT_EQ(sent(), (std::vector<std::string>{"1:ath0", "0:ath0:1"}));

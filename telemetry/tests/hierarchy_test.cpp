@@ -96,7 +96,8 @@ TEST_F(HierarchyTest, VapPlacedByMacBytesTwoToSixBeforeItsParentFile)
 	/* Last byte differs from every radio: placed by its parent file. */
 	vap("athy", "wifi1", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x11});
 	ASSERT_NE(build_all(), nullptr);
-	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0,vap:athx},radio:wifi1{vap:ath1,vap:athy}}");
+	EXPECT_EQ(dump(list),
+		  "ap:wifi0{radio:wifi0{vap:ath0,vap:athx},radio:wifi1{vap:ath1,vap:athy}}");
 }
 
 TEST_F(HierarchyTest, ParentFileComparedOverFiveCharacters)
@@ -153,26 +154,26 @@ const LimitCase kRadioLimit{
 	"Radio Interfaces exceeded limit\n", 2,
 	[](const hier_object *l) { EXPECT_EQ(dump(l), "ap:wifi4{radio:wifi4}"); }};
 
-const LimitCase kVapLimit{
-	"Vap",
-	[](sim::Router &r) {
-		r.add_radio("wifi0", kRadio0);
-		r.add_soc("soc0", {"wifi0"});
-		for (int i = 0; i < 87; i++)
-			r.add_vap("ath" + std::to_string(i), "wifi0", {0x02, 0x55, 0, 0, 0, 0})
-				.set_param(200, 616, 0);
-	},
-	"Vap Interfaces exceeded limit\n", 2,
-	[](const hier_object *l) {
-		ASSERT_NE(l, nullptr);
-		const hier_object *radio = l->first_child;
-		ASSERT_NE(radio, nullptr);
-		EXPECT_EQ(count_siblings(radio->first_child), 85u);
-		const hier_object *v = radio->first_child;
-		while (v->next_sibling)
-			v = v->next_sibling;
-		EXPECT_STREQ(v->name, "ath84");
-	}};
+const LimitCase kVapLimit{"Vap",
+			  [](sim::Router &r) {
+				  r.add_radio("wifi0", kRadio0);
+				  r.add_soc("soc0", {"wifi0"});
+				  for (int i = 0; i < 87; i++)
+					  r.add_vap("ath" + std::to_string(i), "wifi0",
+						    {0x02, 0x55, 0, 0, 0, 0})
+						  .set_param(200, 616, 0);
+			  },
+			  "Vap Interfaces exceeded limit\n", 2,
+			  [](const hier_object *l) {
+				  ASSERT_NE(l, nullptr);
+				  const hier_object *radio = l->first_child;
+				  ASSERT_NE(radio, nullptr);
+				  EXPECT_EQ(count_siblings(radio->first_child), 85u);
+				  const hier_object *v = radio->first_child;
+				  while (v->next_sibling)
+					  v = v->next_sibling;
+				  EXPECT_STREQ(v->name, "ath84");
+			  }};
 
 INSTANTIATE_TEST_SUITE_P(Limits, HierarchyLimitTest,
 			 testing::Values(&kSocLimit, &kRadioLimit, &kVapLimit),
@@ -410,7 +411,8 @@ TEST_F(HierarchyTest, FailedBuilds)
 	} cases[] = {
 		{"sysfs cannot be opened",
 		 [](sim::Router &r) { r.fail_path("/sys/class/net/"); },
-		 {"/sys/class/net/: ", err_re("build_object_list", "Unable to fetch Interfaces!\n")}},
+		 {"/sys/class/net/: ",
+		  err_re("build_object_list", "Unable to fetch Interfaces!\n")}},
 		{"16-character name",
 		 [](sim::Router &r) { r.add("abcdefghijklmnop"); },
 		 {err_re("fetch_all_interfaces", "Unable to fetch interface name\n"),

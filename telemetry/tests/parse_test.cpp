@@ -78,11 +78,13 @@ TEST_F(ParseTest, LevelObjectTypeAndParentNameAreTaken)
 TEST_F(ParseTest, ParentsAreFoundAlongTheTailsAncestors)
 {
 	const Mac sta2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
-	deliver(record, iface_reply(0, 4, 0, "wifi0", cat({}), "wifi0")); /* first: never a parent */
-	deliver(record, iface_reply(0, 3, 0, "wifi0", cat({}), "soc0"));  /* no such object */
+	deliver(record,
+		iface_reply(0, 4, 0, "wifi0", cat({}), "wifi0"));        /* first: never a parent */
+	deliver(record, iface_reply(0, 3, 0, "wifi0", cat({}), "soc0")); /* no such object */
 	deliver(record, iface_reply(0, 1, 0, "ath0", cat({}), "wifi0"));
 	deliver(record, sta_reply(0, 0, kSta, cat({}), "ath0"));
-	deliver(record, sta_reply(0, 0, sta2, cat({}), "ath0")); /* tail is a station: via its parent */
+	deliver(record,
+		sta_reply(0, 0, sta2, cat({}), "ath0")); /* tail is a station: via its parent */
 	deliver(record, iface_reply(0, 1, 0, "ath1", cat({}), "wifi0")); /* two levels up */
 	deliver(record, iface_reply(0, 1, 0, "ath2", cat({}), ""));      /* empty: no search */
 
@@ -119,9 +121,12 @@ TEST_F(ParseTest, MissingRequiredAttributeAddsNothing)
 		void (*drop)(Reply &);
 		const char *msg;
 	} cases[] = {
-		{"level", [](Reply &r) { r.level.reset(); }, "NLA Parsing failed for Stats Object\n"},
-		{"object", [](Reply &r) { r.obj.reset(); }, "NLA Parsing failed for Stats Object\n"},
-		{"identity", [](Reply &r) { r.id.reset(); }, "NLA Parsing failed for Stats Object ID\n"},
+		{"level", [](Reply &r) { r.level.reset(); },
+		 "NLA Parsing failed for Stats Object\n"},
+		{"object", [](Reply &r) { r.obj.reset(); },
+		 "NLA Parsing failed for Stats Object\n"},
+		{"identity", [](Reply &r) { r.id.reset(); },
+		 "NLA Parsing failed for Stats Object ID\n"},
 		{"type", [](Reply &r) { r.type.reset(); }, "NLA Parsing failed for Stats Type\n"},
 		{"statistics", [](Reply &r) { r.groups.reset(); },
 		 "NLA Parsing failed for Stats Recursive\n"},
@@ -138,7 +143,8 @@ TEST_F(ParseTest, MissingRequiredAttributeAddsNothing)
 		Reply r = iface_reply(0, 3, 0, "wifi0", cat({group(RX, 8, 1)}));
 		c.drop(r);
 		Streams s = capture([&] { deliver(record, r); });
-		EXPECT_TRUE(std::regex_match(s.err, std::regex(err_re("stats_response_handler", c.msg))))
+		EXPECT_TRUE(std::regex_match(s.err,
+					     std::regex(err_re("stats_response_handler", c.msg))))
 			<< s.err;
 		EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", c.msg)), 1u);
 		EXPECT_EQ(buf.head, nullptr);
@@ -147,10 +153,11 @@ TEST_F(ParseTest, MissingRequiredAttributeAddsNothing)
 
 TEST_F(ParseTest, ZeroLengthByteAttributeFailsTheParse)
 {
-	Bytes b = cat({nl_attr(1, {}), nl_attr(2, {3}), nl_attr(3, text_nul("wifi0")), nl_attr(6, {0}),
-		       nl_attr(7, {})});
+	Bytes b = cat({nl_attr(1, {}), nl_attr(2, {3}), nl_attr(3, text_nul("wifi0")),
+		       nl_attr(6, {0}), nl_attr(7, {})});
 	Streams s = capture([&] { deliver(record, b); });
-	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "NLA Parsing failed\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "NLA Parsing failed\n")),
+		  1u);
 	EXPECT_EQ(buf.head, nullptr);
 }
 
@@ -163,18 +170,21 @@ TEST_F(ParseTest, RefusedDescriptors)
 	wifi_cmd_desc d{};
 	d.data = &record;
 	s = capture([&] { stats_response_handler(&d); });
-	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "Vendor Data is null\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "Vendor Data is null\n")),
+		  1u);
 
 	d.vendor_attrs = attrs.data();
 	d.vendor_attrs_len = attrs.size();
 	d.data = nullptr;
 	s = capture([&] { stats_response_handler(&d); });
-	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "User Data is null\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "User Data is null\n")),
+		  1u);
 
 	marlet_request no_reply{};
 	d.data = &no_reply;
 	s = capture([&] { stats_response_handler(&d); });
-	EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", "User reply buffer in null\n")),
+	EXPECT_EQ(count_matches(s.err,
+				err_re("stats_response_handler", "User reply buffer in null\n")),
 		  1u);
 	EXPECT_EQ(buf.head, nullptr);
 }
@@ -198,23 +208,70 @@ const std::vector<LayoutCase> &layouts()
 		{0, 3, 1, {{RX, 8}, {TX, 20}, {LINK, 12}}},
 		{0, 4, 0, {{RX, 16}, {TX, 16}}},
 		{0, 4, 2, {{RX, 16}, {TX, 16}}},
-		{1, 0, 0, {{RX, 480}, {TX, 648}, {FWD, 40}, {RAW, 16}, {0, 3848}, {TWT, 32}, {LINK, 12},
-			   {RATE, 24}, {NAWDS, 24}, {DELAY, 3600}, {JITTER, 288}, {SAWFDELAY, 2568},
-			   {SAWFTX, 1928}}},
+		{1,
+		 0,
+		 0,
+		 {{RX, 480},
+		  {TX, 648},
+		  {FWD, 40},
+		  {RAW, 16},
+		  {0, 3848},
+		  {TWT, 32},
+		  {LINK, 12},
+		  {RATE, 24},
+		  {NAWDS, 24},
+		  {DELAY, 3600},
+		  {JITTER, 288},
+		  {SAWFDELAY, 2568},
+		  {SAWFTX, 1928}}},
 		{1, 0, 1, {{RX, 16}, {TX, 12}, {TWT, 24}, {LINK, 1}, {RATE, 4}}},
-		{1, 1, 0, {{ME, 24}, {RX, 568}, {TX, 648}, {RAW, 40}, {TSO, 48}, {IGMP, 8}, {MESH, 8},
-			   {NAWDS, 24}}},
+		{1,
+		 1,
+		 0,
+		 {{ME, 24},
+		  {RX, 568},
+		  {TX, 648},
+		  {RAW, 40},
+		  {TSO, 48},
+		  {IGMP, 8},
+		  {MESH, 8},
+		  {NAWDS, 24}}},
 		{1, 1, 1, {{RX, 96}, {TX, 128}, {LINK, 2}}},
-		{1, 3, 0, {{ME, 24}, {RX, 600}, {TX, 696}, {RAW, 40}, {TSO, 104}, {VOW, 10240},
-			   {IGMP, 8}, {MESH, 8}, {NAWDS, 24}}},
+		{1,
+		 3,
+		 0,
+		 {{ME, 24},
+		  {RX, 600},
+		  {TX, 696},
+		  {RAW, 40},
+		  {TSO, 104},
+		  {VOW, 10240},
+		  {IGMP, 8},
+		  {MESH, 8},
+		  {NAWDS, 24}}},
 		{1, 3, 1, {{RX, 16}, {TX, 24}, {LINK, 24}}},
 		{1, 4, 0, {{RX, 16}, {TX, 40}}},
-		{2, 0, 0, {{RX, 1400}, {TX, 896}, {LINK, 12}, {RATE, 28}, {TXCAP, 456}, {DETER, 3392}}},
+		{2,
+		 0,
+		 0,
+		 {{RX, 1400}, {TX, 896}, {LINK, 12}, {RATE, 28}, {TXCAP, 456}, {DETER, 3392}}},
 		{2, 0, 1, {{RX, 40}, {TX, 40}, {LINK, 1}, {RATE, 4}}},
 		{2, 1, 0, {{RX, 1520}, {TX, 880}, {ME, 20}, {RAW, 12}, {TSO, 24}}},
 		{2, 1, 1, {{RX, 80}, {TX, 240}, {WMI, 32}, {LINK, 2}}},
-		{2, 3, 0, {{RX, 1416}, {TX, 992}, {ME, 20}, {RAW, 12}, {TSO, 40}, {CFR, 104},
-			   {WDI, 164}, {MESH, 4}, {TXCAP, 1056}, {MONITOR, 1408}, {DETER, 1312}}},
+		{2,
+		 3,
+		 0,
+		 {{RX, 1416},
+		  {TX, 992},
+		  {ME, 20},
+		  {RAW, 12},
+		  {TSO, 40},
+		  {CFR, 104},
+		  {WDI, 164},
+		  {MESH, 4},
+		  {TXCAP, 1056},
+		  {MONITOR, 1408},
+		  {DETER, 1312}}},
 		{2, 3, 1, {{RX, 40}, {TX, 64}, {WMI, 24}, {LINK, 12}}},
 		{2, 4, 0, {{RX, 120}, {TX, 1000}, {AST, 28}}},
 	};
@@ -253,7 +310,8 @@ TEST_F(ParseTest, EveryLayoutFillsItsSlotsFromTheirGroups)
 			ASSERT_NE(o->stats[i], nullptr);
 			EXPECT_GE(malloc_usable_size(o->stats[i]), size);
 			size_t n = std::min<size_t>(size, 64);
-			EXPECT_EQ(Bytes(slot(o, i), slot(o, i) + n), filled(n, static_cast<uint8_t>(g)));
+			EXPECT_EQ(Bytes(slot(o, i), slot(o, i) + n),
+				  filled(n, static_cast<uint8_t>(g)));
 		}
 		/* a payload bigger than the sub-record is cut at its end */
 		for (size_t i = 0; i < c.slots.size(); i++) {
@@ -273,7 +331,8 @@ TEST_F(ParseTest, EveryLayoutFillsItsSlotsFromTheirGroups)
 			EXPECT_EQ(Bytes(slot(b, i), slot(b, i) + size), filled(size, 0xee));
 			/* the allocator's slack past the record is never written */
 			for (size_t k = size; k < have; k++)
-				EXPECT_NE(slot(b, i)[k], 0xee) << "byte " << k << " past the sub-record";
+				EXPECT_NE(slot(b, i)[k], 0xee)
+					<< "byte " << k << " past the sub-record";
 			marlet_free_reply_buffer(&rec);
 		}
 	}
@@ -307,13 +366,15 @@ TEST_F(ParseTest, ObjectsWithoutLayoutHaveNoStatistics)
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		Streams s = capture([&] {
-			deliver(record, iface_reply(c.level, c.obj, c.type, "wifi0", group(RX, 8, 1)));
+			deliver(record,
+				iface_reply(c.level, c.obj, c.type, "wifi0", group(RX, 8, 1)));
 		});
 		ASSERT_NE(buf.tail, nullptr);
 		EXPECT_EQ(buf.tail->stats, nullptr);
 		EXPECT_EQ(buf.tail->obj, c.obj);
 		if (c.msg)
-			EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", c.msg)), 1u);
+			EXPECT_EQ(count_matches(s.err, err_re("stats_response_handler", c.msg)),
+				  1u);
 		else
 			EXPECT_EQ(s.err, "");
 	}
@@ -349,7 +410,8 @@ TEST_F(ParseTest, OneOffsetRunsAcrossGroupsInCopyOrder)
 	 * offset is the ME payload's length, so the continuation of RX lands
 	 * there.
 	 */
-	deliver(record, iface_reply(1, 1, 0, "ath0", cat({group(ME, 10, 0x01), group(RX, 100, 0x02)})));
+	deliver(record,
+		iface_reply(1, 1, 0, "ath0", cat({group(ME, 10, 0x01), group(RX, 100, 0x02)})));
 	Reply more = iface_reply(1, 1, 0, "ath0", group(RX, 8, 0x03));
 	more.continued = true;
 	deliver(record, more);
@@ -383,7 +445,6 @@ TEST_F(ParseTest, ContinuationRules)
 	EXPECT_EQ(buf.tail->stats[2], nullptr);
 }
 
-
 /* --- replies of any content ------------------------------------------ */
 
 /*
@@ -395,11 +456,14 @@ TEST_F(ParseTest, DamagedRepliesKeepTheBufferWellFormed)
 {
 	std::mt19937 rng(20261220);
 	const Bytes seeds[] = {
-		iface_reply(1, 3, 0, "wifi0", cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))
+		iface_reply(1, 3, 0, "wifi0",
+			    cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))
 			.encode(),
-		sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}), "ath0").encode(),
+		sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}), "ath0")
+			.encode(),
 		[] {
-			Reply r = iface_reply(2, 1, 1, "ath0", cat({group(WMI, 40, 6), group(TX, 240, 7)}), "wifi0");
+			Reply r = iface_reply(2, 1, 1, "ath0",
+					      cat({group(WMI, 40, 6), group(TX, 240, 7)}), "wifi0");
 			r.continued = true;
 			return r.encode();
 		}(),

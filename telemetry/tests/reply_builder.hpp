@@ -18,8 +18,30 @@ namespace mtest {
 
 /* Nested statistics attributes (groups). */
 enum Group : uint16_t {
-	ME = 1, TX, RX, AST, CFR, FWD, RAW, TSO, TWT, VOW, WDI, WMI, IGMP,
-	LINK, MESH, RATE, NAWDS, DELAY, JITTER, TXCAP, MONITOR, SAWFDELAY, SAWFTX, DETER,
+	ME = 1,
+	TX,
+	RX,
+	AST,
+	CFR,
+	FWD,
+	RAW,
+	TSO,
+	TWT,
+	VOW,
+	WDI,
+	WMI,
+	IGMP,
+	LINK,
+	MESH,
+	RATE,
+	NAWDS,
+	DELAY,
+	JITTER,
+	TXCAP,
+	MONITOR,
+	SAWFDELAY,
+	SAWFTX,
+	DETER,
 };
 
 inline Bytes cat(std::initializer_list<Bytes> parts)
@@ -37,7 +59,10 @@ inline Bytes text_nul(const std::string &s)
 	b.push_back(0);
 	return b;
 }
-inline Bytes u32_bytes(uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+inline Bytes u32_bytes(uint32_t v)
+{
+	return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 /* A group attribute whose payload is `n` bytes of `v`. */
 inline Bytes group(uint16_t id, size_t n, uint8_t v) { return nl_attr(id, filled(n, v)); }
 
@@ -135,8 +160,14 @@ inline uint64_t rd64(const void *p, size_t off)
 	memcpy(&v, static_cast<const uint8_t *>(p) + off, 8);
 	return v;
 }
-inline void wr32(void *p, size_t off, uint32_t v) { memcpy(static_cast<uint8_t *>(p) + off, &v, 4); }
-inline void wr64(void *p, size_t off, uint64_t v) { memcpy(static_cast<uint8_t *>(p) + off, &v, 8); }
+inline void wr32(void *p, size_t off, uint32_t v)
+{
+	memcpy(static_cast<uint8_t *>(p) + off, &v, 4);
+}
+inline void wr64(void *p, size_t off, uint64_t v)
+{
+	memcpy(static_cast<uint8_t *>(p) + off, &v, 8);
+}
 
 /* A test with its own reply buffer and send record, emptied afterwards. */
 class ReplyTest : public testing::Test {

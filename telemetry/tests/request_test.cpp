@@ -23,7 +23,8 @@ TEST_P(FeatureFlagTest, MaskAndWarnings)
 	const FeatureCase &c = GetParam();
 	std::string text = c.list ? c.list : "";
 	uint64_t mask = 0;
-	Streams s = capture([&] { mask = marlet_get_feature_flag(c.list ? text.data() : nullptr); });
+	Streams s =
+		capture([&] { mask = marlet_get_feature_flag(c.list ? text.data() : nullptr); });
 	EXPECT_EQ(mask, c.mask);
 	std::string expected;
 	for (auto &t : c.warned)
@@ -45,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
 			FeatureCase{"rx", 0, {"rx"}}, FeatureCase{" RX", 0, {" RX"}},
 			FeatureCase{"RX ", 0, {"RX "}}, FeatureCase{"RXX", 0, {"RXX"}},
 			FeatureCase{"DELAY", 0x10000, {}}, FeatureCase{"SAWFDELAY", 0x400000, {}},
-			FeatureCase{"EXT", 0x40, {}}, FeatureCase{"DETER,ME,MONITOR", 0x1120000, {}},
-			FeatureCase{"", 0, {}}, FeatureCase{nullptr, 0, {}}),
+			FeatureCase{"EXT", 0x40, {}},
+			FeatureCase{"DETER,ME,MONITOR", 0x1120000, {}}, FeatureCase{"", 0, {}},
+			FeatureCase{nullptr, 0, {}}),
 	[](const testing::TestParamInfo<FeatureCase> &i) {
 		std::string n = std::to_string(i.index) + "_";
 		for (char ch : std::string(i.param.list ? i.param.list : "null"))
@@ -56,14 +58,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FeatureFlag, EveryKeywordHasItsBit)
 {
-	const std::pair<const char *, uint64_t> table[] = {
-		{"ME", 0x20000},    {"TX", 0x2},         {"RX", 0x1},          {"AST", 0x4},
-		{"CFR", 0x8},       {"FWD", 0x10},       {"RAW", 0x20},        {"EXT", 0x40},
-		{"TSO", 0x80},      {"TWT", 0x100},      {"VOW", 0x200},       {"WDI", 0x400},
-		{"WMI", 0x800},     {"IGMP", 0x1000},    {"LINK", 0x2000},     {"MESH", 0x4000},
-		{"RATE", 0x8000},   {"NAWDS", 0x40000},  {"DELAY", 0x10000},   {"JITTER", 0x200000},
-		{"TXCAP", 0x80000}, {"MONITOR", 0x100000}, {"SAWFDELAY", 0x400000},
-		{"SAWFTX", 0x800000}, {"DETER", 0x1000000}};
+	const std::pair<const char *, uint64_t> table[] = {{"ME", 0x20000},
+							   {"TX", 0x2},
+							   {"RX", 0x1},
+							   {"AST", 0x4},
+							   {"CFR", 0x8},
+							   {"FWD", 0x10},
+							   {"RAW", 0x20},
+							   {"EXT", 0x40},
+							   {"TSO", 0x80},
+							   {"TWT", 0x100},
+							   {"VOW", 0x200},
+							   {"WDI", 0x400},
+							   {"WMI", 0x800},
+							   {"IGMP", 0x1000},
+							   {"LINK", 0x2000},
+							   {"MESH", 0x4000},
+							   {"RATE", 0x8000},
+							   {"NAWDS", 0x40000},
+							   {"DELAY", 0x10000},
+							   {"JITTER", 0x200000},
+							   {"TXCAP", 0x80000},
+							   {"MONITOR", 0x100000},
+							   {"SAWFDELAY", 0x400000},
+							   {"SAWFTX", 0x800000},
+							   {"DETER", 0x1000000}};
 	uint64_t all = 0;
 	for (auto &[name, bit] : table) {
 		std::string t = name;
@@ -81,14 +100,22 @@ TEST(IfnameClass, NamesByClass)
 		uint32_t cls;
 		int valid;
 	} cases[] = {
-		{"wifi0", STATS_OBJ_RADIO, 1}, {"wifi12", STATS_OBJ_RADIO, 1},
-		{"wifi", STATS_OBJ_RADIO, 0},  {"wifi1a", STATS_OBJ_RADIO, 0},
-		{"wlan0", STATS_OBJ_RADIO, 0}, {"Wifi0", STATS_OBJ_RADIO, 0},
-		{"soc0", STATS_OBJ_AP, 1},     {"soc", STATS_OBJ_AP, 0},
-		{"soc1x", STATS_OBJ_AP, 0},    {"mld0", STATS_OBJ_MLD, 1},
-		{"mld12", STATS_OBJ_MLD, 1},   {"mld", STATS_OBJ_MLD, 0},
-		{"mldx", STATS_OBJ_MLD, 0},    {"wifi0", STATS_OBJ_STA, 0},
-		{"wifi0", 5, 0},               {"soc0", STATS_OBJ_RADIO, 0},
+		{"wifi0", STATS_OBJ_RADIO, 1},
+		{"wifi12", STATS_OBJ_RADIO, 1},
+		{"wifi", STATS_OBJ_RADIO, 0},
+		{"wifi1a", STATS_OBJ_RADIO, 0},
+		{"wlan0", STATS_OBJ_RADIO, 0},
+		{"Wifi0", STATS_OBJ_RADIO, 0},
+		{"soc0", STATS_OBJ_AP, 1},
+		{"soc", STATS_OBJ_AP, 0},
+		{"soc1x", STATS_OBJ_AP, 0},
+		{"mld0", STATS_OBJ_MLD, 1},
+		{"mld12", STATS_OBJ_MLD, 1},
+		{"mld", STATS_OBJ_MLD, 0},
+		{"mldx", STATS_OBJ_MLD, 0},
+		{"wifi0", STATS_OBJ_STA, 0},
+		{"wifi0", 5, 0},
+		{"soc0", STATS_OBJ_RADIO, 0},
 	};
 	for (auto &c : cases)
 		EXPECT_EQ(marlet_is_ifname_valid(c.name, c.cls), c.valid) << c.name << " " << c.cls;
@@ -114,8 +141,9 @@ TEST_F(RequestTest, VapClassIsAParentFile)
 	/* "/sys/class/net/" + name + "/parent" must fit in 100 bytes. */
 	std::string long_name(80, 'a');
 	Streams s = capture([&] { EXPECT_EQ(marlet_is_ifname_valid(long_name.c_str(), 1), 0); });
-	EXPECT_EQ(count_matches(s.err, err_re("marlet_is_ifname_valid", "Error creating pathname\n")),
-		  1u);
+	EXPECT_EQ(
+		count_matches(s.err, err_re("marlet_is_ifname_valid", "Error creating pathname\n")),
+		1u);
 }
 
 struct ValidationCase {
@@ -162,33 +190,33 @@ TEST_P(ValidationTest, RuleMessageAndCode)
 
 INSTANTIATE_TEST_SUITE_P(
 	Rules, ValidationTest,
-	testing::Values(
-		ValidationCase{"ApWithMac", STATS_OBJ_AP, "", 0, true, 0, nullptr,
-			       "Ignore STA MAC for AP stats\n"},
-		ValidationCase{"RadioNoName", STATS_OBJ_RADIO, "", 0, false, -22,
-			       "Radio Interface name not configured.\n", nullptr},
-		ValidationCase{"RadioWifi", STATS_OBJ_RADIO, "wifi", 0, false, -22,
-			       "Radio Interface name invalid.\n", nullptr},
-		ValidationCase{"RadioWifi1a", STATS_OBJ_RADIO, "wifi1a", 0, false, -22,
-			       "Radio Interface name invalid.\n", nullptr},
-		ValidationCase{"RadioWlan0", STATS_OBJ_RADIO, "wlan0", 0, false, -22,
-			       "Radio Interface name invalid.\n", nullptr},
-		ValidationCase{"RadioWithMac", STATS_OBJ_RADIO, "wifi0", 0, true, 0, nullptr,
-			       "Ignore STA MAC address input for Radio\n"},
-		ValidationCase{"VapNoName", STATS_OBJ_VAP, "", 0, false, -22,
-			       "VAP Interface name not configured.\n", nullptr},
-		ValidationCase{"VapNotAVap", STATS_OBJ_VAP, "wifi0", 0, false, -22,
-			       "VAP Interface name invalid.\n", nullptr},
-		ValidationCase{"MldWithLink", STATS_OBJ_VAP, "mld0", 1, false, -22,
-			       "Invalid mld_link stats command.\n", nullptr},
-		/* Valid; no VAP of the tree belongs to mld0. */
-		ValidationCase{"MldWithoutLink", STATS_OBJ_VAP, "mld0", 0, false, -1, nullptr, nullptr},
-		ValidationCase{"VapWithMac", STATS_OBJ_VAP, "ath0", 0, true, 0, nullptr,
-			       "Ignore STA MAC address input for VAP\n"},
-		ValidationCase{"ObjectMld", STATS_OBJ_MLD, "mld0", 0, false, -22,
-			       "Unknown Stats object.\n", nullptr},
-		ValidationCase{"ObjectFive", 5, "wifi0", 0, false, -22, "Unknown Stats object.\n",
-			       nullptr}),
+	testing::Values(ValidationCase{"ApWithMac", STATS_OBJ_AP, "", 0, true, 0, nullptr,
+				       "Ignore STA MAC for AP stats\n"},
+			ValidationCase{"RadioNoName", STATS_OBJ_RADIO, "", 0, false, -22,
+				       "Radio Interface name not configured.\n", nullptr},
+			ValidationCase{"RadioWifi", STATS_OBJ_RADIO, "wifi", 0, false, -22,
+				       "Radio Interface name invalid.\n", nullptr},
+			ValidationCase{"RadioWifi1a", STATS_OBJ_RADIO, "wifi1a", 0, false, -22,
+				       "Radio Interface name invalid.\n", nullptr},
+			ValidationCase{"RadioWlan0", STATS_OBJ_RADIO, "wlan0", 0, false, -22,
+				       "Radio Interface name invalid.\n", nullptr},
+			ValidationCase{"RadioWithMac", STATS_OBJ_RADIO, "wifi0", 0, true, 0,
+				       nullptr, "Ignore STA MAC address input for Radio\n"},
+			ValidationCase{"VapNoName", STATS_OBJ_VAP, "", 0, false, -22,
+				       "VAP Interface name not configured.\n", nullptr},
+			ValidationCase{"VapNotAVap", STATS_OBJ_VAP, "wifi0", 0, false, -22,
+				       "VAP Interface name invalid.\n", nullptr},
+			ValidationCase{"MldWithLink", STATS_OBJ_VAP, "mld0", 1, false, -22,
+				       "Invalid mld_link stats command.\n", nullptr},
+			/* Valid; no VAP of the tree belongs to mld0. */
+			ValidationCase{"MldWithoutLink", STATS_OBJ_VAP, "mld0", 0, false, -1,
+				       nullptr, nullptr},
+			ValidationCase{"VapWithMac", STATS_OBJ_VAP, "ath0", 0, true, 0, nullptr,
+				       "Ignore STA MAC address input for VAP\n"},
+			ValidationCase{"ObjectMld", STATS_OBJ_MLD, "mld0", 0, false, -22,
+				       "Unknown Stats object.\n", nullptr},
+			ValidationCase{"ObjectFive", 5, "wifi0", 0, false, -22,
+				       "Unknown Stats object.\n", nullptr}),
 	[](const testing::TestParamInfo<ValidationCase> &i) { return std::string(i.param.label); });
 
 TEST_F(RequestTest, StationRequestClearsRecursiveAndSendsOne)
@@ -204,8 +232,9 @@ TEST_F(RequestTest, StationRequestClearsRecursiveAndSendsOne)
 	Streams s = capture([&] { ret = marlet_request_handle(&q); });
 	EXPECT_EQ(ret, 0);
 	EXPECT_EQ(q.recursive, 0);
-	EXPECT_EQ(count_matches(s.out, warn_re("is_valid_cmd", "Ignore recursive display for STA\n")),
-		  1u);
+	EXPECT_EQ(
+		count_matches(s.out, warn_re("is_valid_cmd", "Ignore recursive display for STA\n")),
+		1u);
 	ASSERT_EQ(stats_commands().size(), 1u);
 	/* Not recursive any more: the driver is asked to aggregate (attribute 4). */
 	EXPECT_TRUE(attr_payload(stats_commands()[0].data, 4).has_value());
@@ -224,7 +253,8 @@ TEST_F(RequestTest, SixteenCharacterNamesAreReadAsSixteenBytes)
 	q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "", 0x3);
 	memcpy(q.ifname, "ath0ath0ath0ath0", 16);
 	Streams s = capture([&] { EXPECT_EQ(marlet_request_handle(&q), -22); });
-	EXPECT_EQ(count_matches(s.err, err_re("is_valid_cmd", "VAP Interface name invalid.\n")), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("is_valid_cmd", "VAP Interface name invalid.\n")),
+		  1u);
 }
 
 TEST_F(RequestTest, NullRequest)
@@ -244,7 +274,9 @@ TEST_F(RequestTest, NoCfg80211RadioFailsBeforeAnyInterfaceIsLookedAt)
 	for (uint32_t obj : {0u, 1u, 3u, 4u, 5u}) {
 		marlet_request q = request(STATS_LVL_BASIC, obj, STATS_TYPE_DATA, "wifi0", 0x3);
 		Streams s = capture([&] { EXPECT_EQ(marlet_request_handle(&q), -22) << obj; });
-		EXPECT_EQ(count_matches(s.err, err_re("marlet_init", "CFG80211 mode is disabled!\n")), 1u);
+		EXPECT_EQ(
+			count_matches(s.err, err_re("marlet_init", "CFG80211 mode is disabled!\n")),
+			1u);
 		EXPECT_EQ(count_matches(s.err, "Invalid command"), 0u);
 	}
 	EXPECT_TRUE(r.log().empty()) << "no ioctl or command may be sent";

@@ -21,8 +21,8 @@ namespace {
 using sim::Bytes;
 
 constexpr uint32_t kPeerStatsEvent = 178;
-constexpr uint32_t kRxLink = 3;        /* cache type: receive link statistics */
-constexpr size_t kLinkStatsLen = 112;  /* shortest receive link statistics buffer */
+constexpr uint32_t kRxLink = 3;       /* cache type: receive link statistics */
+constexpr size_t kLinkStatsLen = 112; /* shortest receive link statistics buffer */
 constexpr uint64_t kEvents = 100000;
 constexpr uint64_t kStopAfter = kEvents / 2;
 

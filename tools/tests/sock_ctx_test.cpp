@@ -18,8 +18,7 @@
 #include "norvis.h"
 #include "simrouter.hpp"
 
-namespace
-{
+namespace {
 
 struct InitCall {
 	const void *ctx;
@@ -40,8 +39,7 @@ init_socket_context(struct wifi_socket_context *sc, int cmd_sock_id, int event_s
 	return next(sc, cmd_sock_id, event_sock_id);
 }
 
-namespace
-{
+namespace {
 
 /* The `sock_ctx` that library `soname` defines itself. */
 const wifi_socket_context *own_sock_ctx(const char *soname)

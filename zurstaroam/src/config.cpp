@@ -21,21 +21,37 @@ struct number_option {
 };
 
 constexpr number_option number_options[] = {
-	{"s_s1", &roam_settings::scan_sleep1, ROAM_SETTINGS_DEFAULT.scan_sleep1,
+	{"s_s1",
+	 &roam_settings::scan_sleep1,
+	 ROAM_SETTINGS_DEFAULT.scan_sleep1,
 	 {"sta0 scan_sleep1 %d\n", "sta1 scan_sleep1 %d\n"}},
-	{"s_s2", &roam_settings::scan_sleep2, ROAM_SETTINGS_DEFAULT.scan_sleep2,
+	{"s_s2",
+	 &roam_settings::scan_sleep2,
+	 ROAM_SETTINGS_DEFAULT.scan_sleep2,
 	 {"sta0 scan_sleep2 %d\n", "sta1 scan_sleep2 %d\n"}},
-	{"s_s3", &roam_settings::scan_sleep3, ROAM_SETTINGS_DEFAULT.scan_sleep3,
+	{"s_s3",
+	 &roam_settings::scan_sleep3,
+	 ROAM_SETTINGS_DEFAULT.scan_sleep3,
 	 {"sta0 scan_sleep3 %d\n", "sta1 scan_sleep3 %d\n"}},
-	{"r_s0", &roam_settings::roam_sleep0, ROAM_SETTINGS_DEFAULT.roam_sleep0,
+	{"r_s0",
+	 &roam_settings::roam_sleep0,
+	 ROAM_SETTINGS_DEFAULT.roam_sleep0,
 	 {"sta0 roam_sleep0 %d\n", "sta1 roam_sleep0 %d\n"}},
-	{"r_s1", &roam_settings::roam_sleep1, ROAM_SETTINGS_DEFAULT.roam_sleep1,
+	{"r_s1",
+	 &roam_settings::roam_sleep1,
+	 ROAM_SETTINGS_DEFAULT.roam_sleep1,
 	 {"sta0 roam_sleep1 %d\n", "sta1 roam_sleep1 %d\n"}},
-	{"s_r_d", &roam_settings::rssi_diff, ROAM_SETTINGS_DEFAULT.rssi_diff,
+	{"s_r_d",
+	 &roam_settings::rssi_diff,
+	 ROAM_SETTINGS_DEFAULT.rssi_diff,
 	 {"sta0 rssi_diff %d\n", "sta1 rssi_diff %d\n"}},
-	{"s_f_r", &roam_settings::full_scan_rssi, ROAM_SETTINGS_DEFAULT.full_scan_rssi,
+	{"s_f_r",
+	 &roam_settings::full_scan_rssi,
+	 ROAM_SETTINGS_DEFAULT.full_scan_rssi,
 	 {"sta0 full_scan_rssi %d\n", "sta1 full_scan_rssi %d\n"}},
-	{"zurroam_age", &roam_settings::zurroam_age, ROAM_SETTINGS_DEFAULT.zurroam_age,
+	{"zurroam_age",
+	 &roam_settings::zurroam_age,
+	 ROAM_SETTINGS_DEFAULT.zurroam_age,
 	 {"sta0 zurroam_age %d\n", "sta1 zurroam_age %d\n"}},
 };
 
@@ -133,7 +149,8 @@ int config_lookup(const char *package, const char *section, const char *option, 
 		return -1;
 
 	uci_element *e;
-	uci_foreach_element(&pkg->sections, e) {
+	uci_foreach_element(&pkg->sections, e)
+	{
 		if (strcmp(e->name, section) != 0)
 			continue;
 		uci_element *oe = nullptr;
@@ -167,7 +184,8 @@ void poll_stations(struct uloop_timeout *timer)
 void stations_init()
 {
 	for (int index = 0; index < STATION_COUNT; index++)
-		if (config_lookup(PACKAGE, texts[index].section, "ifname", stations[index].ifname) == 0)
+		if (config_lookup(PACKAGE, texts[index].section, "ifname",
+				  stations[index].ifname) == 0)
 			stations[index].enabled = 1;
 	roam_timer.cb = poll_stations;
 	uloop_timeout_set(&roam_timer, 2000);

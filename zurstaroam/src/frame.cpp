@@ -11,10 +11,7 @@ extern "C" {
 
 namespace {
 
-void handle_sigterm(int)
-{
-	uloop_cancelled = true;
-}
+void handle_sigterm(int) { uloop_cancelled = true; }
 
 void set_signal(int signum, void (*handler)(int))
 {

@@ -10,12 +10,12 @@ constexpr int STATION_COUNT = 2;
 constexpr int FREQ_SLOTS = 32;
 
 struct station_state {
-	int enabled;                // set at start-up, never cleared
-	char ifname[256];           // option ifname
-	int roam_rssi;              // option r_r plus 10, dBm
-	char roam_freq[256];        // option roam_freq; empty: use learned list
-	int freq_list[FREQ_SLOTS];  // learned frequencies, 0 = empty slot
-	int first_scan_done;        // the first plain scan was requested
+	int enabled;               // set at start-up, never cleared
+	char ifname[256];          // option ifname
+	int roam_rssi;             // option r_r plus 10, dBm
+	char roam_freq[256];       // option roam_freq; empty: use learned list
+	int freq_list[FREQ_SLOTS]; // learned frequencies, 0 = empty slot
+	int first_scan_done;       // the first plain scan was requested
 };
 
 // Rewritten from a station's own section right before its cycle.

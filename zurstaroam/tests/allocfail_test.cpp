@@ -22,16 +22,20 @@ protected:
 		if (!allocfail::active())
 			GTEST_SKIP() << "calloc of this executable is another interposer's";
 		DaemonTest::SetUp();
-		dir.write("wireless", "config wifi-device 'radio0'\n option zurarq 'on'\n"
-				      "config wifi-iface 'sta0'\n option ifname 'wlan-sta'\n"
-				      " option device 'radio0'\n option roam_freq '2412'\n option r_r '-70'\n"
-				      " option s_s1 '1'\n option s_s2 '2'\n option s_s3 '3'\n option r_s0 '4'\n"
-				      " option r_s1 '5'\n option s_r_d '8'\n option s_f_r '-80'\n"
-				      " option zurroam_age '90'\n list maclist 'aa'\n");
+		dir.write("wireless",
+			  "config wifi-device 'radio0'\n option zurarq 'on'\n"
+			  "config wifi-iface 'sta0'\n option ifname 'wlan-sta'\n"
+			  " option device 'radio0'\n option roam_freq '2412'\n option r_r '-70'\n"
+			  " option s_s1 '1'\n option s_s2 '2'\n option s_s3 '3'\n option r_s0 '4'\n"
+			  " option r_s1 '5'\n option s_r_d '8'\n option s_f_r '-80'\n"
+			  " option zurroam_age '90'\n list maclist 'aa'\n");
 	}
 	void TearDown() override { allocfail::disarm(); }
 
-	static void only_uci() { ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&uci_load))); }
+	static void only_uci()
+	{
+		ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&uci_load)));
+	}
 
 	uloop_timeout timer{};
 	// One pass of sta0, the one-shot step already made; its log lines.
@@ -85,9 +89,11 @@ TEST_F(ConfigAllocFail, EveryAllocationOfAPassInTurn)
 		ASSERT_NO_FATAL_FAILURE(only_uci());
 		allocfail::fail_size(sizeof(uci_context), ~0u);
 		EXPECT_EQ(pass(), (std::vector<std::string>{
-					  "sta0 roam_rssi -40\n", "sta0 scan_sleep1 10\n", "sta0 scan_sleep2 20\n",
-					  "sta0 scan_sleep3 20\n", "sta0 roam_sleep0 6\n", "sta0 roam_sleep1 6\n",
-					  "sta0 rssi_diff 7\n", "sta0 full_scan_rssi -85\n", "sta0 zurroam_age 180\n"}));
+					  "sta0 roam_rssi -40\n", "sta0 scan_sleep1 10\n",
+					  "sta0 scan_sleep2 20\n", "sta0 scan_sleep3 20\n",
+					  "sta0 roam_sleep0 6\n", "sta0 roam_sleep1 6\n",
+					  "sta0 rssi_diff 7\n", "sta0 full_scan_rssi -85\n",
+					  "sta0 zurroam_age 180\n"}));
 		EXPECT_GT(allocfail::failures(), 10u);
 		allocfail::disarm();
 		EXPECT_EQ(allocfail::live(), 0u);

@@ -111,8 +111,9 @@ TEST(CommandOutput, ReadsTheOutputWhenTheDaemonsStandardDescriptorsAreClosed)
 
 TEST(FormatCommand, QuotesWordsThatAreNotPlainAndCutsToTheBuffer)
 {
-	const char *argv[] = {"wpa_cli", "-p", "/var/run/wpa_supplicant-sta0", "scan",
-			      "ssid=it's", "freq=2412,5180", "", nullptr};
+	const char *argv[] = {"wpa_cli", "-p",        "/var/run/wpa_supplicant-sta0",
+			      "scan",    "ssid=it's", "freq=2412,5180",
+			      "",        nullptr};
 	char buf[128];
 	format_command(buf, sizeof(buf), argv);
 	EXPECT_STREQ(buf, "wpa_cli -p /var/run/wpa_supplicant-sta0 scan 'ssid=it'\\''s' "

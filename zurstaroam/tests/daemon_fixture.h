@@ -43,11 +43,14 @@ protected:
 		log_init("zurstaroam", true, 4);
 	}
 
-	void link(int signal, const std::string &ifname = "sta0", const std::string &ssid = "HomeNet",
+	void link(int signal, const std::string &ifname = "sta0",
+		  const std::string &ssid = "HomeNet",
 		  const std::string &bssid = "02:00:00:00:00:01")
 	{
 		write_link_state(dir, ifname,
-				 {{"bssid", bssid}, {"ssid", ssid}, {"frequency", "5180"},
+				 {{"bssid", bssid},
+				  {"ssid", ssid},
+				  {"frequency", "5180"},
 				  {"signal", std::to_string(signal)}});
 	}
 

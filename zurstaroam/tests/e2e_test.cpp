@@ -87,7 +87,8 @@ protected:
 			int status;
 			if (waitpid(pid, &status, WNOHANG) == pid) {
 				pid = -1;
-				ADD_FAILURE() << "daemon ended early, status " << status << describe(r);
+				ADD_FAILURE()
+					<< "daemon ended early, status " << status << describe(r);
 				return r;
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -109,21 +110,21 @@ protected:
 	}
 };
 
-size_t count(const std::vector<record> &r, const std::string &name)
-{
-	return only(r, name).size();
-}
+size_t count(const std::vector<record> &r, const std::string &name) { return only(r, name).size(); }
 
 TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 {
 	write_link_state(dir, "sta0",
-			 {{"bssid", "02:00:00:00:00:01"}, {"ssid", HOSTILE_SSID},
-			  {"frequency", "5180"}, {"signal", "-80"}});
+			 {{"bssid", "02:00:00:00:00:01"},
+			  {"ssid", HOSTILE_SSID},
+			  {"frequency", "5180"},
+			  {"signal", "-80"}});
 	setenv("FAKE_WPA_ROAM", "02:00:00:00:00:02", 1);
 	setenv("FAKE_WPA_ROAM_SIGNAL", "-45", 1);
 	ASSERT_NO_FATAL_FAILURE(start());
 	// Two passes: the roam, then the strong new link without a scan.
-	auto seen = wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
+	auto seen =
+		wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
 	std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait between passes
 	int status = terminate();
 	ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -133,20 +134,27 @@ TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 	const std::vector<record> expected = {
 		{"zurbss.sh", "sta0", HOSTILE_SSID},
 		{"wpa_cli", "-p", CTRL, "scan", ssid_arg},
-		words("zurled rssi1 on"), words("zurled rssi2 off"), words("zurled rssi3 off"),
+		words("zurled rssi1 on"),
+		words("zurled rssi2 off"),
+		words("zurled rssi3 off"),
 		{"wpa_cli", "-p", CTRL, "scan", ssid_arg, "freq=2412,5180"},
 		{"wpa_cli", "-p", CTRL, "bss_expiration_age", "180"},
 		{"zurbss.sh", "sta0", HOSTILE_SSID},
-		words("zurled rssi1 on"), words("zurled rssi2 on"), words("zurled rssi3 on"),
+		words("zurled rssi1 on"),
+		words("zurled rssi2 on"),
+		words("zurled rssi3 on"),
 	};
-	EXPECT_EQ(read_records(dir.file("log")), expected) << describe(read_records(dir.file("log")));
+	EXPECT_EQ(read_records(dir.file("log")), expected)
+		<< describe(read_records(dir.file("log")));
 }
 
 TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 {
 	write_link_state(dir, "sta0",
-			 {{"bssid", "02:00:00:00:00:01"}, {"ssid", "HomeNet"},
-			  {"frequency", "5180"}, {"signal", "-80"}});
+			 {{"bssid", "02:00:00:00:00:01"},
+			  {"ssid", "HomeNet"},
+			  {"frequency", "5180"},
+			  {"signal", "-80"}});
 	ASSERT_NO_FATAL_FAILURE(start());
 	// After the first scan the daemon sleeps 4 seconds: signal it then.
 	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
@@ -156,11 +164,14 @@ TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 	const std::vector<record> expected = {
 		words("zurbss.sh sta0 HomeNet"),
 		words("wpa_cli -p " + CTRL + " scan ssid=HomeNet"),
-		words("zurled rssi1 on"), words("zurled rssi2 off"), words("zurled rssi3 off"),
+		words("zurled rssi1 on"),
+		words("zurled rssi2 off"),
+		words("zurled rssi3 off"),
 		words("wpa_cli -p " + CTRL + " scan ssid=HomeNet freq=2412,5180"),
 		words("wpa_cli -p " + CTRL + " bss_expiration_age 180"),
 	};
-	EXPECT_EQ(read_records(dir.file("log")), expected) << describe(read_records(dir.file("log")));
+	EXPECT_EQ(read_records(dir.file("log")), expected)
+		<< describe(read_records(dir.file("log")));
 }
 
 TEST_F(EndToEnd, WritingToAVanishedReaderDoesNotEndTheDaemon)

@@ -30,9 +30,26 @@ TEST_F(HostileInput, ShellMetacharacterSsidsReachTheCommandsVerbatim)
 	const std::string ssids[] = {
 		every.substr(0, 32),
 		every.substr(32) + every.substr(0, 20),
-		"$(reboot)", "`reboot`", "a;reboot", "a|reboot", "a&&reboot", "a\\", "'", "\"", "''",
-		"${IFS}x", "*", "~root", "-p", "--", " leading and trailing ", "\t", "a\x01\x7f\xff",
-		"!$#?", "x>/tmp/owned", "<(id)",
+		"$(reboot)",
+		"`reboot`",
+		"a;reboot",
+		"a|reboot",
+		"a&&reboot",
+		"a\\",
+		"'",
+		"\"",
+		"''",
+		"${IFS}x",
+		"*",
+		"~root",
+		"-p",
+		"--",
+		" leading and trailing ",
+		"\t",
+		"a\x01\x7f\xff",
+		"!$#?",
+		"x>/tmp/owned",
+		"<(id)",
 	};
 	for (const std::string &ssid : ssids) {
 		SCOPED_TRACE(ssid);
@@ -45,10 +62,14 @@ TEST_F(HostileInput, ShellMetacharacterSsidsReachTheCommandsVerbatim)
 		const record plain = {"wpa_cli", "-p", CTRL, "scan", "ssid=" + ssid};
 		record targeted = plain;
 		targeted.push_back("freq=");
-		const std::vector<record> expected = {
-			{"zurbss.sh", "sta0", ssid}, plain, words("sleep 4"),
-			words("zurled rssi1 on"), words("zurled rssi2 off"), words("zurled rssi3 off"),
-			targeted, words("sleep 10")};
+		const std::vector<record> expected = {{"zurbss.sh", "sta0", ssid},
+						      plain,
+						      words("sleep 4"),
+						      words("zurled rssi1 on"),
+						      words("zurled rssi2 off"),
+						      words("zurled rssi3 off"),
+						      targeted,
+						      words("sleep 10")};
 		EXPECT_EQ(events(), expected) << describe(events());
 	}
 }
@@ -58,7 +79,8 @@ TEST_F(HostileInput, OverLongSsidIsCutToThirtyTwoBytes)
 	const std::string ssid = std::string(20, ';') + std::string(20, '\'');
 	link(-80, "sta0", ssid);
 	roam_cycle("sta0", -60, 0);
-	EXPECT_EQ(only(events(), "zurbss.sh"), (std::vector<record>{{"zurbss.sh", "sta0", ssid.substr(0, 32)}}));
+	EXPECT_EQ(only(events(), "zurbss.sh"),
+		  (std::vector<record>{{"zurbss.sh", "sta0", ssid.substr(0, 32)}}));
 }
 
 TEST_F(HostileInput, LearningScriptPrintingAHundredThousandLines)
@@ -86,8 +108,8 @@ TEST_F(HostileInput, LearningScriptPrintingBinaryJunk)
 	std::string junk;
 	while (junk.size() < 65536) {
 		char c = static_cast<char>(rng() & 0xff);
-		if (!isdigit(static_cast<unsigned char>(c)) && !isspace(static_cast<unsigned char>(c)) &&
-		    c != '+' && c != '-')
+		if (!isdigit(static_cast<unsigned char>(c)) &&
+		    !isspace(static_cast<unsigned char>(c)) && c != '+' && c != '-')
 			junk += c;
 		if (rng() % 997 == 0)
 			junk += '\n';
@@ -98,7 +120,8 @@ TEST_F(HostileInput, LearningScriptPrintingBinaryJunk)
 	std::vector<int> expected(32, 0);
 	expected[30] = 2412;
 	expected[31] = 5180;
-	EXPECT_EQ(std::vector<int>(std::begin(stations[0].freq_list), std::end(stations[0].freq_list)),
+	EXPECT_EQ(std::vector<int>(std::begin(stations[0].freq_list),
+				   std::end(stations[0].freq_list)),
 		  expected);
 	EXPECT_EQ(only(events(), "zurled").size(), 3u) << "the cycle went on";
 }
@@ -127,8 +150,9 @@ TEST_F(HostileInput, BssidTextOfTheWrongLength)
 		{"short bytes", "2:0:0:0:0:1", "", false, {}, 0, -1},
 		// The read after a scan fails: an unchanged BSSID, one more attempt.
 		{"after scan", BSSID1, "02:00:00:00:00:0222", false,
-		 with({words("zurbss.sh sta0 HomeNet")}, with(leds, {words(scan), words("sleep 10")})), 4,
-		 -80},
+		 with({words("zurbss.sh sta0 HomeNet")},
+		      with(leds, {words(scan), words("sleep 10")})),
+		 4, -80},
 		// The read in the marker path fails: the cycle only ends.
 		{"marker path", BSSID1, "02:00:00:00:00", true,
 		 with({words("zurbss.sh sta0 HomeNet")}, with(leds, {words("sleep 2")})), 3, -80},
@@ -176,9 +200,13 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 	};
 
 	// Texts: cut to 255 characters.
-	EXPECT_EQ(pass("config wifi-device 'radio0'\n option zurarq 'z" + mib + "'\n"
-		       "config wifi-iface 'sta0'\n option ifname 'i" + mib + "'\n"
-		       " option roam_freq '2" + mib + "'\n option device 'radio0'\n"),
+	EXPECT_EQ(pass("config wifi-device 'radio0'\n option zurarq 'z" + mib +
+		       "'\n"
+		       "config wifi-iface 'sta0'\n option ifname 'i" +
+		       mib +
+		       "'\n"
+		       " option roam_freq '2" +
+		       mib + "'\n option device 'radio0'\n"),
 		  "error\n")
 		<< "no backend for that name";
 	EXPECT_EQ(std::string(stations[0].ifname), "i" + cut);
@@ -186,13 +214,17 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 	ASSERT_GE(log_texts().size(), 2u);
 	EXPECT_EQ(log_texts()[0], "sta0 zurarq z" + cut + "\n");
 	EXPECT_EQ(log_texts()[1], "sta0 roam_freq 2" + cut + "\n");
-	EXPECT_EQ(events(), (std::vector<record>{{"wpa_cli", "-p", "/var/run/wpa_supplicant-i" + cut,
-						  "bss_expiration_age", "180"}}));
+	EXPECT_EQ(events(),
+		  (std::vector<record>{{"wpa_cli", "-p", "/var/run/wpa_supplicant-i" + cut,
+					"bss_expiration_age", "180"}}));
 
 	// The 8-byte options: cut to 7 characters.
 	pass("config wifi-device 'radio01'\n option zurarq 'ok'\n"
-	     "config wifi-iface 'sta0'\n option disabled '0" + mib + "'\n"
-	     " option device 'radio01" + mib + "'\n option r_r '-" + nines + "'\n");
+	     "config wifi-iface 'sta0'\n option disabled '0" +
+	     mib +
+	     "'\n"
+	     " option device 'radio01" +
+	     mib + "'\n option r_r '-" + nines + "'\n");
 	ASSERT_GE(log_texts().size(), 2u);
 	EXPECT_EQ(log_texts()[0], "sta0 zurarq ok\n") << "device read as radio01";
 	EXPECT_EQ(log_texts()[1], "sta0 roam_rssi -999989\n");
@@ -200,13 +232,16 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 	EXPECT_TRUE(events().empty()) << "the one-shot step was made in the first pass";
 
 	// Numbers: cut to 127 characters, then held to int.
-	pass("config wifi-iface 'sta0'\n option s_s1 '" + nines + "'\n option s_f_r '-" + nines + "'\n");
+	pass("config wifi-iface 'sta0'\n option s_s1 '" + nines + "'\n option s_f_r '-" + nines +
+	     "'\n");
 	uloop_timeout_cancel(&timer);
 	EXPECT_EQ(settings.scan_sleep1, 2147483647);
 	EXPECT_EQ(settings.full_scan_rssi, -2147483647 - 1);
 	auto texts = log_texts();
-	EXPECT_NE(std::find(texts.begin(), texts.end(), "sta0 scan_sleep1 2147483647\n"), texts.end());
-	EXPECT_NE(std::find(texts.begin(), texts.end(), "sta0 full_scan_rssi -2147483648\n"), texts.end());
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "sta0 scan_sleep1 2147483647\n"),
+		  texts.end());
+	EXPECT_NE(std::find(texts.begin(), texts.end(), "sta0 full_scan_rssi -2147483648\n"),
+		  texts.end());
 }
 
 } // namespace

@@ -73,15 +73,9 @@ void openlog(const char *ident, int, int facility)
 	seam::syslog_facility = facility;
 }
 
-void vsyslog(int pri, const char *fmt, va_list ap)
-{
-	capture(pri, fmt, ap);
-}
+void vsyslog(int pri, const char *fmt, va_list ap) { capture(pri, fmt, ap); }
 
-void __vsyslog_chk(int pri, int, const char *fmt, va_list ap)
-{
-	capture(pri, fmt, ap);
-}
+void __vsyslog_chk(int pri, int, const char *fmt, va_list ap) { capture(pri, fmt, ap); }
 
 int access(const char *path, int mode)
 {

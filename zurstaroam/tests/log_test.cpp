@@ -16,11 +16,11 @@ TEST(Log, LevelsMapToPrioritiesUpToTheThreshold)
 	EXPECT_EQ(seam::syslog_facility, LOG_DAEMON);
 	for (int level = 0; level <= 4; level++)
 		log_message(level, "level %d\n", level);
-	EXPECT_EQ(seam::syslog_lines, (std::vector<std::pair<int, std::string>>{
-					      {LOG_CRIT, "level 0\n"},
-					      {LOG_WARNING, "level 1\n"},
-					      {LOG_NOTICE, "level 2\n"},
-					      {LOG_INFO, "level 3\n"}}));
+	EXPECT_EQ(seam::syslog_lines,
+		  (std::vector<std::pair<int, std::string>>{{LOG_CRIT, "level 0\n"},
+							    {LOG_WARNING, "level 1\n"},
+							    {LOG_NOTICE, "level 2\n"},
+							    {LOG_INFO, "level 3\n"}}));
 }
 
 TEST(Log, ThresholdIsClampedToFour)

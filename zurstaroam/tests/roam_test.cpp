@@ -80,8 +80,10 @@ TEST_F(RoamCycleTest, FailingReadsResetOnlyForBssidAndSsid)
 	for (const auto &c : cases) {
 		clear_events();
 		roam = {-70, 3, 0, 1};
-		std::map<std::string, std::string> state = {
-			{"bssid", BSSID1}, {"ssid", "HomeNet"}, {"frequency", "2412"}, {"signal", "-90"}};
+		std::map<std::string, std::string> state = {{"bssid", BSSID1},
+							    {"ssid", "HomeNet"},
+							    {"frequency", "2412"},
+							    {"signal", "-90"}};
 		state[c.missing] = "missing";
 		write_link_state(dir, "sta0", state);
 		roam_cycle("sta0", -60, 0);
@@ -100,7 +102,8 @@ TEST_F(RoamCycleTest, FirstCycleAfterAssociationScansAndWaitsBeforeReadingTheSig
 		seam::syslog_lines.clear();
 		stations[index].first_scan_done = 0;
 		std::string ifname = "sta" + std::to_string(index);
-		std::string scan = "wpa_cli -p /var/run/wpa_supplicant-" + ifname + " scan ssid=HomeNet";
+		std::string scan =
+			"wpa_cli -p /var/run/wpa_supplicant-" + ifname + " scan ssid=HomeNet";
 		link(-50, ifname);
 		roam_cycle(ifname.c_str(), -60, index);
 		EXPECT_EQ(events(), concat({{words("zurbss.sh " + ifname + " HomeNet"), words(scan),
@@ -109,8 +112,8 @@ TEST_F(RoamCycleTest, FirstCycleAfterAssociationScansAndWaitsBeforeReadingTheSig
 			<< describe(events());
 		EXPECT_EQ(stations[index].first_scan_done, 1);
 		EXPECT_EQ(log_texts(), (std::vector<std::string>{"ssid: HomeNet\n",
-								  first_line[index] + scan + "\n",
-								  "signal -50 10\n"}));
+								 first_line[index] + scan + "\n",
+								 "signal -50 10\n"}));
 		// Later cycles make no first scan.
 		clear_events();
 		roam_cycle(ifname.c_str(), -60, index);
@@ -164,7 +167,8 @@ TEST_F(RoamCycleTest, RoamDecisionAtThresholdAndAtRssiDiff)
 		EXPECT_EQ(roam.last_signal, c.last_after) << c.signal;
 		EXPECT_EQ(roam.attempts, c.roams ? 1 : 0) << c.signal;
 		auto texts = log_texts();
-		EXPECT_NE(std::find(texts.begin(), texts.end(), "signal " + std::to_string(c.signal) + " 10\n"),
+		EXPECT_NE(std::find(texts.begin(), texts.end(),
+				    "signal " + std::to_string(c.signal) + " 10\n"),
 			  texts.end());
 	}
 }
@@ -175,11 +179,12 @@ TEST_F(RoamCycleTest, FruitlessTargetedScanCountsAnAttemptAndClearsTheLearnedLis
 	learning_output("5180\n2412\n5180\n");
 	link(-80);
 	roam_cycle("sta0", -60, 0);
-	EXPECT_EQ(events(), concat({{words("zurbss.sh sta0 HomeNet")}, led_records(true, false, false),
+	EXPECT_EQ(events(), concat({{words("zurbss.sh sta0 HomeNet")},
+				    led_records(true, false, false),
 				    {words(SCAN + " freq=2412,5180"), words("sleep 3")}}))
 		<< describe(events());
 	EXPECT_EQ(log_texts(), (std::vector<std::string>{"ssid: HomeNet\n", "signal -80 3\n",
-							  "scan auto_freq: 2412,5180\n"}));
+							 "scan auto_freq: 2412,5180\n"}));
 	EXPECT_EQ(roam.attempts, 1);
 	EXPECT_EQ(roam.last_signal, -80);
 	EXPECT_TRUE(std::all_of(std::begin(stations[0].freq_list), std::end(stations[0].freq_list),
@@ -190,13 +195,15 @@ TEST_F(RoamCycleTest, LearningDropsDuplicatesZerosAndJunkAndSortsEmptySlotsFirst
 {
 	// Lines longer than 31 characters arrive in pieces: the 30 blanks and
 	// "5" make one piece, "745" the next.
-	learning_output("5180\n0\nabc\n  2437 MHz\n-\n5180\n" + std::string(30, ' ') + "5745\n2412");
+	learning_output("5180\n0\nabc\n  2437 MHz\n-\n5180\n" + std::string(30, ' ') +
+			"5745\n2412");
 	link(-50);
 	roam_cycle("sta0", -60, 0); // strong signal: the list is kept
 	std::vector<int> expected(32, 0);
 	const int learned[] = {5, 745, 2412, 2437, 5180};
 	std::copy(std::begin(learned), std::end(learned), expected.end() - 5);
-	EXPECT_EQ(std::vector<int>(std::begin(stations[0].freq_list), std::end(stations[0].freq_list)),
+	EXPECT_EQ(std::vector<int>(std::begin(stations[0].freq_list),
+				   std::end(stations[0].freq_list)),
 		  expected);
 
 	// Learning goes on across cycles; known values are not added twice.
@@ -273,8 +280,10 @@ TEST_F(RoamCycleTest, BssidChangeAfterTargetedScanBacksOff)
 	learning_output("2412\n");
 	link(-80);
 	roam_cycle("sta0", -60, 0);
-	EXPECT_EQ(events(), concat({{words("zurbss.sh sta0 HomeNet")}, led_records(true, false, false),
-				    {words(SCAN + " freq=2412"), words("sleep 2"), words("sleep 5")}}))
+	EXPECT_EQ(events(),
+		  concat({{words("zurbss.sh sta0 HomeNet")},
+			  led_records(true, false, false),
+			  {words(SCAN + " freq=2412"), words("sleep 2"), words("sleep 5")}}))
 		<< describe(events());
 	EXPECT_EQ(log_texts().back(), "new bssid: " + BSSID1 + "/" + BSSID2 + "\n");
 	EXPECT_EQ(seam::syslog_lines.back().first, LOG_DEBUG);
@@ -299,7 +308,8 @@ TEST_F(RoamCycleTest, MarkerWithUnchangedBssidOnlyRemovesTheMarker)
 		link(-80);
 		roam_cycle("sta0", -60, 0);
 		EXPECT_EQ(events(), concat({{words("zurbss.sh sta0 HomeNet")},
-					    led_records(true, false, false), {words("sleep 3")}}))
+					    led_records(true, false, false),
+					    {words("sleep 3")}}))
 			<< describe(events());
 		EXPECT_FALSE(std::filesystem::exists(seam::marker_path));
 		EXPECT_EQ(roam.attempts, 2);
@@ -324,7 +334,8 @@ TEST_F(RoamCycleTest, MarkerWithChangedBssidLogsAtInfoUnderTheDaemonsThreshold)
 			link(-80, "sta0", "HomeNet", BSSID2);
 	};
 	roam_cycle("sta0", -60, 0);
-	EXPECT_EQ(only(events(), "sleep"), (std::vector<record>{words("sleep 3"), words("sleep 4")}));
+	EXPECT_EQ(only(events(), "sleep"),
+		  (std::vector<record>{words("sleep 3"), words("sleep 4")}));
 	EXPECT_TRUE(only(events(), "wpa_cli").empty());
 	ASSERT_EQ(seam::syslog_lines.size(), 1u) << "level-4 lines stay below the threshold";
 	EXPECT_EQ(seam::syslog_lines[0].first, LOG_INFO);
@@ -388,7 +399,8 @@ TEST_F(RoamCycleTest, BothStationsShareTheRoamingReference)
 	link(-73, "sta1");
 	roam_cycle("sta1", -60, 1);
 	EXPECT_EQ(only(events(), "wpa_cli"),
-		  std::vector<record>{words("wpa_cli -p /var/run/wpa_supplicant-sta1 scan ssid=HomeNet freq=")});
+		  std::vector<record>{words(
+			  "wpa_cli -p /var/run/wpa_supplicant-sta1 scan ssid=HomeNet freq=")});
 	EXPECT_EQ(roam.last_signal, -73);
 	EXPECT_EQ(roam.attempts, 2);
 }

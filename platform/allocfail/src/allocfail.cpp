@@ -22,8 +22,6 @@
 #include <stdint.h>
 #include <string.h>
 
-
-
 namespace {
 
 using calloc_fn = void *(*)(size_t, size_t);
@@ -35,7 +33,8 @@ template <class T> void store(T &v, T x) { __atomic_store_n(&v, x, __ATOMIC_SEQ_
 template <class T> T add(T &v, T x) { return __atomic_fetch_add(&v, x, __ATOMIC_SEQ_CST); }
 template <class T> bool cas(T &v, T &expected, T x)
 {
-	return __atomic_compare_exchange_n(&v, &expected, x, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+	return __atomic_compare_exchange_n(&v, &expected, x, false, __ATOMIC_SEQ_CST,
+					   __ATOMIC_SEQ_CST);
 }
 
 calloc_fn g_calloc;
@@ -239,7 +238,8 @@ void forget(void *p)
 		return;
 	uintptr_t key = ~reinterpret_cast<uintptr_t>(p);
 	Lock l;
-	for (size_t i = slot_of(key), n = 0; n < kSlots && g_table[i] != 0; i = (i + 1) % kSlots, n++) {
+	for (size_t i = slot_of(key), n = 0; n < kSlots && g_table[i] != 0;
+	     i = (i + 1) % kSlots, n++) {
 		if (g_table[i] == key) {
 			g_table[i] = 1;
 			store(g_live, load(g_live) - 1);
@@ -305,8 +305,10 @@ __attribute__((visibility("hidden"))) void allocfail_free(void *p)
 	load(g_free)(p);
 }
 
-__attribute__((weak, visibility("default"), alias("allocfail_calloc"))) void *calloc(size_t, size_t) noexcept;
-__attribute__((weak, visibility("default"), alias("allocfail_realloc"))) void *realloc(void *, size_t) noexcept;
+__attribute__((weak, visibility("default"),
+	       alias("allocfail_calloc"))) void *calloc(size_t, size_t) noexcept;
+__attribute__((weak, visibility("default"), alias("allocfail_realloc"))) void *
+realloc(void *, size_t) noexcept;
 __attribute__((weak, visibility("default"), alias("allocfail_free"))) void free(void *) noexcept;
 
 } // extern "C"

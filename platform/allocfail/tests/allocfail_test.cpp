@@ -70,7 +70,7 @@ TEST_F(AllocFail, SizeFailsTheGivenNumberOfTimes)
 		size_t n, size;
 		bool fails;
 	} calls[] = {
-		{false, 1, 95, false}, {false, 8, 12, true}, {true, 0, 97, false},
+		{false, 1, 95, false}, {false, 8, 12, true},  {true, 0, 97, false},
 		{true, 0, 96, true},   {false, 96, 1, false}, /* both failures used up */
 	};
 	for (auto &c : calls) {

@@ -46,12 +46,14 @@ struct wifi_chan_backend {
 	 * negative for a failed send.
 	 */
 	int (*generic)(void *user, const char *ifname, int vendor_cmd, int sub_cmd, void *req,
-		       size_t req_len, size_t buf_len, struct wifi_reply_sink *sink, int32_t *result);
+		       size_t req_len, size_t buf_len, struct wifi_reply_sink *sink,
+		       int32_t *result);
 	/*
 	 * Parameter read: the backend writes at most `out_len` bytes of the
 	 * value to `out` and returns the number written, or negative.
 	 */
-	int (*getparam)(void *user, const char *ifname, int cmd, int param, void *out, size_t out_len);
+	int (*getparam)(void *user, const char *ifname, int cmd, int param, void *out,
+			size_t out_len);
 	/* Parameter write from `len` bytes at `val`.  Returns 0 or negative. */
 	int (*setparam)(void *user, const char *ifname, int cmd, int param, const void *val,
 			size_t len);
@@ -60,8 +62,8 @@ struct wifi_chan_backend {
 	 * stream of the message (`attrs`, `attrs_len`: the nest's payload).
 	 * Reply parts go to `sink`.  Returns 0, or negative for a failed send.
 	 */
-	int (*vendor)(void *user, const char *ifname, int sub_cmd, const void *attrs, size_t attrs_len,
-		      struct wifi_reply_sink *sink);
+	int (*vendor)(void *user, const char *ifname, int sub_cmd, const void *attrs,
+		      size_t attrs_len, struct wifi_reply_sink *sink);
 };
 
 /* Attaches `ops` (kept by address) with its `user` pointer; NULL detaches. */

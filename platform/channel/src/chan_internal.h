@@ -52,18 +52,18 @@ inline constexpr size_t EVENT_QUEUE_LIMIT = 4096;
 
 /* Private state of one command context (its chan_priv[0]). */
 struct state {
-	state *next_live;         /* g_lock */
-	wifi_cmd_context *ctx;    /* the caller's context; never touched once stop is set */
+	state *next_live;      /* g_lock */
+	wifi_cmd_context *ctx; /* the caller's context; never touched once stop is set */
 
-	event *head;              /* g_lock: queue in arrival order */
+	event *head; /* g_lock: queue in arrival order */
 	event *tail;
 	size_t queued;
-	pthread_cond_t wake;      /* signalled on a new event and on stop */
+	pthread_cond_t wake; /* signalled on a new event and on stop */
 	pthread_t thread;
-	bool started;             /* g_lock */
-	bool stop;                /* g_lock */
-	bool delivering;          /* g_lock: a callback of this context is running */
-	bool orphaned;            /* g_lock: destroyed from its own callback; the thread frees */
+	bool started;    /* g_lock */
+	bool stop;       /* g_lock */
+	bool delivering; /* g_lock: a callback of this context is running */
+	bool orphaned;   /* g_lock: destroyed from its own callback; the thread frees */
 
 	/* Reply attributes of the last command (words 1 and 2); caller's thread. */
 	uint8_t *reply;

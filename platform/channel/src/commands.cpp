@@ -31,7 +31,7 @@ int getparam_attrs(state *st, wifi_cmd_desc *desc, size_t value_len)
 		return -ENOMEM;
 	memset(buf, 0, total);
 	store_u16(buf, 0, static_cast<uint16_t>(NLA_HDRLEN + value_len)); /* nla_len */
-	store_u16(buf, 2, GETPARAM_ATTR_VALUE);                             /* nla_type */
+	store_u16(buf, 2, GETPARAM_ATTR_VALUE);                           /* nla_type */
 	memcpy(buf + NLA_HDRLEN, desc->data, value_len);
 	desc->vendor_attrs = buf;
 	desc->vendor_attrs_len = total;

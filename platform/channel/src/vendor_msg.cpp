@@ -40,8 +40,8 @@ bool attr_u32(const nlattr *a, uint32_t *v)
 
 using namespace chan;
 
-CHAN_EXPORT struct nl_msg *wifi_cfg80211_prepare_command(struct wifi_cmd_context *ctx,
-							 int sub_cmd, const char *ifname)
+CHAN_EXPORT struct nl_msg *wifi_cfg80211_prepare_command(struct wifi_cmd_context *ctx, int sub_cmd,
+							 const char *ifname)
 {
 	if (!ctx || !ifname || !find_live(ctx))
 		return nullptr;
@@ -49,8 +49,8 @@ CHAN_EXPORT struct nl_msg *wifi_cfg80211_prepare_command(struct wifi_cmd_context
 	if (!msg)
 		return nullptr;
 	scope_exit drop([msg] { nlmsg_free(msg); });
-	if (!genlmsg_put(msg, NL_AUTO_PORT, NL_AUTO_SEQ, NL80211_FAMILY_ID, 0, 0, NL80211_CMD_VENDOR,
-			 0))
+	if (!genlmsg_put(msg, NL_AUTO_PORT, NL_AUTO_SEQ, NL80211_FAMILY_ID, 0, 0,
+			 NL80211_CMD_VENDOR, 0))
 		return nullptr;
 	if (nla_put_string(msg, NL80211_ATTR_IFNAME, ifname) < 0 ||
 	    nla_put_u32(msg, NL80211_ATTR_VENDOR_ID, DRIVER_VENDOR_OUI) < 0 ||

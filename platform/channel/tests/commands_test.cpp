@@ -38,7 +38,8 @@ std::vector<size_t> g_put_back;
 void record_part(wifi_cmd_desc *d)
 {
 	auto *p = static_cast<uint8_t *>(d->data);
-	g_seen.push_back({std::vector<uint8_t>(p, p + d->length), d->length, std::this_thread::get_id()});
+	g_seen.push_back(
+		{std::vector<uint8_t>(p, p + d->length), d->length, std::this_thread::get_id()});
 	size_t i = g_seen.size() - 1;
 	if (i < g_put_back.size())
 		d->length = g_put_back[i];
@@ -83,9 +84,10 @@ TEST_F(CommandsTest, GenericRepliesAreCutToWordThreeAndDeliveredBeforeReturn)
 
 	ASSERT_EQ(wifi_cfg80211_send_generic_command(&ctx, 74, 214, "ath0", &d, 16), 0);
 	ASSERT_EQ(g_seen.size(), 3u);
-	EXPECT_EQ(g_seen[0].data, parts[0]);                                              // 10 of 16
-	EXPECT_EQ(g_seen[1].data, std::vector<uint8_t>(parts[1].begin(), parts[1].begin() + 8)); // cut to 8
-	EXPECT_EQ(g_seen[2].data, parts[2]);                                              // 12 of 16
+	EXPECT_EQ(g_seen[0].data, parts[0]); // 10 of 16
+	EXPECT_EQ(g_seen[1].data,
+		  std::vector<uint8_t>(parts[1].begin(), parts[1].begin() + 8)); // cut to 8
+	EXPECT_EQ(g_seen[2].data, parts[2]);                                     // 12 of 16
 	for (auto &s : g_seen)
 		EXPECT_EQ(s.thread, std::this_thread::get_id());
 	EXPECT_TRUE(buf.guards_intact(16));
@@ -97,8 +99,8 @@ TEST_F(CommandsTest, GenericPassesTheRequestAndSetsWordFour)
 	int seen_vendor = 0, seen_sub = 0;
 	size_t seen_req_len = 0, seen_buf_len = 0;
 	std::vector<uint8_t> seen_req;
-	fake.generic = [&](const char *ifname, int vendor_cmd, int sub_cmd, void *req, size_t req_len,
-			   size_t buf_len, wifi_reply_sink *, int32_t *result) {
+	fake.generic = [&](const char *ifname, int vendor_cmd, int sub_cmd, void *req,
+			   size_t req_len, size_t buf_len, wifi_reply_sink *, int32_t *result) {
 		seen_if = ifname;
 		seen_vendor = vendor_cmd;
 		seen_sub = sub_cmd;
@@ -129,13 +131,15 @@ TEST_F(CommandsTest, GenericPassesTheRequestAndSetsWordFour)
 	EXPECT_EQ(seen_req_len, buf.size());
 
 	// Without a reply callback a part still lands in the buffer, with its length in word 3.
-	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *sink, int32_t *) {
+	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *sink,
+			  int32_t *) {
 		const uint8_t part[3] = {7, 8, 9};
 		return wifi_reply_part(sink, part, sizeof part);
 	};
 	ASSERT_EQ(wifi_cfg80211_send_generic_command(&ctx, 74, 214, "ath1", &d, 4), 0);
 	EXPECT_EQ(d.length, 3u);
-	EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 3), (std::vector<uint8_t>{7, 8, 9}));
+	EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 3),
+		  (std::vector<uint8_t>{7, 8, 9}));
 }
 
 TEST_F(CommandsTest, FailedGenericSendLeavesTheDescriptorAlone)
@@ -164,8 +168,8 @@ struct ParsedParam {
 ParsedParam parse_param_attrs(const wifi_cmd_desc &d)
 {
 	nlattr *tb[2] = {};
-	EXPECT_EQ(nla_parse(tb, 1, static_cast<nlattr *>(d.vendor_attrs), static_cast<int>(d.vendor_attrs_len),
-			    nullptr),
+	EXPECT_EQ(nla_parse(tb, 1, static_cast<nlattr *>(d.vendor_attrs),
+			    static_cast<int>(d.vendor_attrs_len), nullptr),
 		  0);
 	if (!tb[1])
 		return {false, {}};
@@ -200,7 +204,9 @@ TEST_F(CommandsTest, GetParamFillsWordZeroAndTheAttributeStream)
 		wifi_cmd_desc d{};
 		d.data = buf.data();
 		d.length = c.buf_len;
-		ASSERT_EQ(wifi_cfg80211_send_getparam_command(&ctx, 200, 616, "ath0", &d, c.buf_len), 0);
+		ASSERT_EQ(
+			wifi_cfg80211_send_getparam_command(&ctx, 200, 616, "ath0", &d, c.buf_len),
+			0);
 		EXPECT_EQ(seen_cmd, 200);
 		EXPECT_EQ(seen_param, 616);
 		EXPECT_EQ(std::vector<uint8_t>(buf.data(), buf.data() + c.want.size()), c.want);
@@ -225,7 +231,9 @@ TEST_F(CommandsTest, GetParamFillsWordZeroAndTheAttributeStream)
 	nla_policy policy[2] = {};
 	policy[1].type = NLA_U32;
 	nlattr *tb[2] = {};
-	ASSERT_EQ(nla_parse(tb, 1, static_cast<nlattr *>(d.vendor_attrs), static_cast<int>(d.vendor_attrs_len), policy), 0);
+	ASSERT_EQ(nla_parse(tb, 1, static_cast<nlattr *>(d.vendor_attrs),
+			    static_cast<int>(d.vendor_attrs_len), policy),
+		  0);
 	ASSERT_NE(tb[1], nullptr);
 	EXPECT_EQ(nla_get_u32(tb[1]), 0xdeadbeefu);
 	EXPECT_EQ(value, 0xdeadbeefu);
@@ -257,7 +265,8 @@ TEST_F(CommandsTest, SetParamHandsTheValueBoundedByTheBuffer)
 
 TEST_F(CommandsTest, BadArgumentsFailWithoutReachingTheDriver)
 {
-	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *, int32_t *) { return 0; };
+	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *,
+			  int32_t *) { return 0; };
 	fake.getparam = [](const char *, int, int, void *, size_t) { return 0; };
 	fake.setparam = [](const char *, int, int, const void *, size_t) { return 0; };
 	uint8_t buf[4] = {};
@@ -283,9 +292,13 @@ TEST_F(CommandsTest, BadArgumentsFailWithoutReachingTheDriver)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_LT(wifi_cfg80211_send_generic_command(c.ctx, 74, 214, c.ifname, c.desc, 4), 0);
-		EXPECT_LT(wifi_cfg80211_send_getparam_command(c.ctx, 200, 616, c.ifname, c.desc, 4), 0);
-		EXPECT_LT(wifi_cfg80211_send_setparam_command(c.ctx, 200, 616, c.ifname, c.desc, 4, 0), 0);
+		EXPECT_LT(wifi_cfg80211_send_generic_command(c.ctx, 74, 214, c.ifname, c.desc, 4),
+			  0);
+		EXPECT_LT(wifi_cfg80211_send_getparam_command(c.ctx, 200, 616, c.ifname, c.desc, 4),
+			  0);
+		EXPECT_LT(wifi_cfg80211_send_setparam_command(c.ctx, 200, 616, c.ifname, c.desc, 4,
+							      0),
+			  0);
 	}
 	EXPECT_EQ(fake.calls, 0);
 	EXPECT_LT(wifi_reply_part(nullptr, buf, 4), 0);

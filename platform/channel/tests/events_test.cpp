@@ -22,7 +22,8 @@ std::vector<Delivered> g_events;
 void record_event(char *ifname, uint32_t sub_cmd, uint8_t *data, size_t len)
 {
 	std::lock_guard<std::mutex> lk(g_mu);
-	g_events.push_back({ifname, sub_cmd, std::vector<uint8_t>(data, data + len), std::this_thread::get_id()});
+	g_events.push_back({ifname, sub_cmd, std::vector<uint8_t>(data, data + len),
+			    std::this_thread::get_id()});
 }
 
 std::vector<Delivered> take_events()

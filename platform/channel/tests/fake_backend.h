@@ -14,11 +14,13 @@
 
 struct FakeBackend {
 	int mode = 1;
-	std::function<int(const char *ifname, int vendor_cmd, int sub_cmd, void *req, size_t req_len,
-			  size_t buf_len, wifi_reply_sink *sink, int32_t *result)>
+	std::function<int(const char *ifname, int vendor_cmd, int sub_cmd, void *req,
+			  size_t req_len, size_t buf_len, wifi_reply_sink *sink, int32_t *result)>
 		generic;
-	std::function<int(const char *ifname, int cmd, int param, void *out, size_t out_len)> getparam;
-	std::function<int(const char *ifname, int cmd, int param, const void *val, size_t len)> setparam;
+	std::function<int(const char *ifname, int cmd, int param, void *out, size_t out_len)>
+		getparam;
+	std::function<int(const char *ifname, int cmd, int param, const void *val, size_t len)>
+		setparam;
 	std::function<int(const char *ifname, int sub_cmd, const void *attrs, size_t attrs_len,
 			  wifi_reply_sink *sink)>
 		vendor;
@@ -34,7 +36,8 @@ inline const wifi_chan_backend FakeBackend::ops = {
 	   size_t buf_len, wifi_reply_sink *sink, int32_t *result) {
 		auto &f = of(u);
 		f.calls++;
-		return f.generic ? f.generic(ifname, vendor_cmd, sub_cmd, req, req_len, buf_len, sink, result)
+		return f.generic ? f.generic(ifname, vendor_cmd, sub_cmd, req, req_len, buf_len,
+					     sink, result)
 				 : -95;
 	},
 	[](void *u, const char *ifname, int cmd, int param, void *out, size_t out_len) {

@@ -116,7 +116,9 @@ TEST_F(VendorTest, EachReplyPartReachesTheCallbackBeforeReturn)
 
 	// The second part parses with libnl to its two attributes.
 	nlattr *tb[4] = {};
-	ASSERT_EQ(nla_parse(tb, 3, static_cast<nlattr *>(d.vendor_attrs), static_cast<int>(d.vendor_attrs_len), nullptr), 0);
+	ASSERT_EQ(nla_parse(tb, 3, static_cast<nlattr *>(d.vendor_attrs),
+			    static_cast<int>(d.vendor_attrs_len), nullptr),
+		  0);
 	ASSERT_NE(tb[3], nullptr);
 	EXPECT_EQ(nla_get_u32(tb[3]), 7u);
 }

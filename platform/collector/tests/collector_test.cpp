@@ -109,7 +109,9 @@ void chain_service(void *p)
 {
 	auto *r = static_cast<Request *>(p);
 	if (r->number < 5) {
-		EXPECT_EQ(collector_insert(g_chain_host, make_request(r->number + 1), chain_service), 0);
+		EXPECT_EQ(
+			collector_insert(g_chain_host, make_request(r->number + 1), chain_service),
+			0);
 	}
 	serve_and_free(r);
 }

@@ -48,10 +48,7 @@ enum uci_type {
 	UCI_TYPE_HOOK = 8
 };
 
-enum uci_option_type {
-	UCI_TYPE_STRING = 0,
-	UCI_TYPE_LIST = 1
-};
+enum uci_option_type { UCI_TYPE_STRING = 0, UCI_TYPE_LIST = 1 };
 
 enum uci_flags {
 	UCI_FLAG_STRICT = (1 << 0),
@@ -124,21 +121,20 @@ int uci_load(struct uci_context *ctx, const char *name, struct uci_package **pac
 /* Unlinks and frees the package; pointers into it die. UCI_OK or UCI_ERR_INVAL. */
 int uci_unload(struct uci_context *ctx, struct uci_package *p);
 /* Exact-name search of list; sets *e (NULL on a miss). UCI_OK or UCI_ERR_NOTFOUND. */
-int uci_lookup_next(struct uci_context *ctx, struct uci_element **e,
-		    struct uci_list *list, const char *name);
+int uci_lookup_next(struct uci_context *ctx, struct uci_element **e, struct uci_list *list,
+		    const char *name);
 
 #define uci_list_entry(type, ptr) \
-	((struct uci_##type *)(void *)((char *)(ptr) - offsetof(struct uci_##type, e.list)))
+	((struct uci_##type *)(void *)((char *)(ptr)-offsetof(struct uci_##type, e.list)))
 
-#define uci_foreach_element(_list, _ptr) \
-	for (_ptr = (struct uci_element *)(void *)(_list)->next; \
-	     &_ptr->list != (_list); \
+#define uci_foreach_element(_list, _ptr)                                                 \
+	for (_ptr = (struct uci_element *)(void *)(_list)->next; &_ptr->list != (_list); \
 	     _ptr = (struct uci_element *)(void *)_ptr->list.next)
 
-#define uci_foreach_element_safe(_list, _tmp, _ptr) \
-	for (_ptr = (struct uci_element *)(void *)(_list)->next, \
-	     _tmp = (struct uci_element *)(void *)_ptr->list.next; \
-	     &_ptr->list != (_list); \
+#define uci_foreach_element_safe(_list, _tmp, _ptr)               \
+	for (_ptr = (struct uci_element *)(void *)(_list)->next,  \
+	    _tmp = (struct uci_element *)(void *)_ptr->list.next; \
+	     &_ptr->list != (_list);                              \
 	     _ptr = _tmp, _tmp = (struct uci_element *)(void *)_ptr->list.next)
 
 /* The element is the first member of each record. */
@@ -146,9 +142,8 @@ int uci_lookup_next(struct uci_context *ctx, struct uci_element **e,
 #define uci_to_section(ptr) ((struct uci_section *)(void *)(ptr))
 #define uci_to_option(ptr) ((struct uci_option *)(void *)(ptr))
 
-UCI_INLINE struct uci_section *uci_lookup_section(struct uci_context *ctx,
-						      struct uci_package *p,
-						      const char *name)
+UCI_INLINE struct uci_section *uci_lookup_section(struct uci_context *ctx, struct uci_package *p,
+						  const char *name)
 {
 	struct uci_element *e = 0;
 
@@ -157,9 +152,8 @@ UCI_INLINE struct uci_section *uci_lookup_section(struct uci_context *ctx,
 	return uci_to_section(e);
 }
 
-UCI_INLINE struct uci_option *uci_lookup_option(struct uci_context *ctx,
-						    struct uci_section *s,
-						    const char *name)
+UCI_INLINE struct uci_option *uci_lookup_option(struct uci_context *ctx, struct uci_section *s,
+						const char *name)
 {
 	struct uci_element *e = 0;
 
@@ -168,9 +162,8 @@ UCI_INLINE struct uci_option *uci_lookup_option(struct uci_context *ctx,
 	return uci_to_option(e);
 }
 
-UCI_INLINE const char *uci_lookup_option_string(struct uci_context *ctx,
-						    struct uci_section *s,
-						    const char *name)
+UCI_INLINE const char *uci_lookup_option_string(struct uci_context *ctx, struct uci_section *s,
+						const char *name)
 {
 	struct uci_option *o = uci_lookup_option(ctx, s, name);
 

@@ -19,8 +19,8 @@ static int sim_path(const char *ifname, char *path, size_t size)
 	int w;
 
 	/* The name becomes a file name: no separators, no dot names. */
-	if (n == 0 || n > SIM_IFNAME_MAX || strchr(ifname, '/') ||
-	    strcmp(ifname, ".") == 0 || strcmp(ifname, "..") == 0)
+	if (n == 0 || n > SIM_IFNAME_MAX || strchr(ifname, '/') || strcmp(ifname, ".") == 0 ||
+	    strcmp(ifname, "..") == 0)
 		return -1;
 	if (!dir || !*dir)
 		dir = IWINFO_STATE_DIR_DEFAULT;
@@ -88,8 +88,8 @@ static int sim_probe(const char *ifname)
 	char path[PATH_MAX];
 	struct stat st;
 
-	return sim_path(ifname, path, sizeof(path)) == 0 &&
-	       stat(path, &st) == 0 && S_ISREG(st.st_mode);
+	return sim_path(ifname, path, sizeof(path)) == 0 && stat(path, &st) == 0 &&
+	       S_ISREG(st.st_mode);
 }
 
 static int sim_frequency(const char *ifname, int *buf)
@@ -97,10 +97,7 @@ static int sim_frequency(const char *ifname, int *buf)
 	return sim_read_int(ifname, "frequency", buf);
 }
 
-static int sim_signal(const char *ifname, int *buf)
-{
-	return sim_read_int(ifname, "signal", buf);
-}
+static int sim_signal(const char *ifname, int *buf) { return sim_read_int(ifname, "signal", buf); }
 
 static int sim_ssid(const char *ifname, char *buf)
 {
@@ -138,9 +135,7 @@ static int sim_bssid(const char *ifname, char *buf)
 	return 0;
 }
 
-static void sim_close(void)
-{
-}
+static void sim_close(void) {}
 
 static const struct iwinfo_ops sim_ops = {
 	.name = "sim",
@@ -162,7 +157,4 @@ const struct iwinfo_ops *iwinfo_backend_by_name(const char *name)
 	return name && strcmp(name, sim_ops.name) == 0 ? &sim_ops : NULL;
 }
 
-void iwinfo_finish(void)
-{
-	sim_ops.close();
-}
+void iwinfo_finish(void) { sim_ops.close(); }

@@ -25,10 +25,7 @@ static char *text_copy(const char *s)
 	return copy;
 }
 
-static void list_init(struct uci_list *l)
-{
-	l->next = l->prev = l;
-}
+static void list_init(struct uci_list *l) { l->next = l->prev = l; }
 
 static void list_append(struct uci_list *head, struct uci_list *item)
 {
@@ -45,8 +42,7 @@ static void list_unlink(struct uci_list *item)
 	list_init(item);
 }
 
-static struct uci_element *element_new(enum uci_type type, const char *name,
-				       size_t size)
+static struct uci_element *element_new(enum uci_type type, const char *name, size_t size)
 {
 	struct uci_element *e = calloc(1, size);
 
@@ -114,9 +110,7 @@ static struct uci_element *lookup(struct uci_list *list, const char *name)
 {
 	struct uci_element *e;
 
-	uci_foreach_element(list, e)
-		if (e->name && strcmp(e->name, name) == 0)
-			return e;
+	uci_foreach_element(list, e) if (e->name && strcmp(e->name, name) == 0) return e;
 	return NULL;
 }
 
@@ -165,8 +159,8 @@ int uci_set_confdir(struct uci_context *ctx, const char *dir)
 	return ctx->err = UCI_OK;
 }
 
-int uci_lookup_next(struct uci_context *ctx, struct uci_element **e,
-		    struct uci_list *list, const char *name)
+int uci_lookup_next(struct uci_context *ctx, struct uci_element **e, struct uci_list *list,
+		    const char *name)
 {
 	if (!ctx)
 		return UCI_ERR_INVAL;
@@ -314,8 +308,8 @@ static bool valid_name(const char *s)
 		return false;
 	for (; *s; s++) {
 		unsigned char c = (unsigned char)*s;
-		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-		      (c >= '0' && c <= '9') || c == '_'))
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+		      c == '_'))
 			return false;
 	}
 	return true;
@@ -383,8 +377,7 @@ static int parse_config(struct parser *p, const char *type, const char *name)
 	return UCI_OK;
 }
 
-static int parse_option(struct parser *p, bool is_list, const char *name,
-			const char *value)
+static int parse_option(struct parser *p, bool is_list, const char *name, const char *value)
 {
 	struct uci_section *s = p->section;
 	struct uci_option *o;
@@ -407,7 +400,8 @@ static int parse_option(struct parser *p, bool is_list, const char *name,
 		if (!copy)
 			return UCI_ERR_MEM;
 		if (!o) {
-			o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name, sizeof(*o));
+			o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name,
+								     sizeof(*o));
 			if (!o) {
 				free(copy);
 				return UCI_ERR_MEM;
@@ -457,12 +451,11 @@ static int parse_command(struct parser *p, struct word *words, int n)
 			return UCI_ERR_PARSE;
 		return parse_config(p, words[1].buf, n == 3 ? words[2].buf : NULL);
 	}
-	if (strcmp(cmd, "option") == 0 || strcmp(cmd, "o") == 0 ||
-	    strcmp(cmd, "list") == 0 || strcmp(cmd, "l") == 0) {
+	if (strcmp(cmd, "option") == 0 || strcmp(cmd, "o") == 0 || strcmp(cmd, "list") == 0 ||
+	    strcmp(cmd, "l") == 0) {
 		if (n < 2)
 			return UCI_ERR_PARSE;
-		return parse_option(p, cmd[0] == 'l', words[1].buf,
-				    n == 3 ? words[2].buf : NULL);
+		return parse_option(p, cmd[0] == 'l', words[1].buf, n == 3 ? words[2].buf : NULL);
 	}
 	if (strcmp(cmd, "package") == 0 || strcmp(cmd, "p") == 0) {
 		/* Only meaningful in multi-package imports; the name is checked. */
@@ -508,10 +501,7 @@ static int parse_buffer(struct parser *p)
 	return rc;
 }
 
-static bool valid_package_name(const char *name)
-{
-	return valid_text(name);
-}
+static bool valid_package_name(const char *name) { return valid_text(name); }
 
 static int read_file(const char *path, char **data, size_t *len)
 {

@@ -15,7 +15,7 @@ bool uloop_handle_sigchld = true;
 
 static LIST_HEAD(timeouts);
 static int poll_fd = -1;
-static int waker_pipe[2] = { -1, -1 };
+static int waker_pipe[2] = {-1, -1};
 static volatile sig_atomic_t uloop_status;
 static volatile sig_atomic_t do_sigchld;
 
@@ -33,8 +33,7 @@ static void uloop_gettime(struct timeval *tv)
 
 static int64_t tv_diff(const struct timeval *a, const struct timeval *b)
 {
-	return (int64_t)(a->tv_sec - b->tv_sec) * 1000 +
-	       (a->tv_usec - b->tv_usec) / 1000;
+	return (int64_t)(a->tv_sec - b->tv_sec) * 1000 + (a->tv_usec - b->tv_usec) / 1000;
 }
 
 static void waker_write(void)
@@ -71,8 +70,7 @@ static void uloop_sigchld(int signo)
 }
 
 /* Takes the signal only if nobody has set a disposition for it yet. */
-static void install_handler(int signum, void (*handler)(int),
-			    struct sigaction *old, bool *took)
+static void install_handler(int signum, void (*handler)(int), struct sigaction *old, bool *took)
 {
 	struct sigaction s;
 
@@ -89,8 +87,7 @@ static void install_handler(int signum, void (*handler)(int),
 }
 
 /* Puts the old disposition back only if ours is still installed. */
-static void restore_handler(int signum, void (*handler)(int),
-			    struct sigaction *old, bool *took)
+static void restore_handler(int signum, void (*handler)(int), struct sigaction *old, bool *took)
 {
 	struct sigaction s;
 
@@ -146,8 +143,7 @@ void uloop_done(void)
 		waker_pipe[0] = waker_pipe[1] = -1;
 	}
 	while (!list_empty(&timeouts)) {
-		struct uloop_timeout *t =
-			list_first_entry(&timeouts, struct uloop_timeout, list);
+		struct uloop_timeout *t = list_first_entry(&timeouts, struct uloop_timeout, list);
 		uloop_timeout_cancel(t);
 	}
 }
@@ -159,7 +155,8 @@ int uloop_timeout_add(struct uloop_timeout *timeout)
 	if (timeout->pending)
 		return -1;
 	/* After every timer that expires at the same time or earlier. */
-	list_for_each(h, &timeouts) {
+	list_for_each(h, &timeouts)
+	{
 		struct uloop_timeout *t = list_entry(h, struct uloop_timeout, list);
 		if (tv_diff(&t->time, &timeout->time) > 0)
 			break;
@@ -213,8 +210,7 @@ static void process_timeouts(void)
 
 	uloop_gettime(&now);
 	while (!list_empty(&timeouts)) {
-		struct uloop_timeout *t =
-			list_first_entry(&timeouts, struct uloop_timeout, list);
+		struct uloop_timeout *t = list_first_entry(&timeouts, struct uloop_timeout, list);
 		if (tv_diff(&t->time, &now) > 0)
 			break;
 		uloop_timeout_cancel(t);
@@ -256,7 +252,7 @@ static void run_events(int timeout)
 	if (poll_fd < 0) {
 		/* Without uloop_init there is nothing to wait on but time. */
 		if (timeout > 0) {
-			struct timespec ts = { timeout / 1000, (timeout % 1000) * 1000000L };
+			struct timespec ts = {timeout / 1000, (timeout % 1000) * 1000000L};
 			nanosleep(&ts, NULL);
 		}
 		return;

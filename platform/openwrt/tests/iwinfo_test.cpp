@@ -95,10 +95,10 @@ TEST_F(IwinfoTest, BssidMustBeSixTwoDigitHexBytes)
 	};
 	const tcase cases[] = {
 		{"0a:1b:2c:3d:4e:5f", "0A:1B:2C:3D:4E:5F"},
-		{"2:0:0:0:0:1", nullptr},          // short bytes
-		{"02:00:00:00:00:0", nullptr},     // 16 characters
-		{"02:00:00:00:00:011", nullptr},   // 18 characters
-		{"-1:00:00:00:00:01", nullptr},    // a sign is no digit
+		{"2:0:0:0:0:1", nullptr},        // short bytes
+		{"02:00:00:00:00:0", nullptr},   // 16 characters
+		{"02:00:00:00:00:011", nullptr}, // 18 characters
+		{"-1:00:00:00:00:01", nullptr},  // a sign is no digit
 		{"+2:00:00:00:00:01", nullptr},
 		{"02-00-00-00-00-01", nullptr},
 		{"02:00:00:00:00:01 ", nullptr},
@@ -125,7 +125,8 @@ TEST_F(IwinfoTest, RestOfAnOverLongLineIsNoLineOfItsOwn)
 {
 	// The ssid line is longer than the reader's line buffer; its tail looks
 	// like a bssid line but is part of the SSID.
-	dir.write("sta0", "ssid=" + std::string(250, 'x') + "bssid=02:00:00:00:00:09\nsignal=-50\n");
+	dir.write("sta0",
+		  "ssid=" + std::string(250, 'x') + "bssid=02:00:00:00:00:09\nsignal=-50\n");
 	const iwinfo_ops *ops = iwinfo_backend("sta0");
 	ASSERT_NE(ops, nullptr);
 	char bssid[18] = {}, ssid[33] = {};

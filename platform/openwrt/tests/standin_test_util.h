@@ -12,7 +12,8 @@ class temp_dir {
 public:
 	temp_dir()
 	{
-		std::string tmpl = (std::filesystem::temp_directory_path() / "openwrt-XXXXXX").string();
+		std::string tmpl =
+			(std::filesystem::temp_directory_path() / "openwrt-XXXXXX").string();
 		if (!mkdtemp(tmpl.data()))
 			ADD_FAILURE() << "mkdtemp failed";
 		path_ = tmpl;

@@ -23,16 +23,21 @@ protected:
 			GTEST_SKIP() << "calloc of this executable is another interposer's";
 		// Sections, options, a list, long words (grown buffers), an anonymous
 		// section and a merged one.
-		dir.write("wireless", "config wifi-device 'radio0'\n option zurarq 'x'\n"
-				      "config wifi-iface\n option mode 'sta'\n"
-				      "config wifi-iface 'sta0'\n option ifname '" + std::string(300, 'n') +
-				      "'\n list maclist 'aa'\n list maclist 'bb'\n"
-				      "config wifi-device 'radio0'\n option channel '36'\n");
+		dir.write("wireless",
+			  "config wifi-device 'radio0'\n option zurarq 'x'\n"
+			  "config wifi-iface\n option mode 'sta'\n"
+			  "config wifi-iface 'sta0'\n option ifname '" +
+				  std::string(300, 'n') +
+				  "'\n list maclist 'aa'\n list maclist 'bb'\n"
+				  "config wifi-device 'radio0'\n option channel '36'\n");
 	}
 	void TearDown() override { allocfail::disarm(); }
 
 	// Counts only the stand-in library's own calls.
-	static void only_uci() { ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&uci_load))); }
+	static void only_uci()
+	{
+		ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&uci_load)));
+	}
 };
 
 TEST_F(UciAllocFail, EachAllocationOfAContextAndALoad)

@@ -38,12 +38,15 @@ std::vector<std::string> dump(uci_package *p)
 {
 	std::vector<std::string> out;
 	uci_element *se, *oe, *ie;
-	uci_foreach_element(&p->sections, se) {
+	uci_foreach_element(&p->sections, se)
+	{
 		uci_section *s = uci_to_section(se);
 		EXPECT_EQ(se->type, UCI_TYPE_SECTION);
 		EXPECT_EQ(s->package, p);
-		out.push_back(std::string(se->name) + ":" + s->type + (s->anonymous ? ":anon" : ""));
-		uci_foreach_element(&s->options, oe) {
+		out.push_back(std::string(se->name) + ":" + s->type +
+			      (s->anonymous ? ":anon" : ""));
+		uci_foreach_element(&s->options, oe)
+		{
 			uci_option *o = uci_to_option(oe);
 			EXPECT_EQ(oe->type, UCI_TYPE_OPTION);
 			std::string v;
@@ -52,7 +55,8 @@ std::vector<std::string> dump(uci_package *p)
 			} else {
 				v = "[";
 				bool first = true;
-				uci_foreach_element(&o->v.list, ie) {
+				uci_foreach_element(&o->v.list, ie)
+				{
 					EXPECT_EQ(ie->type, UCI_TYPE_ITEM);
 					v += (first ? "" : "|") + std::string(ie->name);
 					first = false;
@@ -68,28 +72,27 @@ std::vector<std::string> dump(uci_package *p)
 TEST_F(UciTest, ParsesSectionsOptionsAndListsInFileOrder)
 {
 	loaded l;
-	load(l,
-	     "# wireless configuration\n"
-	     "config wifi-device 'radio0'\n"
-	     "\toption channel '36'\n"
-	     "\n"
-	     "config wifi-device radio1\n"
-	     "config wifi-iface\n"
-	     "\toption mode sta\n"
-	     "\tlist maclist 'aa'\n"
-	     "\tlist maclist \"bb\"\n"
-	     "config wifi-iface 'sta0'\n"
-	     "\toption ifname 'sta0'\n"
-	     "\toption disabled '0'\n");
+	load(l, "# wireless configuration\n"
+		"config wifi-device 'radio0'\n"
+		"\toption channel '36'\n"
+		"\n"
+		"config wifi-device radio1\n"
+		"config wifi-iface\n"
+		"\toption mode sta\n"
+		"\tlist maclist 'aa'\n"
+		"\tlist maclist \"bb\"\n"
+		"config wifi-iface 'sta0'\n"
+		"\toption ifname 'sta0'\n"
+		"\toption disabled '0'\n");
 	ASSERT_EQ(l.rc, UCI_OK);
 	ASSERT_NE(l.pkg, nullptr);
 	EXPECT_STREQ(l.pkg->e.name, "wireless");
 	EXPECT_EQ(l.pkg->e.type, UCI_TYPE_PACKAGE);
 	EXPECT_EQ(dump(l.pkg), (std::vector<std::string>{
-		"radio0:wifi-device", "radio0.channel=36",
-		"radio1:wifi-device",
-		"cfg033579:wifi-iface:anon", "cfg033579.mode=sta", "cfg033579.maclist=[aa|bb]",
-		"sta0:wifi-iface", "sta0.ifname=sta0", "sta0.disabled=0"}));
+				       "radio0:wifi-device", "radio0.channel=36",
+				       "radio1:wifi-device", "cfg033579:wifi-iface:anon",
+				       "cfg033579.mode=sta", "cfg033579.maclist=[aa|bb]",
+				       "sta0:wifi-iface", "sta0.ifname=sta0", "sta0.disabled=0"}));
 	// The package is linked into the context's root.
 	uci_element *e = nullptr;
 	EXPECT_EQ(uci_lookup_next(l.ctx, &e, &l.ctx->root, "wireless"), UCI_OK);
@@ -103,15 +106,16 @@ TEST_F(UciTest, QuotingEscapesCommentsAndSeparators)
 		const char *expected;
 	};
 	const tcase cases[] = {
-		{"'a b\\n \"c\" #d'", "a b\\n \"c\" #d"},     // single quotes are literal
-		{"\"x \\\" \\\\ \\n 'y'\"", "x \" \\ n 'y'"}, // backslash makes the next one literal
+		{"'a b\\n \"c\" #d'", "a b\\n \"c\" #d"}, // single quotes are literal
+		{"\"x \\\" \\\\ \\n 'y'\"",
+		 "x \" \\ n 'y'"}, // backslash makes the next one literal
 		{"bare\\ word\\;x", "bare word;x"},
-		{"a'b'\"c\"d", "abcd"},                     // pieces concatenate
-		{"'line1\nline2'", "line1\nline2"},         // quoted text spans lines
-		{"\"joi\\\nned\"", "joined"},                // backslash-newline joins
+		{"a'b'\"c\"d", "abcd"},             // pieces concatenate
+		{"'line1\nline2'", "line1\nline2"}, // quoted text spans lines
+		{"\"joi\\\nned\"", "joined"},       // backslash-newline joins
 		{"spl\\\nit", "split"},
 		{"value # comment", "value"},
-		{"val#ue", "val"},                          // a comment may start mid-word
+		{"val#ue", "val"}, // a comment may start mid-word
 		{"first; option w second", "first"},
 		{"\"a#b;c\"", "a#b;c"},
 	};
@@ -138,19 +142,19 @@ TEST_F(UciTest, OptionAndListReplacementRules)
 	load(l,
 	     "config t 's'\n"
 	     "option a 'one'\n"
-	     "option a 'two'\n"     // replaces
+	     "option a 'two'\n" // replaces
 	     "option b 'old'\n"
-	     "list b 'new'\n"       // string becomes a list, old value first
+	     "list b 'new'\n" // string becomes a list, old value first
 	     "list c 'x'\n"
-	     "option c 'plain'\n"   // replaces the list
+	     "option c 'plain'\n" // replaces the list
 	     "option d 'gone'\n"
-	     "option d ''\n"        // empty value: no option
-	     "option e\n"           // missing value: no option
+	     "option d ''\n" // empty value: no option
+	     "option e\n"    // missing value: no option
 	     "c t 's2'; o f 'short'; l g 'h'\n");
 	ASSERT_EQ(l.rc, UCI_OK);
-	EXPECT_EQ(dump(l.pkg), (std::vector<std::string>{
-		"s:t", "s.a=two", "s.b=[old|new]", "s.c=plain",
-		"s2:t", "s2.f=short", "s2.g=[h]"}));
+	EXPECT_EQ(dump(l.pkg),
+		  (std::vector<std::string>{"s:t", "s.a=two", "s.b=[old|new]", "s.c=plain", "s2:t",
+					    "s2.f=short", "s2.g=[h]"}));
 	uci_section *s = uci_lookup_section(l.ctx, l.pkg, "s");
 	EXPECT_EQ(uci_lookup_option_string(l.ctx, s, "b"), nullptr) << "a list is no string";
 }
@@ -158,16 +162,14 @@ TEST_F(UciTest, OptionAndListReplacementRules)
 TEST_F(UciTest, RepeatedNamedSectionMergesAndAnonymousNamesCountAllSections)
 {
 	loaded l;
-	load(l,
-	     "config wifi-device 'radio0'\n option a '1'\n"
-	     "config wifi-iface\n"
-	     "config wifi-device 'radio0'\n option b '2'\n"
-	     "config wifi-device ''\n");
+	load(l, "config wifi-device 'radio0'\n option a '1'\n"
+		"config wifi-iface\n"
+		"config wifi-device 'radio0'\n option b '2'\n"
+		"config wifi-device ''\n");
 	ASSERT_EQ(l.rc, UCI_OK);
-	EXPECT_EQ(dump(l.pkg), (std::vector<std::string>{
-		"radio0:wifi-device", "radio0.a=1", "radio0.b=2",
-		"cfg023579:wifi-iface:anon",
-		"cfg039e91:wifi-device:anon"}));
+	EXPECT_EQ(dump(l.pkg), (std::vector<std::string>{"radio0:wifi-device", "radio0.a=1",
+							 "radio0.b=2", "cfg023579:wifi-iface:anon",
+							 "cfg039e91:wifi-device:anon"}));
 }
 
 TEST_F(UciTest, MalformedFilesFailWithParseErrorAndLeaveThePackageUntouched)

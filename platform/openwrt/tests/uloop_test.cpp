@@ -21,10 +21,7 @@ struct tagged_timer {
 
 std::vector<int> fired;
 
-void record_cb(uloop_timeout *t)
-{
-	fired.push_back(reinterpret_cast<tagged_timer *>(t)->tag);
-}
+void record_cb(uloop_timeout *t) { fired.push_back(reinterpret_cast<tagged_timer *>(t)->tag); }
 
 void end_cb(uloop_timeout *t)
 {
@@ -42,7 +39,11 @@ TEST_F(UloopTest, FiresTimersInExpiryOrderAndEqualExpiriesFirstInFirstOut)
 {
 	ASSERT_EQ(uloop_init(), 0);
 	tagged_timer a, b, c, d, last;
-	a.tag = 1; b.tag = 2; c.tag = 3; d.tag = 4; last.tag = 9;
+	a.tag = 1;
+	b.tag = 2;
+	c.tag = 3;
+	d.tag = 4;
+	last.tag = 9;
 	for (auto *t : {&a, &b, &c, &d})
 		t->t.cb = record_cb;
 	last.t.cb = end_cb;
@@ -103,7 +104,8 @@ TEST_F(UloopTest, SettingAPendingTimerMovesIt)
 {
 	uloop_init();
 	tagged_timer a, b;
-	a.tag = 1; b.tag = 2;
+	a.tag = 1;
+	b.tag = 2;
 	a.t.cb = record_cb;
 	b.t.cb = end_cb;
 	uloop_timeout_set(&a.t, 0);
@@ -120,7 +122,8 @@ TEST_F(UloopTest, EndBeforeRunIsLostAndDueTimersOfTheSamePassStillFire)
 	uloop_init();
 	uloop_end();
 	tagged_timer a, b;
-	a.tag = 1; b.tag = 2;
+	a.tag = 1;
+	b.tag = 2;
 	a.t.cb = end_cb;
 	b.t.cb = record_cb;
 	uloop_timeout_set(&a.t, 0);
@@ -160,10 +163,7 @@ void (*disposition(int sig))(int)
 	return sa.sa_handler;
 }
 
-void raise_term_cb(uloop_timeout *)
-{
-	raise(SIGTERM);
-}
+void raise_term_cb(uloop_timeout *) { raise(SIGTERM); }
 
 TEST_F(UloopTest, OwnSignalHandlerStopsTheLoopAndIsRestored)
 {
@@ -194,10 +194,7 @@ void custom_term(int)
 }
 
 std::atomic<bool> loop_running;
-void mark_running_cb(uloop_timeout *)
-{
-	loop_running = true;
-}
+void mark_running_cb(uloop_timeout *) { loop_running = true; }
 
 TEST_F(UloopTest, HandlerInstalledBeforeInitIsKeptAndWakesTheWait)
 {

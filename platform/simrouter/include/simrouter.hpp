@@ -77,16 +77,16 @@ using Mac = std::array<uint8_t, 6>;
 /* Offsets the model uses in the caller's request records (see above). */
 namespace abi {
 constexpr size_t kPtr = sizeof(void *);
-constexpr size_t kPrivName = 0;                   /* 16-byte name */
-constexpr size_t kPrivAddr = 16;                  /* buffer address */
-constexpr size_t kPrivParam = 16;                 /* 0x8BE1: parameter in, value out */
-constexpr size_t kPrivSize = 16 + kPtr;           /* 16-bit size */
-constexpr size_t kPrivFlags = kPrivSize + 2;      /* 16-bit flags */
-constexpr size_t kPrivLen = 32;                   /* whole record */
-constexpr size_t kIndSize = 0;                    /* 32-bit buffer size */
-constexpr size_t kIndAddr = kPtr;                 /* buffer address */
-constexpr size_t kIndResult = 2 * kPtr;           /* 32-bit result */
-constexpr size_t kIndLen = 4 * kPtr;              /* whole record */
+constexpr size_t kPrivName = 0;              /* 16-byte name */
+constexpr size_t kPrivAddr = 16;             /* buffer address */
+constexpr size_t kPrivParam = 16;            /* 0x8BE1: parameter in, value out */
+constexpr size_t kPrivSize = 16 + kPtr;      /* 16-bit size */
+constexpr size_t kPrivFlags = kPrivSize + 2; /* 16-bit flags */
+constexpr size_t kPrivLen = 32;              /* whole record */
+constexpr size_t kIndSize = 0;               /* 32-bit buffer size */
+constexpr size_t kIndAddr = kPtr;            /* buffer address */
+constexpr size_t kIndResult = 2 * kPtr;      /* 32-bit result */
+constexpr size_t kIndLen = 4 * kPtr;         /* whole record */
 #if UINTPTR_MAX == 0xffffffffu
 static_assert(kPrivSize == 20 && kPrivFlags == 22, "private request: size at 20, flags at 22");
 static_assert(kIndAddr == 4 && kIndResult == 8 && kIndLen == 16, "indirect request is 16 bytes");
@@ -94,15 +94,15 @@ static_assert(kIndAddr == 4 && kIndResult == 8 && kIndLen == 16, "indirect reque
 } // namespace abi
 
 /* Driver numbers the model serves without a handler. */
-constexpr int kVendorGeneric = 74;      /* vendor command carrying generic commands */
-constexpr int kParamCmd = 200;          /* get/set-parameter command of ioctl 0x8BE1 */
-constexpr int kRadioParamBit = 0x1000;  /* radio parameters: number | 0x1000 */
-constexpr unsigned long kIoctlIndirect = 0x89F0; /* records[220] via indirect request */
-constexpr unsigned long kIoctlVapStats = 0x89F2; /* records[223] */
-constexpr unsigned long kIoctlStaStats = 0x89F5; /* station_stats (generic 224) */
-constexpr unsigned long kIoctlStaList = 0x89F6;  /* stations (generic 214 / 458) */
+constexpr int kVendorGeneric = 74;                 /* vendor command carrying generic commands */
+constexpr int kParamCmd = 200;                     /* get/set-parameter command of ioctl 0x8BE1 */
+constexpr int kRadioParamBit = 0x1000;             /* radio parameters: number | 0x1000 */
+constexpr unsigned long kIoctlIndirect = 0x89F0;   /* records[220] via indirect request */
+constexpr unsigned long kIoctlVapStats = 0x89F2;   /* records[223] */
+constexpr unsigned long kIoctlStaStats = 0x89F5;   /* station_stats (generic 224) */
+constexpr unsigned long kIoctlStaList = 0x89F6;    /* stations (generic 214 / 458) */
 constexpr unsigned long kIoctlRadioStats = 0x89FB; /* records[219] */
-constexpr unsigned long kIoctlParam = 0x8BE1;    /* params[(200, n)] */
+constexpr unsigned long kIoctlParam = 0x8BE1;      /* params[(200, n)] */
 
 /* Kinds of command the driver receives (log, faults, event triggers). */
 enum class Kind {
@@ -159,8 +159,7 @@ using VendorFn = std::function<Reply(const std::string &ifname, const Bytes &att
  * caller's buffer, min(command length, buffer length) bytes) and the buffer
  * length offered per reply part (descriptor word 3).
  */
-using GenericFn =
-	std::function<Reply(const std::string &ifname, const Bytes &req, size_t buf_len)>;
+using GenericFn = std::function<Reply(const std::string &ifname, const Bytes &req, size_t buf_len)>;
 
 /* One network interface: a directory entry of /sys/class/net/. */
 struct Iface {
@@ -235,10 +234,10 @@ struct Iface {
 struct Command {
 	Kind kind = Kind::generic;
 	std::string ifname = {};
-	int vendor_cmd = 0;     /* generic: the vendor command number (74) */
-	int sub_cmd = 0;        /* generic, vendor: sub-command */
-	int cmd = 0;            /* getparam, setparam: command (e.g. 200, 313) */
-	int param = 0;          /* getparam, setparam, ioctl 0x8BE1: parameter number */
+	int vendor_cmd = 0;      /* generic: the vendor command number (74) */
+	int sub_cmd = 0;         /* generic, vendor: sub-command */
+	int cmd = 0;             /* getparam, setparam: command (e.g. 200, 313) */
+	int param = 0;           /* getparam, setparam, ioctl 0x8BE1: parameter number */
 	unsigned long ioctl = 0; /* ioctl: request number */
 	/*
 	 * generic: request bytes; setparam: the value; vendor: the vendor

@@ -161,7 +161,8 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
 		auto st = i.station_stats.find(mac);
 		if (st == i.station_stats.end())
 			return EINVAL;
-		size_t n = std::min({st->second.size(), size_t{load_u16(arg, abi::kPrivSize)}, limit});
+		size_t n =
+			std::min({st->second.size(), size_t{load_u16(arg, abi::kPrivSize)}, limit});
 		copy_out(buf, st->second, n);
 		return 0;
 	}
@@ -207,7 +208,8 @@ bool ioctl_answer(unsigned long req, void *argp, int *ret)
 		s.reap();
 		if (!s.lookup(name) && !s.gone.count(std::string_view(name)))
 			return false;
-		size_t len = req == SIOCGIFHWADDR || req == SIOCGIFFLAGS ? sizeof(ifreq) : abi::kPrivLen;
+		size_t len =
+			req == SIOCGIFHWADDR || req == SIOCGIFFLAGS ? sizeof(ifreq) : abi::kPrivLen;
 		Command c{Kind::ioctl, name, 0, 0, 0, 0, req, Bytes(arg, arg + len), 0};
 		if (req == kIoctlParam)
 			c.param = static_cast<int>(load_u32(arg, abi::kPrivParam));

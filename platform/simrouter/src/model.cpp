@@ -185,10 +185,7 @@ void run_periodic(Router::State::Periodic *p)
 }
 
 /* A process that ends with periodic events running stops them first. */
-__attribute__((destructor)) void stop_periodic_at_exit()
-{
-	Router::get().state().stop_periodic();
-}
+__attribute__((destructor)) void stop_periodic_at_exit() { Router::get().state().stop_periodic(); }
 
 } // namespace
 
@@ -233,10 +230,7 @@ Router &Router::get()
 	return *r;
 }
 
-Router::State &Router::state()
-{
-	return *st_;
-}
+Router::State &Router::state() { return *st_; }
 
 std::unique_lock<std::recursive_mutex> Router::hold()
 {
@@ -362,7 +356,8 @@ void Router::emit_every(std::chrono::milliseconds period, Event ev)
 	}
 	{
 		std::lock_guard pg(p->mu);
-		p->events.emplace_back(std::max(period, std::chrono::milliseconds(1)), std::move(ev));
+		p->events.emplace_back(std::max(period, std::chrono::milliseconds(1)),
+				       std::move(ev));
 	}
 	p->cv.notify_all();
 }
@@ -373,10 +368,7 @@ int Router::emit_event(std::string_view ifname, uint32_t sub_cmd, const Bytes &d
 	return wifi_chan_emit_event(name.c_str(), sub_cmd, data.data(), data.size());
 }
 
-void Router::flush_events()
-{
-	wifi_chan_flush_events();
-}
+void Router::flush_events() { wifi_chan_flush_events(); }
 
 std::vector<Command> Router::log() const
 {
@@ -527,10 +519,7 @@ Bytes copy_in(const void *p, size_t n)
 	return Bytes(b, b + n);
 }
 
-Router::State &model(void *user)
-{
-	return static_cast<Router *>(user)->state();
-}
+Router::State &model(void *user) { return static_cast<Router *>(user)->state(); }
 
 /* Hands the parts over and pushes the events, outside the model's lock. */
 void deliver(wifi_reply_sink *sink, const std::vector<Bytes> &parts,
@@ -608,7 +597,8 @@ int be_generic(void *user, const char *ifname, int vendor_cmd, int sub_cmd, void
 		std::lock_guard g(s.mu);
 		std::string name(ifname ? ifname : "");
 		size_t req_bytes = std::min(req_len, buf_len);
-		Command c{Kind::generic, name, vendor_cmd, sub_cmd, 0, 0, 0, copy_in(req, req_bytes), 0};
+		Command c{Kind::generic,           name, vendor_cmd, sub_cmd, 0, 0, 0,
+			  copy_in(req, req_bytes), 0};
 		auto shape = s.take_shape(Kind::generic, sub_cmd, name);
 		int32_t res = 0;
 		if (vendor_cmd != kVendorGeneric)
@@ -654,8 +644,8 @@ int be_getparam(void *user, const char *ifname, int cmd, int param, void *out, s
 		} else if (auto p = i->params.find({cmd, param}); p == i->params.end()) {
 			ret = -EINVAL;
 		} else {
-			size_t n = std::min({p->second.size(), out_len,
-					     shape.truncate.value_or(SIZE_MAX)});
+			size_t n = std::min(
+				{p->second.size(), out_len, shape.truncate.value_or(SIZE_MAX)});
 			if (n && out)
 				copy_out(out, p->second, n);
 			c.data.assign(p->second.begin(), p->second.begin() + static_cast<long>(n));
@@ -746,7 +736,8 @@ bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result)
 	if (rec == i.records.end() && res == i.results.end())
 		return false;
 	if (rec != i.records.end()) {
-		size_t n = std::min<size_t>({load_u32(ind, abi::kIndSize), rec->second.size(), limit});
+		size_t n =
+			std::min<size_t>({load_u32(ind, abi::kIndSize), rec->second.size(), limit});
 		void *buf = load_ptr(ind, abi::kIndAddr);
 		if (buf && n)
 			copy_out(buf, rec->second, n);
@@ -754,7 +745,6 @@ bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result)
 	*result = res == i.results.end() ? 0 : res->second;
 	return true;
 }
-
 
 const wifi_chan_backend backend_ops = {be_mode, be_generic, be_getparam, be_setparam, be_vendor};
 

@@ -53,9 +53,9 @@ struct Router::State {
 	mutable std::recursive_mutex mu;
 	std::unique_ptr<Periodic> periodic;
 	int mode = 1;
-	std::vector<std::unique_ptr<Iface>> ifaces; /* /sys/class/net/ order */
+	std::vector<std::unique_ptr<Iface>> ifaces;     /* /sys/class/net/ order */
 	std::map<std::string, int, std::less<>> vanish; /* name -> queries left */
-	std::set<std::string, std::less<>> gone;       /* vanished names: ENODEV */
+	std::set<std::string, std::less<>> gone;        /* vanished names: ENODEV */
 	std::map<int, VendorFn> vendor;
 	std::map<int, GenericFn> generic;
 	std::vector<std::pair<Match, Event>> after;

@@ -21,7 +21,8 @@ __attribute__((constructor)) void simrouter_preload_init()
 	while (!rest.empty()) {
 		size_t colon = rest.find(':');
 		std::string path(rest.substr(0, colon));
-		rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+		rest = colon == std::string_view::npos ? std::string_view{}
+						       : rest.substr(colon + 1);
 		if (path.empty())
 			continue;
 		std::string error;

@@ -39,8 +39,9 @@ struct VendorReply {
 			return false;
 		for (const Selector &s : attrs) {
 			auto v = vendor_attr(stream, s.attr);
-			if (s.how == Selector::absent ? v.has_value()
-			    : !v || (s.how == Selector::equals && *v != s.value))
+			if (s.how == Selector::absent
+				    ? v.has_value()
+				    : !v || (s.how == Selector::equals && *v != s.value))
 				return false;
 		}
 		return true;
@@ -93,8 +94,8 @@ struct Parser {
 	{
 		unsigned v[6];
 		char tail;
-		if (sscanf(s.c_str(), "%x:%x:%x:%x:%x:%x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-			   &tail) != 6)
+		if (sscanf(s.c_str(), "%x:%x:%x:%x:%x:%x%c", &v[0], &v[1], &v[2], &v[3], &v[4],
+			   &v[5], &tail) != 6)
 			return fail("bad MAC address '" + s + "'");
 		for (int k = 0; k < 6; ++k) {
 			if (v[k] > 0xff)
@@ -107,8 +108,9 @@ struct Parser {
 	bool dtype(const std::string &s, unsigned char *t)
 	{
 		static const std::pair<const char *, unsigned char> names[] = {
-			{"lnk", DT_LNK}, {"dir", DT_DIR}, {"reg", DT_REG}, {"unknown", DT_UNKNOWN},
-			{"fifo", DT_FIFO}, {"chr", DT_CHR}, {"blk", DT_BLK}, {"sock", DT_SOCK}};
+			{"lnk", DT_LNK},         {"dir", DT_DIR},   {"reg", DT_REG},
+			{"unknown", DT_UNKNOWN}, {"fifo", DT_FIFO}, {"chr", DT_CHR},
+			{"blk", DT_BLK},         {"sock", DT_SOCK}};
 		for (const auto &[n, v] : names)
 			if (s == n) {
 				*t = v;
@@ -123,9 +125,11 @@ struct Parser {
 
 	bool kind(const std::string &s, Kind *k)
 	{
-		static const std::pair<const char *, Kind> names[] = {
-			{"generic", Kind::generic}, {"getparam", Kind::getparam},
-			{"setparam", Kind::setparam}, {"vendor", Kind::vendor}, {"ioctl", Kind::ioctl}};
+		static const std::pair<const char *, Kind> names[] = {{"generic", Kind::generic},
+								      {"getparam", Kind::getparam},
+								      {"setparam", Kind::setparam},
+								      {"vendor", Kind::vendor},
+								      {"ioctl", Kind::ioctl}};
 		for (const auto &[n, v] : names)
 			if (s == n) {
 				*k = v;
@@ -167,7 +171,8 @@ struct Parser {
 			return fail("odd number of hex digits");
 		for (size_t k = 0; k < digits.size(); k += 2) {
 			unsigned v;
-			auto [p, ec] = std::from_chars(digits.data() + k, digits.data() + k + 2, v, 16);
+			auto [p, ec] =
+				std::from_chars(digits.data() + k, digits.data() + k + 2, v, 16);
 			if (ec != std::errc() || p != digits.data() + k + 2)
 				return fail("bad hex digits");
 			out->push_back(static_cast<uint8_t>(v));
@@ -191,7 +196,11 @@ struct Parser {
 	/* Bytes of "u8", "u16", "u32", "u64"; 0 for anything else. */
 	static unsigned width_of(const std::string &form)
 	{
-		return form == "u8" ? 1 : form == "u16" ? 2 : form == "u32" ? 4 : form == "u64" ? 8 : 0;
+		return form == "u8"    ? 1
+		       : form == "u16" ? 2
+		       : form == "u32" ? 4
+		       : form == "u64" ? 8
+				       : 0;
 	}
 
 	/* Sets bytes at offset `off` to the `width`-byte value, growing the data. */
@@ -257,7 +266,8 @@ struct Parser {
 				return fail("bad width '" + wd + "'");
 			if (!number(w[k + 2], &val))
 				return false;
-			put(out, static_cast<size_t>(off), width, static_cast<unsigned long long>(val));
+			put(out, static_cast<size_t>(off), width,
+			    static_cast<unsigned long long>(val));
 			k += 3;
 		}
 		return true;
@@ -330,9 +340,9 @@ struct Parser {
 
 	bool need_iface(const std::string &what)
 	{
-		static const char *const keywords[] = {"dtype", "flags", "mac", "parent",
-						       "phy80211", "device_net", "param", "record",
-						       "result", "station", "station_stats"};
+		static const char *const keywords[] = {
+			"dtype", "flags",  "mac",    "parent",  "phy80211",     "device_net",
+			"param", "record", "result", "station", "station_stats"};
 		for (const char *k : keywords)
 			if (what == k)
 				return cur ? true : fail("'" + what + "' before any 'iface'");
@@ -381,11 +391,12 @@ struct Parser {
 			return vendor_reply(w, raw);
 		} else if (op == "event_after") {
 			Match m;
-			if (w.size() < 7 || !match(w, 1, &m) || !number(w[5], &a) || !data(w, 6, raw, &d))
-				return err.empty()
-					       ? fail("expected: event_after <kind> <number|*> <ifname|*> "
-						      "<event-ifname> <event-sub-cmd> <data>")
-					       : false;
+			if (w.size() < 7 || !match(w, 1, &m) || !number(w[5], &a) ||
+			    !data(w, 6, raw, &d))
+				return err.empty() ? fail("expected: event_after <kind> <number|*> "
+							  "<ifname|*> "
+							  "<event-ifname> <event-sub-cmd> <data>")
+						   : false;
 			r.emit_after(m, Event{w[4], static_cast<uint32_t>(a), d});
 		} else if (op == "event_every") {
 			if (w.size() < 5 || !number(w[1], &a) || a <= 0 || !number(w[3], &b) ||
@@ -398,9 +409,10 @@ struct Parser {
 		} else if (op == "fail") {
 			Match m;
 			if (w.size() < 5 || w.size() > 6 || !match(w, 1, &m))
-				return err.empty() ? fail("expected: fail <kind> <number|*> <ifname|*> "
-							  "<times|always> [errno]")
-						   : false;
+				return err.empty()
+					       ? fail("expected: fail <kind> <number|*> <ifname|*> "
+						      "<times|always> [errno]")
+					       : false;
 			long long times = always, e = EIO;
 			if (w[4] != "always" && !number(w[4], &times))
 				return false;
@@ -438,16 +450,20 @@ struct Parser {
 				cur->device_net->push_back(e);
 			}
 		} else if (op == "param") {
-			if (w.size() < 4 || !number(w[1], &a) || !number(w[2], &b) || !data(w, 3, raw, &d))
-				return err.empty() ? fail("expected: param <cmd> <param> <data>") : false;
+			if (w.size() < 4 || !number(w[1], &a) || !number(w[2], &b) ||
+			    !data(w, 3, raw, &d))
+				return err.empty() ? fail("expected: param <cmd> <param> <data>")
+						   : false;
 			cur->params[{static_cast<int>(a), static_cast<int>(b)}] = d;
 		} else if (op == "record") {
 			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d))
-				return err.empty() ? fail("expected: record <sub-cmd> <data>") : false;
+				return err.empty() ? fail("expected: record <sub-cmd> <data>")
+						   : false;
 			cur->records[static_cast<int>(a)] = d;
 		} else if (op == "result") {
 			if (w.size() != 3 || !number(w[1], &a) || !number(w[2], &b))
-				return err.empty() ? fail("expected: result <sub-cmd> <value>") : false;
+				return err.empty() ? fail("expected: result <sub-cmd> <value>")
+						   : false;
 			cur->results[static_cast<int>(a)] = static_cast<int32_t>(b);
 		} else if (op == "station") {
 			if (!data(w, 1, raw, &d))
@@ -456,7 +472,8 @@ struct Parser {
 		} else if (op == "station_stats") {
 			Mac m;
 			if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d))
-				return err.empty() ? fail("expected: station_stats <mac> <data>") : false;
+				return err.empty() ? fail("expected: station_stats <mac> <data>")
+						   : false;
 			cur->station_stats[m] = d;
 		}
 		return true;

@@ -32,7 +32,8 @@ protected:
 			v.push_back(sta_entry(len, static_cast<uint8_t>(k)));
 		return v;
 	}
-	static sim::Bytes join(const std::vector<sim::Bytes> &v, size_t from = 0, size_t to = SIZE_MAX)
+	static sim::Bytes join(const std::vector<sim::Bytes> &v, size_t from = 0,
+			       size_t to = SIZE_MAX)
 	{
 		sim::Bytes all;
 		for (size_t k = from; k < std::min(to, v.size()); ++k)

@@ -169,8 +169,8 @@ TEST_F(Ioctl, StationListFillsAtMostTheOfferedSize)
 		uint16_t filled;  /* size field after the ioctl */
 	};
 	const Case cases[] = {
-		{0, 22000, 0},        {3, 22000, 1320},   {50, 22000, 22000}, /* fills exactly */
-		{50, 22010, 22000},   {51, 22000, 22000}, /* does not fit: buffer full */
+		{0, 22000, 0},      {3, 22000, 1320},   {50, 22000, 22000}, /* fills exactly */
+		{50, 22010, 22000}, {51, 22000, 22000}, /* does not fit: buffer full */
 		{51, 22440, 22440},
 	};
 	for (const auto &c : cases) {
@@ -179,12 +179,14 @@ TEST_F(Ioctl, StationListFillsAtMostTheOfferedSize)
 		sim::Bytes all;
 		for (size_t k = 0; k < c.entries; ++k) {
 			vap.stations.push_back(sta_entry(440, static_cast<uint8_t>(k)));
-			all.insert(all.end(), vap.stations.back().begin(), vap.stations.back().end());
+			all.insert(all.end(), vap.stations.back().begin(),
+				   vap.stations.back().end());
 		}
 		sim::Bytes buf(c.offered + 8, 0xee);
 		auto req = priv("ath0", buf.data(), c.offered);
 		ASSERT_EQ(ioctl(sock, 0x89F6, req.data()), 0);
-		EXPECT_EQ(get_u16(req.data(), kPrivSizeOff), c.filled) << c.entries << "/" << c.offered;
+		EXPECT_EQ(get_u16(req.data(), kPrivSizeOff), c.filled)
+			<< c.entries << "/" << c.offered;
 		EXPECT_TRUE(std::equal(all.begin(), all.begin() + c.filled, buf.begin()));
 		EXPECT_EQ(buf[c.filled], 0xee);
 	}

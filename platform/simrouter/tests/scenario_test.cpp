@@ -127,9 +127,11 @@ TEST_F(Scenario, ErrorsNameTheLine)
 		{"iface wifi0\n\nrecord 223 hex abc\n", "line 3: odd number of hex digits"},
 		{"iface wifi0\nrecord x zeros 4\n", "line 2: bad number 'x'"},
 		{"iface wifi0\nrecord 1 zeros 4 @2 u24 1\n", "line 2: bad width 'u24'"},
-		{"iface wifi0\nrecord 1 file /nonexistent/x\n", "line 2: cannot read '/nonexistent/x'"},
+		{"iface wifi0\nrecord 1 file /nonexistent/x\n",
+		 "line 2: cannot read '/nonexistent/x'"},
 		{"iface wifi0\nflags up,sideways\n", "line 2: bad flag 'sideways'"},
-		{"iface wifi0123456789abc\n", "line 1: expected: iface <name of at most 15 characters>"},
+		{"iface wifi0123456789abc\n",
+		 "line 1: expected: iface <name of at most 15 characters>"},
 		{"frobnicate\n", "line 1: unknown keyword 'frobnicate'"},
 		{"fail sysctl 1 * 1\n", "line 1: bad command kind 'sysctl'"},
 		{"vendor_reply 334 attr 2 u9 1 hex 00\n", "line 1: bad attribute value form 'u9'"},
@@ -138,8 +140,8 @@ TEST_F(Scenario, ErrorsNameTheLine)
 		{"vendor_reply 334 ifname a ifname b hex 00\n",
 		 "line 1: expected: vendor_reply <sub-cmd> [ifname <name>] [attr <n> <value>]... "
 		 "<data>"},
-		{"event_every 0 ath0 178 hex 00\n",
-		 "line 1: expected: event_every <milliseconds> <event-ifname> <event-sub-cmd> <data>"},
+		{"event_every 0 ath0 178 hex 00\n", "line 1: expected: event_every <milliseconds> "
+						    "<event-ifname> <event-sub-cmd> <data>"},
 	};
 	for (const auto &c : cases) {
 		std::string err;
@@ -195,18 +197,38 @@ vendor_reply 7 ifname text0 text a b
 	};
 	const Case cases[] = {
 		{"object 4 on wifi0", "wifi0", 334, attr(2, {4}), 0, {{1}}},
-		{"object 3 on wifi0, two parts, among other attributes", "wifi0", 334,
-		 cat({attr(1, {1}), attr(2, {3}), attr(3, {0})}), 0, {{2}, {2, 3}}},
-		{"the last of a repeated attribute counts", "wifi0", 334,
-		 cat({attr(2, {4}), attr(2, {3})}), 0, {{2}, {2, 3}}},
+		{"object 3 on wifi0, two parts, among other attributes",
+		 "wifi0",
+		 334,
+		 cat({attr(1, {1}), attr(2, {3}), attr(3, {0})}),
+		 0,
+		 {{2}, {2, 3}}},
+		{"the last of a repeated attribute counts",
+		 "wifi0",
+		 334,
+		 cat({attr(2, {4}), attr(2, {3})}),
+		 0,
+		 {{2}, {2, 3}}},
 		{"a two-byte value is not the u8", "wifi0", 334, attr(2, {3, 0}), -EINVAL, {}},
 		{"a station by its MAC", "ath0", 334, cat({attr(2, {0}), sta1}), 0, {{3}}},
-		{"another station: no reply for it", "ath0", 334, cat({attr(2, {0}), sta2}),
-		 -EINVAL, {}},
-		{"a flag on any interface", "ath0", 334, cat({attr(2, {0}), attr(4, {}), sta2}), 0,
+		{"another station: no reply for it",
+		 "ath0",
+		 334,
+		 cat({attr(2, {0}), sta2}),
+		 -EINVAL,
+		 {}},
+		{"a flag on any interface",
+		 "ath0",
+		 334,
+		 cat({attr(2, {0}), attr(4, {}), sta2}),
+		 0,
 		 {{4}}},
-		{"an absent attribute and a 64-bit value", "ath0", 334, cat({attr(2, {1}), feat}),
-		 0, {{5}}},
+		{"an absent attribute and a 64-bit value",
+		 "ath0",
+		 334,
+		 cat({attr(2, {1}), feat}),
+		 0,
+		 {{5}}},
 		{"no matching reply", "wifi0", 334, attr(2, {1}), -EINVAL, {}},
 		{"text after an interface named text0", "text0", 7, {}, 0, {{'a', ' ', 'b', 0}}},
 	};
@@ -220,7 +242,8 @@ vendor_reply 7 ifname text0 text a b
 TEST_F(Scenario, EventsPushedEveryPeriodUntilReset)
 {
 	std::string err;
-	ASSERT_TRUE(r.load_scenario_text("iface ath3\nevent_every 2 ath3 178 hex 0102\n", ".", &err))
+	ASSERT_TRUE(
+		r.load_scenario_text("iface ath3\nevent_every 2 ath3 178 hex 0102\n", ".", &err))
 		<< err;
 	simtest::Chan chan;
 	ASSERT_EQ(wifi_nl80211_start_event_thread(&chan.ctx), 0);

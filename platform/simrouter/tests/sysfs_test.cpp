@@ -61,7 +61,7 @@ protected:
 
 TEST_F(Sysfs, ListsInterfacesInInsertionOrderWithTheirTypes)
 {
-	const Listing want = {{".", DT_DIR},   {"..", DT_DIR},       {"wifi0", DT_LNK},
+	const Listing want = {{".", DT_DIR},    {"..", DT_DIR},        {"wifi0", DT_LNK},
 			      {"ath0", DT_LNK}, {"bond0", DT_UNKNOWN}, {"eth0", DT_DIR},
 			      {"soc0", DT_LNK}};
 	EXPECT_EQ(list_dir("/sys/class/net/", false), want);
@@ -116,7 +116,8 @@ TEST_F(Sysfs, Phy80211IsADirectoryThatOpensForReading)
 	EXPECT_GE(fd, 0);
 	close(fd);
 
-	for (const char *missing : {"/sys/class/net/ath0/phy80211/", "/sys/class/net/wifi1/phy80211/"}) {
+	for (const char *missing :
+	     {"/sys/class/net/ath0/phy80211/", "/sys/class/net/wifi1/phy80211/"}) {
 		errno = 0;
 		EXPECT_EQ(fopen(missing, "r"), nullptr) << missing;
 		EXPECT_EQ(errno, ENOENT) << missing;

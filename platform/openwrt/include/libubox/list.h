@@ -17,11 +17,13 @@ struct list_head {
 };
 
 #ifndef container_of
-#define container_of(ptr, type, member) \
-	((type *)(void *)((char *)(ptr) - offsetof(type, member)))
+#define container_of(ptr, type, member) ((type *)(void *)((char *)(ptr)-offsetof(type, member)))
 #endif
 
-#define LIST_HEAD_INIT(name) { &(name), &(name) }
+#define LIST_HEAD_INIT(name)     \
+	{                        \
+		&(name), &(name) \
+	}
 #define LIST_HEAD(name) struct list_head name = LIST_HEAD_INIT(name)
 
 LIST_INLINE void INIT_LIST_HEAD(struct list_head *list)
@@ -30,13 +32,10 @@ LIST_INLINE void INIT_LIST_HEAD(struct list_head *list)
 	list->prev = list;
 }
 
-LIST_INLINE bool list_empty(const struct list_head *head)
-{
-	return head->next == head;
-}
+LIST_INLINE bool list_empty(const struct list_head *head) { return head->next == head; }
 
 LIST_INLINE void _list_insert(struct list_head *_new, struct list_head *prev,
-				struct list_head *next)
+			      struct list_head *next)
 {
 	next->prev = _new;
 	_new->next = next;
@@ -66,8 +65,7 @@ LIST_INLINE void list_del(struct list_head *entry)
 #define list_entry(ptr, type, field) container_of(ptr, type, field)
 #define list_first_entry(ptr, type, field) list_entry((ptr)->next, type, field)
 
-#define list_for_each(p, head) \
-	for (p = (head)->next; p != (head); p = p->next)
+#define list_for_each(p, head) for (p = (head)->next; p != (head); p = p->next)
 
 #define list_for_each_safe(p, n, head) \
 	for (p = (head)->next, n = p->next; p != (head); p = n, n = p->next)

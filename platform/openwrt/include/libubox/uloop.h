@@ -48,15 +48,9 @@ int uloop_init(void);
  */
 int uloop_run_timeout(int timeout);
 
-LIST_INLINE int uloop_run(void)
-{
-	return uloop_run_timeout(-1);
-}
+LIST_INLINE int uloop_run(void) { return uloop_run_timeout(-1); }
 
-LIST_INLINE void uloop_end(void)
-{
-	uloop_cancelled = true;
-}
+LIST_INLINE void uloop_end(void) { uloop_cancelled = true; }
 
 /* Restores the signals it took, closes its descriptors and un-pends every
  * timer without calling it. */
