@@ -3,15 +3,18 @@
 #   scripts/deps.sh            native build, tests, demo
 #   scripts/deps.sh armhf      also the 32-bit ARM cross build and qemu
 #   scripts/deps.sh tsan       also clang for ThreadSanitizer
+#   scripts/deps.sh format     also clang-format for scripts/format.sh
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config libnl-3-dev libnl-genl-3-dev
-      libgtest-dev libgmock-dev googletest libbenchmark-dev python3 valgrind)
+      libgtest-dev libgmock-dev googletest libbenchmark-dev python3 valgrind
+      nlohmann-json3-dev tmux prometheus)
 for extra in "$@"; do
 	case "$extra" in
 	armhf) want+=(g++-arm-linux-gnueabihf qemu-user libc6-dev:armhf
 		      libnl-3-dev:armhf libnl-genl-3-dev:armhf libgtest-dev:armhf) ;;
 	tsan) want+=(clang libclang-rt-14-dev) ;;
+	format) want+=(clang-format) ;;
 	*) echo "deps.sh: unknown option '$extra'" >&2; exit 2 ;;
 	esac
 done

@@ -23,7 +23,7 @@ esac
 
 build="$top/build/$suite"
 mkdir -p "$top/build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${opts[@]}" >"$build.configure.log" 2>&1 ||
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_WERROR=ON "${opts[@]}" >"$build.configure.log" 2>&1 ||
 	{ cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 

@@ -25,7 +25,7 @@ command -v valgrind >/dev/null || {
 	$sudo apt-get install -y -qq --no-install-recommends valgrind >/dev/null
 }
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=OFF \
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)"
 

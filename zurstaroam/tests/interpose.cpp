@@ -75,6 +75,8 @@ void openlog(const char *ident, int, int facility)
 
 void vsyslog(int pri, const char *fmt, va_list ap) { capture(pri, fmt, ap); }
 
+/* glibc's fortified syslog() calls this; its headers do not declare it. */
+extern "C" void __vsyslog_chk(int pri, int, const char *fmt, va_list ap);
 void __vsyslog_chk(int pri, int, const char *fmt, va_list ap) { capture(pri, fmt, ap); }
 
 int access(const char *path, int mode)

@@ -252,6 +252,11 @@ void forget(void *p)
 
 extern "C" {
 
+/* The interposers proper; calloc, realloc and free below are aliases. */
+__attribute__((visibility("hidden"))) void *allocfail_calloc(size_t n, size_t size);
+__attribute__((visibility("hidden"))) void *allocfail_realloc(void *old, size_t size);
+__attribute__((visibility("hidden"))) void allocfail_free(void *p);
+
 __attribute__((visibility("hidden"))) void *allocfail_calloc(size_t n, size_t size)
 {
 	size_t bytes;

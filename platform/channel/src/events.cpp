@@ -59,7 +59,7 @@ bool queue_push(state *st, event *ev)
 
 } // namespace
 
-void *event_main(void *arg)
+static void *event_main(void *arg)
 {
 	auto *st = static_cast<state *>(arg);
 	t_self = st;
