@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	strcpy(vap->ifname, "ath0");
 
 	if (!(flags & 1)) {
-		enum_target_vap = vap;
+		set_enum_target(vap);
 		fuzz::deliver_reply_parts(in, STA_LIST_REPLY_LEN, station_list_reply_handler);
-		enum_target_vap = nullptr;
+		set_enum_target(nullptr);
 	} else {
 		fuzz::Bytes part, filled;
 		while (in.part(part))

@@ -28,6 +28,10 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#ifndef NORVIS_EXPORT
+#define NORVIS_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -352,32 +356,40 @@ typedef struct norvis_config {
  * Layout on the 32-bit target (natural alignment, 32-bit pointers); 64-bit
  * hosts get the natural layout of the same fields.
  */
-#if UINTPTR_MAX == 0xffffffffu && defined(__cplusplus)
-static_assert(sizeof(stats_hdr) == 24, "header is 24 bytes");
-static_assert(offsetof(stats_hdr, gathered) == 20, "gathered at 20");
-static_assert(sizeof(norvis_config) == 40, "request record is 40 bytes");
-static_assert(offsetof(norvis_config, sta_macaddr) == 21, "station MAC at 21");
-static_assert(offsetof(norvis_config, result_cb) == 28, "result_cb at 28");
-static_assert(offsetof(norvis_config, result_cb_ex) == 36, "result_cb_ex at 36");
-static_assert(sizeof(aplevel_stats) == 168, "AP object is 168 bytes");
-static_assert(offsetof(aplevel_stats, res_util) == 86, "res_util at 86");
-static_assert(offsetof(aplevel_stats, prdic_per) == 162, "prdic_per at 162");
-static_assert(sizeof(radiolevel_stats) == 504, "radio object is 504 bytes");
-static_assert(offsetof(radiolevel_stats, chan_util) == 180, "chan_util at 180");
-static_assert(offsetof(radiolevel_stats, ifname) == 320, "radio ifname at 320");
-static_assert(offsetof(radiolevel_stats, chan_nf) == 344, "chan_nf at 344");
-static_assert(offsetof(radiolevel_stats, soc_6ghz_status) == 496, "soc_6ghz_status at 496");
-static_assert(sizeof(vaplevel_stats) == 672, "VAP object is 672 bytes");
-static_assert(offsetof(vaplevel_stats, ifname) == 204, "VAP ifname at 204");
-static_assert(offsetof(vaplevel_stats, rx_micerr) == 232, "VAP rx_micerr at 232");
-static_assert(offsetof(vaplevel_stats, fils_enable) == 576, "fils_enable at 576");
-static_assert(offsetof(vaplevel_stats, eapol_m4_count) == 670, "eapol_m4_count at 670");
-static_assert(sizeof(nodelevel_stats) == 1960, "node object is 1960 bytes");
-static_assert(offsetof(nodelevel_stats, tx_ofdma) == 208, "tx_ofdma at 208");
-static_assert(offsetof(nodelevel_stats, rx_mcs) == 744, "rx_mcs at 744");
-static_assert(offsetof(nodelevel_stats, sta_info) == 1424, "sta_info at 1424");
-static_assert(offsetof(nodelevel_stats, macaddr) == 1864, "node macaddr at 1864");
-static_assert(offsetof(nodelevel_stats, twt_sp_offset) == 1956, "twt_sp_offset at 1956");
+#if UINTPTR_MAX == 0xffffffffu
+#if defined(__cplusplus)
+#define NORVIS_LAYOUT_CHECK static_assert
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define NORVIS_LAYOUT_CHECK _Static_assert
+#endif
+#ifdef NORVIS_LAYOUT_CHECK
+NORVIS_LAYOUT_CHECK(sizeof(stats_hdr) == 24, "header is 24 bytes");
+NORVIS_LAYOUT_CHECK(offsetof(stats_hdr, gathered) == 20, "gathered at 20");
+NORVIS_LAYOUT_CHECK(sizeof(norvis_config) == 40, "request record is 40 bytes");
+NORVIS_LAYOUT_CHECK(offsetof(norvis_config, sta_macaddr) == 21, "station MAC at 21");
+NORVIS_LAYOUT_CHECK(offsetof(norvis_config, result_cb) == 28, "result_cb at 28");
+NORVIS_LAYOUT_CHECK(offsetof(norvis_config, result_cb_ex) == 36, "result_cb_ex at 36");
+NORVIS_LAYOUT_CHECK(sizeof(aplevel_stats) == 168, "AP object is 168 bytes");
+NORVIS_LAYOUT_CHECK(offsetof(aplevel_stats, res_util) == 86, "res_util at 86");
+NORVIS_LAYOUT_CHECK(offsetof(aplevel_stats, prdic_per) == 162, "prdic_per at 162");
+NORVIS_LAYOUT_CHECK(sizeof(radiolevel_stats) == 504, "radio object is 504 bytes");
+NORVIS_LAYOUT_CHECK(offsetof(radiolevel_stats, chan_util) == 180, "chan_util at 180");
+NORVIS_LAYOUT_CHECK(offsetof(radiolevel_stats, ifname) == 320, "radio ifname at 320");
+NORVIS_LAYOUT_CHECK(offsetof(radiolevel_stats, chan_nf) == 344, "chan_nf at 344");
+NORVIS_LAYOUT_CHECK(offsetof(radiolevel_stats, soc_6ghz_status) == 496, "soc_6ghz_status at 496");
+NORVIS_LAYOUT_CHECK(sizeof(vaplevel_stats) == 672, "VAP object is 672 bytes");
+NORVIS_LAYOUT_CHECK(offsetof(vaplevel_stats, ifname) == 204, "VAP ifname at 204");
+NORVIS_LAYOUT_CHECK(offsetof(vaplevel_stats, rx_micerr) == 232, "VAP rx_micerr at 232");
+NORVIS_LAYOUT_CHECK(offsetof(vaplevel_stats, fils_enable) == 576, "fils_enable at 576");
+NORVIS_LAYOUT_CHECK(offsetof(vaplevel_stats, eapol_m4_count) == 670, "eapol_m4_count at 670");
+NORVIS_LAYOUT_CHECK(sizeof(nodelevel_stats) == 1960, "node object is 1960 bytes");
+NORVIS_LAYOUT_CHECK(offsetof(nodelevel_stats, tx_ofdma) == 208, "tx_ofdma at 208");
+NORVIS_LAYOUT_CHECK(offsetof(nodelevel_stats, rx_mcs) == 744, "rx_mcs at 744");
+NORVIS_LAYOUT_CHECK(offsetof(nodelevel_stats, sta_info) == 1424, "sta_info at 1424");
+NORVIS_LAYOUT_CHECK(offsetof(nodelevel_stats, macaddr) == 1864, "node macaddr at 1864");
+NORVIS_LAYOUT_CHECK(offsetof(nodelevel_stats, twt_sp_offset) == 1956, "twt_sp_offset at 1956");
+#undef NORVIS_LAYOUT_CHECK
+#endif
 #endif
 
 /*
@@ -387,34 +399,34 @@ static_assert(offsetof(nodelevel_stats, twt_sp_offset) == 1956, "twt_sp_offset a
  * the copy cannot be allocated, otherwise the result of collector_insert()
  * unchanged.  The copy belongs to the library from then on.
  */
-int norvis_get(void *collector, norvis_config *config);
+NORVIS_EXPORT int norvis_get(void *collector, norvis_config *config);
 
 /*
  * Next object after `obj` in pre-order (an object, then its children, then
  * its next sibling), never leaving the subtree of the returned result.
  * NULL at the end, or for a NULL `obj`.
  */
-stats_hdr *norvis_get_next(stats_hdr *obj);
+NORVIS_EXPORT stats_hdr *norvis_get_next(stats_hdr *obj);
 
 /*
  * Writes the text report of `obj` to `stream`; a nonzero `recursive` adds
  * the reports of everything below it.  Objects of an unknown type print
  * nothing.
  */
-void norvis_print(FILE *stream, stats_hdr *obj, int recursive);
+NORVIS_EXPORT void norvis_print(FILE *stream, stats_hdr *obj, int recursive);
 
 /* Frees the whole tree that `obj` belongs to, whichever object of it is given. */
-void norvis_destroy(stats_hdr *obj);
+NORVIS_EXPORT void norvis_destroy(stats_hdr *obj);
 
 /* 1 if the Wi-Fi driver runs in cfg80211 mode (vendor commands), else 0. */
-int norvis_is_cfg80211_mode_enabled(void);
+NORVIS_EXPORT int norvis_is_cfg80211_mode_enabled(void);
 
 /*
  * Parses a get-parameter reply held by a driver command descriptor (reply
  * attributes in words 1 and 2) and stores attribute 1 as a 32-bit value in
  * the buffer of word 0; -22 when the attribute is missing.
  */
-void cfg80211_parse_param(struct wifi_cmd_desc *desc);
+NORVIS_EXPORT void cfg80211_parse_param(struct wifi_cmd_desc *desc);
 
 /*
  * Attribute policy of a get-parameter reply (attribute 1: NLA_U32), for
@@ -422,7 +434,7 @@ void cfg80211_parse_param(struct wifi_cmd_desc *desc);
  * included first, so that this header needs no libnl of its own.
  */
 #ifdef NETLINK_ATTR_H_
-extern struct nla_policy wlan_cfg80211_get_params_policy[2];
+NORVIS_EXPORT extern struct nla_policy wlan_cfg80211_get_params_policy[2];
 #endif
 
 /*
@@ -433,20 +445,20 @@ extern struct nla_policy wlan_cfg80211_get_params_policy[2];
  * that a radio without VAPs gets 0.  Must not run while the tree is being
  * printed or freed.
  */
-void radiolevel_accumulate_txrx_rate(radiolevel_stats *radio);
-void vaplevel_accumulate_txrx_rate(vaplevel_stats *vap);
+NORVIS_EXPORT void radiolevel_accumulate_txrx_rate(radiolevel_stats *radio);
+NORVIS_EXPORT void vaplevel_accumulate_txrx_rate(vaplevel_stats *vap);
 
 /* PHY-mode names indexed by the PHY mode of a station-information entry; NULL-terminated. */
-extern const char *const ieee80211_phymode_str[45];
+NORVIS_EXPORT extern const char *const ieee80211_phymode_str[45];
 
 /* Set nonzero by the host to add the mesh block to every node report.  0 at load. */
-extern int display_mesh_stats;
+NORVIS_EXPORT extern int display_mesh_stats;
 
 /*
  * The library's socket context of the driver command channel, valid during a
  * service call.  The library's own uses always refer to its own object.
  */
-extern struct wifi_socket_context sock_ctx;
+NORVIS_EXPORT extern struct wifi_socket_context sock_ctx;
 
 #ifdef __cplusplus
 }

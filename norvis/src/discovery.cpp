@@ -1,6 +1,7 @@
 /*
- * Interface discovery: the radios, VAPs and stations that exist right now,
- * from /sys/class/net/, two socket ioctls and the driver's station lists.
+ * Interface discovery: the radios and VAPs that exist right now, from
+ * /sys/class/net/ and two socket ioctls; each VAP's stations come from
+ * stations.cpp.
  */
 #include <ctype.h>
 #include <dirent.h>
@@ -17,7 +18,6 @@ namespace norvis {
 namespace {
 
 constexpr const char SYS_NET[] = "/sys/class/net/";
-constexpr unsigned long IOCTL_STA_INFO = 0x89F6;
 constexpr size_t IFNAME_SLOT = 16;
 
 bool can_open(const char *path)
@@ -80,7 +80,7 @@ int collect_names(ifname_vector *radios, ifname_vector *vaps)
 	}
 	scope_exit close_dir([dir] { closedir(dir); });
 	while (struct dirent *de = readdir(dir)) {
-		if (!(de->d_type & (0x2 | 0x4 | 0x8)))
+		if (!(de->d_type & SYSFS_DTYPE_MASK))
 			continue;
 		char name[16];
 		if (bounded_copy(name, de->d_name, sizeof name) >= sizeof name) {
@@ -151,53 +151,18 @@ hierarchy_result make_vaps(aplevel_stats *ap, int sock, const ifname_vector *vap
 		if (!radio) {
 			fprintf(stderr, "norvis: Error - Serious: Found orphaned VAP\n");
 			free(vap);
-			enum_target_vap = nullptr;
+			set_enum_target(nullptr);
 			return HIERARCHY_FAILED;
 		}
 		int ret = nodestats_hierarchy_init(vap, sock);
 		if (ret != 0) {
 			free_vap(vap);
-			enum_target_vap = nullptr;
+			set_enum_target(nullptr);
 			return ret > 0 ? HIERARCHY_PARTIAL : HIERARCHY_FAILED;
 		}
 		stats_append_child(&radio->hdr, &vap->hdr);
 	}
 	return HIERARCHY_COMPLETE;
-}
-
-/* Station list through the private ioctl, growing the buffer while it comes back full. */
-int list_stations_ioctl(vaplevel_stats *vap, int sock, uint8_t **bufp)
-{
-	size_t size = STA_LIST_LEN;
-	priv_request req;
-	for (;;) {
-		memset(&req, 0, sizeof req);
-		bounded_copy(req.f.name, vap->ifname, sizeof req.f.name);
-		req.f.data.addr = *bufp;
-		req.f.size = static_cast<uint16_t>(size);
-		if (ioctl(sock, IOCTL_STA_INFO, &req) < 0) {
-			perror("IEEE80211_IOCTL_STA_INFO");
-			return 1;
-		}
-		if (req.f.size != size)
-			break;
-		/* The list may not have fit: offer 10 bytes more, within the 16-bit size. */
-		if (size + 10 > UINT16_MAX) {
-			errno = EOVERFLOW;
-			perror("IEEE80211_IOCTL_STA_INFO");
-			return 1;
-		}
-		size += 10;
-		auto *grown = static_cast<uint8_t *>(realloc(*bufp, size));
-		if (!grown) {
-			fprintf(stderr,
-				"norvis: Error - Unable to allocate memory for node information\n");
-			return -1;
-		}
-		*bufp = grown;
-	}
-	size_t filled = req.f.size < size ? req.f.size : size;
-	return station_list_walk(vap, *bufp, filled) < 0 ? -1 : 0;
 }
 
 } // namespace
@@ -310,80 +275,6 @@ hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock)
 	if (res != HIERARCHY_FAILED)
 		free_tree.release();
 	return res;
-}
-
-int nodestats_hierarchy_init(vaplevel_stats *vap, int sock)
-{
-	auto *buf = static_cast<uint8_t *>(calloc(1, STA_LIST_LEN));
-	if (!buf) {
-		fprintf(stderr, "norvis: Error - Unable to allocate memory for node information\n");
-		return -1;
-	}
-	scope_exit free_buf([&buf] { free(buf); });
-
-	if (!cfg80211_enabled)
-		return list_stations_ioctl(vap, sock, &buf);
-
-	int mode = get_vap_priv_int_param(vap->ifname, 616);
-	int cmd = mode == 6 ? 214 : mode == 1 ? 458 : 0;
-	if (cmd) {
-		wifi_cmd_desc desc = {};
-		desc.data = buf;
-		desc.length = STA_LIST_REPLY_LEN;
-		desc.reply_cb = station_list_reply_handler;
-		enum_target_vap = vap;
-		wifi_cfg80211_send_generic_command(&norvis_sock_ctx.cmd_ctx, GENERIC_VENDOR_CMD,
-						   cmd, vap->ifname, &desc, STA_LIST_REPLY_LEN);
-		enum_target_vap = nullptr;
-	}
-	return 0;
-}
-
-int station_list_walk(vaplevel_stats *vap, const uint8_t *buf, size_t len)
-{
-	int made = 0;
-	size_t pos = 0;
-	/* Nodes go after the VAP's last one; found once, not per node. */
-	stats_hdr *last = vap->hdr.child;
-	while (last && last->next)
-		last = last->next;
-	while (len - pos >= STA_INFO_LEN) {
-		uint16_t entry_len = load_u16(buf, pos);
-		if (entry_len == 0 || entry_len > len - pos)
-			break;
-		auto *node = static_cast<nodelevel_stats *>(calloc(1, sizeof(nodelevel_stats)));
-		if (!node) {
-			fprintf(stderr,
-				"norvis: Error - Unable to allocate memory for node stats\n");
-			return -1;
-		}
-		node->hdr.type = STATS_LEVEL_NODE;
-		node->hdr.gathered = 0;
-		memcpy(node->macaddr, buf + pos + STA_INFO_MAC, 6);
-		memcpy(node->sta_info, buf + pos, STA_INFO_LEN);
-		node->hdr.parent = &vap->hdr;
-		node->hdr.prev = last;
-		if (last)
-			last->next = &node->hdr;
-		else
-			vap->hdr.child = &node->hdr;
-		last = &node->hdr;
-		made++;
-		pos += entry_len;
-	}
-	return made;
-}
-
-void station_list_reply_handler(wifi_cmd_desc *desc)
-{
-	if (!desc || !desc->data || desc->length < STA_INFO_LEN)
-		return;
-	if (enum_target_vap) {
-		/* The reply lands in the station-list buffer; never walk past it. */
-		size_t len = desc->length < STA_LIST_LEN ? desc->length : STA_LIST_LEN;
-		station_list_walk(enum_target_vap, static_cast<const uint8_t *>(desc->data), len);
-	}
-	desc->length = STA_LIST_REPLY_LEN;
 }
 
 } // namespace norvis

@@ -4,6 +4,7 @@
  * ioctls, as cfg80211_enabled selects for the service run.
  */
 #include <err.h>
+#include <errno.h>
 #include <string.h>
 #include <sys/ioctl.h>
 
@@ -12,7 +13,7 @@
 #include "norvis_internal.h"
 
 extern "C" {
-__attribute__((visibility("default"))) struct nla_policy wlan_cfg80211_get_params_policy[2] = {
+NORVIS_EXPORT struct nla_policy wlan_cfg80211_get_params_policy[2] = {
 	{NLA_UNSPEC, 0, 0},
 	{NLA_U32, 0, 0},
 };
@@ -21,8 +22,6 @@ __attribute__((visibility("default"))) struct nla_policy wlan_cfg80211_get_param
 namespace norvis {
 
 namespace {
-
-constexpr unsigned long IOCTL_GETPARAM = 0x8BE1;
 
 int getparam_vendor(const char *ifname, int param)
 {
@@ -33,7 +32,7 @@ int getparam_vendor(const char *ifname, int param)
 	if (wifi_cfg80211_send_getparam_command(&norvis_sock_ctx.cmd_ctx, GETPARAM_CMD, param,
 						ifname, &desc, sizeof value) < 0) {
 		fprintf(stderr, "Couldn't send NL command\n");
-		return -5;
+		return -EIO;
 	}
 	return value;
 }
@@ -49,9 +48,9 @@ int getparam_ioctl(const priv_request &name_req, int param)
 	req.f.data.value = param;
 	if (ioctl(norvis_sock_ctx.sock, IOCTL_GETPARAM, &req) < 0) {
 		warnx("unable to send comamnd");
-		return -5;
+		return -EIO;
 	}
-	return load_s32(req.raw, 16);
+	return load_s32(req.raw, offsetof(priv_request_fields, data));
 }
 
 } // namespace
@@ -66,7 +65,7 @@ int send_driver_command(const char *ifname, void *data, size_t len, int generic_
 		if (wifi_cfg80211_send_generic_command(&norvis_sock_ctx.cmd_ctx, GENERIC_VENDOR_CMD,
 						       generic_cmd, ifname, &desc, len) < 0) {
 			fprintf(stderr, "Couldn't send NL command\n");
-			return -5;
+			return -EIO;
 		}
 		return desc.result;
 	}
@@ -79,7 +78,7 @@ int send_driver_command(const char *ifname, void *data, size_t len, int generic_
 	req.f.data.addr = data;
 	if (ioctl(norvis_sock_ctx.sock, ioctl_cmd, &req) < 0) {
 		fprintf(stderr, "send command failed: %d \n", static_cast<int>(ioctl_cmd));
-		return -5;
+		return -EIO;
 	}
 	return 0;
 }
@@ -123,7 +122,7 @@ NORVIS_EXPORT void cfg80211_parse_param(struct wifi_cmd_desc *desc)
 		value = static_cast<int32_t>(nla_get_u32(tb[1]));
 	} else {
 		fprintf(stderr, "\n Invalid value. Failed to get the value form driver!");
-		value = -22;
+		value = -EINVAL;
 	}
 	memcpy(desc->data, &value, sizeof value);
 }

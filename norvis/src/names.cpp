@@ -112,7 +112,8 @@ char *macaddr_to_text(const uint8_t *mac)
 
 } // namespace norvis
 
-NORVIS_EXPORT const char *const ieee80211_phymode_str[norvis::PHYMODE_MAX + 2] = {
+/* Exported through its declaration in norvis.h. */
+const char *const ieee80211_phymode_str[norvis::PHYMODE_MAX + 2] = {
 	"IEEE80211_MODE_AUTO",
 	"IEEE80211_MODE_11A",
 	"IEEE80211_MODE_11B",
@@ -160,6 +161,4 @@ NORVIS_EXPORT const char *const ieee80211_phymode_str[norvis::PHYMODE_MAX + 2] =
 	nullptr,
 };
 
-/* The export macro's extern "C" on its own line only declares. */
-NORVIS_EXPORT int display_mesh_stats;
 int display_mesh_stats = 0;

@@ -2,6 +2,7 @@
  * Node-level gathering: one station's statistics record, asked for by its
  * MAC address, and the rates of its station-information entry.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -12,18 +13,19 @@ namespace norvis {
 
 namespace {
 
-constexpr int CMD_STA_STATS = 224;
-constexpr unsigned long IOCTL_STA_STATS = 0x89F5;
-/*
- * The vendor command is sent with a command length of 3072 for a record of
- * 1576 bytes; the buffer covers both, whatever the channel does with them.
- */
-constexpr size_t STA_STATS_CMD_LEN = 3072;
-
 template <size_t N> void load_u64_array(uint64_t (&dst)[N], const uint8_t *r, size_t off)
 {
 	for (size_t i = 0; i < N; i++)
 		dst[i] = load_u64(r, off + 8 * i);
+}
+
+/* Sum of the 32-bit record values at the given offsets, in 64 bits. */
+template <size_t N> uint64_t sum_u32(const uint8_t *r, const size_t (&offs)[N])
+{
+	uint64_t s = 0;
+	for (size_t off : offs)
+		s += load_u32(r, off);
+	return s;
 }
 
 template <size_t N> void load_s32_array(int32_t (&dst)[N], const uint8_t *r, size_t off)
@@ -36,86 +38,90 @@ void take_record(nodelevel_stats *n, const uint8_t *r)
 {
 	auto u32 = [r](size_t off) -> uint64_t { return load_u32(r, off); };
 
-	n->rx_mgmt_rssi = load_u8(r, 8);
-	n->rx_mgmt_packets = u32(12);
-	n->rx_pnerr = u32(36);
-	n->tx_mgmt_packets = u32(40);
-	n->tx_failed = u32(44);
-	n->last_mgmt_rx_rate = u32(52);
-	n->host_discard = u32(72);
-	n->rx_decrypterr = u32(76);
-	n->rx_data_packets = u32(80);
-	n->rx_ucast_data_packets = u32(88);
-	n->rx_mcast_data_packets = u32(92);
-	n->rx_data_bytes = load_u64(r, 96);
-	n->last_per = load_u64(r, 104);
-	n->tx_data_packets = u32(164);
-	n->tx_success_data_packets = u32(168);
-	load_u64_array(n->tx_data_packets_ac, r, 176);
-	load_u64_array(n->rx_data_packets_ac, r, 208);
-	n->tx_success_ucast_data_packets = u32(240);
-	n->tx_success_mcast_data_packets = u32(244);
-	n->tx_success_bcast_data_packets = u32(248);
-	n->tx_data_bytes = load_u64(r, 256);
-	n->tx_success_data_bytes = load_u64(r, 264);
-	n->ack_rssi = static_cast<uint8_t>(load_u32(r, 284));
-	n->last_tx_rate = u32(320);
-	n->last_rx_rate = u32(324);
-	n->tx_bytes_last_sec = u32(336);
-	n->tx_packets_last_sec = u32(340);
-	n->rx_bytes_last_sec = u32(344);
-	n->rx_packets_last_sec = u32(348);
-	load_s32_array(n->ack_rssi_chain, r, 392);
-	load_u64_array(n->excessive_retries_ac, r, 432);
-	n->rx_ucast_data_bytes = load_u64(r, 464);
-	n->rx_mcast_data_bytes = load_u64(r, 472);
-	n->tx_success_ucast_data_bytes = load_u64(r, 480);
-	n->tx_success_mcast_data_bytes = load_u64(r, 488);
-	n->tx_success_bcast_data_bytes = load_u64(r, 496);
-	n->rx_mpdu_count = load_u64(r, 504);
-	n->rx_ppdu_count = load_u64(r, 512);
-	n->rx_retry_count = load_u64(r, 520);
-	n->tx_mpdu_success_count = load_u64(r, 528);
-	n->tx_ppdu_count = load_u64(r, 536);
-	n->tx_mpdu_tried_count = load_u64(r, 544);
-	n->avg_ppdu_tx_rate = load_u32(r, 552);
-	n->avg_ppdu_rx_rate = load_u32(r, 556);
-	n->rx_rssi = static_cast<uint8_t>(load_u32(r, 560));
-	n->rx_avg_rssi = static_cast<uint8_t>(load_u32(r, 564));
-	n->msdu_tx_failed_retry = load_u32(r, 572);
-	n->msdu_tx_retry = load_u32(r, 576);
-	n->msdu_tx_multiple_retry = load_u32(r, 580);
-	load_s32_array(n->tx_ofdma, r, 584);
-	load_s32_array(n->tx_mcs, r, 648);
-	load_s32_array(n->rx_ofdma, r, 1056);
-	load_s32_array(n->rx_mcs, r, 1120);
-	n->twt_tx_packets = u32(1528);
-	n->twt_rx_packets = u32(1532);
-	n->twt_event_type = load_u32(r, 1536);
-	n->twt_flow_id = load_u16(r, 1540);
-	n->twt_flags = static_cast<uint8_t>((n->twt_flags & ~0x07u) | (load_u8(r, 1542) & 0x07u));
-	n->twt_dialog_id = load_u32(r, 1544);
-	n->twt_wake_duration = load_u32(r, 1548);
-	n->twt_wake_interval = load_u32(r, 1552);
-	n->twt_sp_offset = load_u32(r, 1556);
-	n->noise_floor = load_s32(r, 1564);
+	n->rx_mgmt_rssi = load_u8(r, STA_STATS_RX_MGMT_RSSI);
+	n->rx_mgmt_packets = u32(STA_STATS_RX_MGMT_PACKETS);
+	n->rx_pnerr = u32(STA_STATS_RX_PNERR);
+	n->tx_mgmt_packets = u32(STA_STATS_TX_MGMT_PACKETS);
+	n->tx_failed = u32(STA_STATS_TX_FAILED);
+	n->last_mgmt_rx_rate = u32(STA_STATS_LAST_MGMT_RX_RATE);
+	n->host_discard = u32(STA_STATS_HOST_DISCARD);
+	n->rx_decrypterr = u32(STA_STATS_RX_DECRYPTERR);
+	n->rx_data_packets = u32(STA_STATS_RX_DATA_PACKETS);
+	n->rx_ucast_data_packets = u32(STA_STATS_RX_UCAST_DATA_PACKETS);
+	n->rx_mcast_data_packets = u32(STA_STATS_RX_MCAST_DATA_PACKETS);
+	n->rx_data_bytes = load_u64(r, STA_STATS_RX_DATA_BYTES);
+	n->last_per = load_u64(r, STA_STATS_LAST_PER);
+	n->tx_data_packets = u32(STA_STATS_TX_DATA_PACKETS);
+	n->tx_success_data_packets = u32(STA_STATS_TX_SUCCESS_DATA_PACKETS);
+	load_u64_array(n->tx_data_packets_ac, r, STA_STATS_TX_DATA_PACKETS_AC);
+	load_u64_array(n->rx_data_packets_ac, r, STA_STATS_RX_DATA_PACKETS_AC);
+	n->tx_success_ucast_data_packets = u32(STA_STATS_TX_SUCCESS_UCAST_DATA_PACKETS);
+	n->tx_success_mcast_data_packets = u32(STA_STATS_TX_SUCCESS_MCAST_DATA_PACKETS);
+	n->tx_success_bcast_data_packets = u32(STA_STATS_TX_SUCCESS_BCAST_DATA_PACKETS);
+	n->tx_data_bytes = load_u64(r, STA_STATS_TX_DATA_BYTES);
+	n->tx_success_data_bytes = load_u64(r, STA_STATS_TX_SUCCESS_DATA_BYTES);
+	n->ack_rssi = static_cast<uint8_t>(load_u32(r, STA_STATS_ACK_RSSI));
+	n->last_tx_rate = u32(STA_STATS_LAST_TX_RATE);
+	n->last_rx_rate = u32(STA_STATS_LAST_RX_RATE);
+	n->tx_bytes_last_sec = u32(STA_STATS_TX_BYTES_LAST_SEC);
+	n->tx_packets_last_sec = u32(STA_STATS_TX_PACKETS_LAST_SEC);
+	n->rx_bytes_last_sec = u32(STA_STATS_RX_BYTES_LAST_SEC);
+	n->rx_packets_last_sec = u32(STA_STATS_RX_PACKETS_LAST_SEC);
+	load_s32_array(n->ack_rssi_chain, r, STA_STATS_ACK_RSSI_CHAIN);
+	load_u64_array(n->excessive_retries_ac, r, STA_STATS_EXCESSIVE_RETRIES_AC);
+	n->rx_ucast_data_bytes = load_u64(r, STA_STATS_RX_UCAST_DATA_BYTES);
+	n->rx_mcast_data_bytes = load_u64(r, STA_STATS_RX_MCAST_DATA_BYTES);
+	n->tx_success_ucast_data_bytes = load_u64(r, STA_STATS_TX_SUCCESS_UCAST_DATA_BYTES);
+	n->tx_success_mcast_data_bytes = load_u64(r, STA_STATS_TX_SUCCESS_MCAST_DATA_BYTES);
+	n->tx_success_bcast_data_bytes = load_u64(r, STA_STATS_TX_SUCCESS_BCAST_DATA_BYTES);
+	n->rx_mpdu_count = load_u64(r, STA_STATS_RX_MPDU_COUNT);
+	n->rx_ppdu_count = load_u64(r, STA_STATS_RX_PPDU_COUNT);
+	n->rx_retry_count = load_u64(r, STA_STATS_RX_RETRY_COUNT);
+	n->tx_mpdu_success_count = load_u64(r, STA_STATS_TX_MPDU_SUCCESS_COUNT);
+	n->tx_ppdu_count = load_u64(r, STA_STATS_TX_PPDU_COUNT);
+	n->tx_mpdu_tried_count = load_u64(r, STA_STATS_TX_MPDU_TRIED_COUNT);
+	n->avg_ppdu_tx_rate = load_u32(r, STA_STATS_AVG_PPDU_TX_RATE);
+	n->avg_ppdu_rx_rate = load_u32(r, STA_STATS_AVG_PPDU_RX_RATE);
+	n->rx_rssi = static_cast<uint8_t>(load_u32(r, STA_STATS_RX_RSSI));
+	n->rx_avg_rssi = static_cast<uint8_t>(load_u32(r, STA_STATS_RX_AVG_RSSI));
+	n->msdu_tx_failed_retry = load_u32(r, STA_STATS_MSDU_TX_FAILED_RETRY);
+	n->msdu_tx_retry = load_u32(r, STA_STATS_MSDU_TX_RETRY);
+	n->msdu_tx_multiple_retry = load_u32(r, STA_STATS_MSDU_TX_MULTIPLE_RETRY);
+	load_s32_array(n->tx_ofdma, r, STA_STATS_TX_OFDMA);
+	load_s32_array(n->tx_mcs, r, STA_STATS_TX_MCS);
+	load_s32_array(n->rx_ofdma, r, STA_STATS_RX_OFDMA);
+	load_s32_array(n->rx_mcs, r, STA_STATS_RX_MCS);
+	n->twt_tx_packets = u32(STA_STATS_TWT_TX_PACKETS);
+	n->twt_rx_packets = u32(STA_STATS_TWT_RX_PACKETS);
+	n->twt_event_type = load_u32(r, STA_STATS_TWT_EVENT_TYPE);
+	n->twt_flow_id = load_u16(r, STA_STATS_TWT_FLOW_ID);
+	n->twt_flags =
+		static_cast<uint8_t>((n->twt_flags & ~STA_STATS_TWT_FLAG_BITS) |
+				     (load_u8(r, STA_STATS_TWT_FLAGS) & STA_STATS_TWT_FLAG_BITS));
+	n->twt_dialog_id = load_u32(r, STA_STATS_TWT_DIALOG_ID);
+	n->twt_wake_duration = load_u32(r, STA_STATS_TWT_WAKE_DURATION);
+	n->twt_wake_interval = load_u32(r, STA_STATS_TWT_WAKE_INTERVAL);
+	n->twt_sp_offset = load_u32(r, STA_STATS_TWT_SP_OFFSET);
+	n->noise_floor = load_s32(r, STA_STATS_NOISE_FLOOR);
 
-	n->rx_micerr = u32(132) + u32(24) + u32(28);
-	n->rx_err = u32(36) + u32(32) + u32(20) + u32(76) + u32(136) + n->rx_micerr;
-	n->tx_dropped = u32(72) + u32(280);
-	n->packets_queued = u32(164) + u32(44);
+	n->rx_micerr = sum_u32(r, STA_STATS_RX_MICERR_TERMS);
+	n->rx_err = sum_u32(r, STA_STATS_RX_ERR_TERMS) + n->rx_micerr;
+	n->tx_dropped = sum_u32(r, STA_STATS_TX_DROPPED_TERMS);
+	n->packets_queued = sum_u32(r, STA_STATS_PACKETS_QUEUED_TERMS);
 }
 
 } // namespace
 
 uint32_t sta_info_tx_rate(const nodelevel_stats *node)
 {
-	uint32_t rate = load_u32(node->sta_info, 100);
+	uint32_t rate = load_u32(node->sta_info, STA_INFO_TX_RATE);
 	if (rate)
 		return rate;
-	uint8_t index = load_u8(node->sta_info, 96);
-	/* 52 + 255 stays inside the 440-byte entry. */
-	return (load_u8(node->sta_info, 52 + index) & 0x7Fu) * 500u;
+	uint8_t index = load_u8(node->sta_info, STA_INFO_TX_RATE_INDEX);
+	/* Any 8-bit index stays inside the 440-byte entry. */
+	static_assert(STA_INFO_RATES + UINT8_MAX < STA_INFO_LEN);
+	return (load_u8(node->sta_info, STA_INFO_RATES + index) & STA_INFO_RATE_MASK) *
+	       STA_INFO_RATE_UNIT;
 }
 
 int nodelevel_gather_stats(int sock, nodelevel_stats *node)
@@ -132,11 +138,12 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 		fprintf(stderr, NORVIS_IFNAME_ERR, "nodelevel_gather_stats", 2672);
 		return -1;
 	}
-	node->ppdu_rate_enab = static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, 114));
+	node->ppdu_rate_enab = static_cast<uint8_t>(
+		get_radio_priv_int_param(radio->ifname, RADIO_PARAM_PPDU_RATE));
 
 	req.f.data.addr = rec;
 	req.f.size = static_cast<uint16_t>(STA_STATS_LEN);
-	memcpy(rec, node->macaddr, 6);
+	memcpy(rec + STA_STATS_MAC, node->macaddr, 6);
 
 	if (cfg80211_enabled) {
 		wifi_cmd_desc desc = {};
@@ -146,7 +153,7 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 						       CMD_STA_STATS, vap->ifname, &desc,
 						       STA_STATS_CMD_LEN) < 0) {
 			fprintf(stderr, "Couldn't send NL command\n");
-			return -5;
+			return -EIO;
 		}
 	} else if (ioctl(sock, IOCTL_STA_STATS, &req) < 0) {
 		perror("IEEE80211_IOCTL_STA_STATS");
@@ -155,10 +162,10 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 
 	take_record(node, rec);
 	node->avg_tx_rate = sta_info_tx_rate(node);
-	node->avg_rx_rate = load_u32(node->sta_info, 204);
-	node->chan_width = load_u8(node->sta_info, 236);
-	node->ht_caps = load_u16(node->sta_info, 200);
-	node->vht_caps = load_u32(node->sta_info, 240);
+	node->avg_rx_rate = load_u32(node->sta_info, STA_INFO_RX_RATE);
+	node->chan_width = load_u8(node->sta_info, STA_INFO_CHAN_WIDTH);
+	node->ht_caps = load_u16(node->sta_info, STA_INFO_HT_CAPS);
+	node->vht_caps = load_u32(node->sta_info, STA_INFO_VHT_CAPS);
 	return 0;
 }
 

@@ -13,10 +13,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "driver_abi.h"
 #include "norvis.h"
 #include "wifi_channel.h"
-
-#define NORVIS_EXPORT extern "C" __attribute__((visibility("default")))
 
 /*
  * Assertion with the texts the library's messages give: the asserted text,
@@ -39,7 +38,7 @@ namespace norvis {
 /* The C library's failed-assertion report (__assert_fail) and abort(). */
 [[noreturn]] void assert_fail(const char *text, unsigned line, const char *function);
 
-/* Runs a clean-up on every path out of a scope. */
+/* Runs a clean-up on every path out of a scope; release() keeps it from running. */
 template <class F> class scope_exit {
 public:
 	explicit scope_exit(F f) : f_(f) {}
@@ -61,7 +60,14 @@ private:
  * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
  * (size > 0).  Returns strlen(src); a result >= size means it was cut.
  */
-size_t bounded_copy(char *dst, const char *src, size_t size);
+inline size_t bounded_copy(char *dst, const char *src, size_t size)
+{
+	size_t n = strlen(src);
+	size_t k = n < size ? n : size - 1;
+	memcpy(dst, src, k);
+	dst[k] = '\0';
+	return n;
+}
 
 /* Loads from driver records at byte offsets, host byte order, any alignment. */
 template <class T> inline T load(const void *buf, size_t off)
@@ -101,7 +107,7 @@ union priv_request {
 	uint8_t raw[32];
 };
 
-/* Indirect statistics request: 16 bytes on the target, the data of generic 220 / ioctl 0x89F0. */
+/* Indirect statistics request: 16 bytes on the target, the data of CMD_RADIO_INDIRECT / IOCTL_INDIRECT. */
 struct stats_request {
 	uint32_t size;
 	void *addr;
@@ -146,19 +152,6 @@ struct rate_sum {
 
 /* Frees `first` and every sibling after it. */
 void free_siblings(stats_hdr *first);
-
-/* Sizes of the driver records. */
-inline constexpr size_t STA_INFO_LEN = 440;        /* station-information entry kept per node */
-inline constexpr size_t STA_INFO_MAC = 45;         /* station MAC in the entry */
-inline constexpr size_t STA_LIST_LEN = 22000;      /* station-list buffer */
-inline constexpr size_t STA_LIST_REPLY_LEN = 3072; /* offered per station-list reply part */
-inline constexpr size_t STA_STATS_LEN = 1576;      /* station statistics record */
-inline constexpr size_t VAP_STATS_LEN = 1612;      /* VAP statistics record */
-
-/* Driver command numbers. */
-inline constexpr int GENERIC_VENDOR_CMD = 74;
-inline constexpr int GETPARAM_CMD = 200;
-inline constexpr int RADIO_PARAM_BIT = 0x1000;
 
 /* ---- process-wide state (one service call at a time) ---- */
 
@@ -208,22 +201,35 @@ enum hierarchy_result {
 	HIERARCHY_PARTIAL = 1,
 	HIERARCHY_FAILED = -1, /* everything below the AP has been freed */
 };
-hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock);
+[[nodiscard]] hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock);
+
+/* ---- station listing (stations.cpp) ---- */
 
 /*
  * Station list of one VAP: appends its nodes.  0: listed; 1: the list ioctl
  * failed (partial tree); -1: total failure.  On a nonzero result the caller
  * frees the VAP and its nodes.
  */
-int nodestats_hierarchy_init(vaplevel_stats *vap, int sock);
+[[nodiscard]] int nodestats_hierarchy_init(vaplevel_stats *vap, int sock);
+
+/* Where the next node of a VAP goes: the VAP and its last node (NULL: none yet). */
+struct node_tail {
+	vaplevel_stats *vap;
+	stats_hdr *last;
+};
 
 /*
  * Walks `len` bytes of station-information entries and appends one node
- * per entry to `vap`.  Stops at an entry length of 0 or past the end, and
- * when fewer than 440 bytes remain.  Returns the number of nodes made, or
- * -1 when a node cannot be allocated.
+ * per entry after `to->last`, moving it on.  Stops at an entry length of 0
+ * or past the end, and when fewer than 440 bytes remain.  Returns the
+ * number of nodes made, or -1 when a node cannot be allocated.
  */
+int station_list_walk(node_tail *to, const uint8_t *buf, size_t len);
+/* The same for `vap`, after the last node it has. */
 int station_list_walk(vaplevel_stats *vap, const uint8_t *buf, size_t len);
+
+/* Sets enum_target_vap (NULL: the step is over) and the tail its replies append at. */
+void set_enum_target(vaplevel_stats *vap);
 
 /* Reply callback of the station-list commands (nodes go to enum_target_vap). */
 void station_list_reply_handler(wifi_cmd_desc *desc);

@@ -11,21 +11,11 @@ namespace norvis {
 
 namespace {
 
-constexpr size_t WORK_LEN = 81696;
-constexpr size_t FMT0_LEN = 4512;
-constexpr size_t FMT0_BLOCKS = 12;
-constexpr size_t FMT0_BLOCK_LEN = 376;
-constexpr size_t FMT0_EXT_LEN = 5272;
-constexpr size_t FMT12_LEN = 336;
-constexpr int CMD_RADIO_STATS = 219;
-constexpr int CMD_RADIO_INDIRECT = 220;
-constexpr unsigned long IOCTL_INDIRECT = 0x89F0;
-constexpr unsigned long IOCTL_RADIO_STATS = 0x89FB;
-
 /* Format query: the driver's statistics format for the radio (vendor: the result; ioctl: the record). */
 int query_format(radiolevel_stats *radio, uint8_t *work)
 {
-	stats_request req = {static_cast<uint32_t>(WORK_LEN), work, -1, 0};
+	stats_request req = {static_cast<uint32_t>(RADIO_WORK_LEN), work, INDIRECT_RESULT_PRESET,
+			     0};
 	int ret = send_driver_command(radio->ifname, &req, sizeof req, CMD_RADIO_INDIRECT,
 				      IOCTL_INDIRECT);
 	return cfg80211_enabled ? ret : req.result;
@@ -37,48 +27,51 @@ void read_format0(radiolevel_stats *radio, uint8_t *buf)
 	send_driver_command(radio->ifname, buf, FMT0_LEN, CMD_RADIO_STATS, IOCTL_RADIO_STATS);
 	for (size_t b = 0; b < FMT0_BLOCKS; b++) {
 		size_t o = b * FMT0_BLOCK_LEN;
-		radio->rx_crcerr += load_u64(buf, o + 48);
-		radio->rx_phyerr += load_u64(buf, o + 64) - load_u64(buf, o + 160) -
-				    load_u64(buf, o + 168) - load_u64(buf, o + 312);
+		radio->rx_crcerr += load_u64(buf, o + FMT0_CRCERR);
+		radio->rx_phyerr +=
+			load_u64(buf, o + FMT0_PHYERR_W) - load_u64(buf, o + FMT0_PHYERR_X) -
+			load_u64(buf, o + FMT0_PHYERR_Y) - load_u64(buf, o + FMT0_PHYERR_Z);
 	}
 
 	memset(buf, 0, FMT0_EXT_LEN);
 	stats_request req = {static_cast<uint32_t>(FMT0_EXT_LEN), buf, 0, 0};
 	send_driver_command(radio->ifname, &req, sizeof req, CMD_RADIO_INDIRECT, IOCTL_INDIRECT);
-	radio->tx_mgmt_frames = load_u32(buf, 24);
-	radio->rx_mgmt_frames = load_u32(buf, 60);
-	radio->tx_beacon_frames = load_u32(buf, 72);
-	radio->self_bss_util = load_u8(buf, 340);
-	radio->obss_util = load_u8(buf, 341);
-	radio->rx_rssi = load_u8(buf, 2407);
+	radio->tx_mgmt_frames = load_u32(buf, FMT0_EXT_TX_MGMT);
+	radio->rx_mgmt_frames = load_u32(buf, FMT0_EXT_RX_MGMT);
+	radio->tx_beacon_frames = load_u32(buf, FMT0_EXT_TX_BEACON);
+	radio->self_bss_util = load_u8(buf, FMT0_EXT_SELF_BSS_UTIL);
+	radio->obss_util = load_u8(buf, FMT0_EXT_OBSS_UTIL);
+	radio->rx_rssi = load_u8(buf, FMT0_EXT_RX_RSSI);
 }
 
 void read_format12(radiolevel_stats *radio, uint8_t *buf)
 {
 	memset(buf, 0, FMT12_LEN);
 	send_driver_command(radio->ifname, buf, FMT12_LEN, CMD_RADIO_STATS, IOCTL_RADIO_STATS);
-	radio->tx_beacon_frames = load_u64(buf, 0);
-	radio->tx_mgmt_frames = load_u32(buf, 12);
-	radio->rx_mgmt_frames = uint64_t{load_u32(buf, 16)} + load_u32(buf, 20);
-	radio->rx_ctl_frames = load_u32(buf, 24);
-	radio->rx_rssi = static_cast<uint8_t>(load_u32(buf, 32));
-	radio->rx_phyerr = uint64_t{load_u32(buf, 56)} + load_u32(buf, 152);
-	radio->tx_ctl_frames = load_u32(buf, 68);
-	radio->self_bss_util = load_u8(buf, 93);
-	radio->obss_util = load_u8(buf, 94);
-	radio->chan_nf = load_s16(buf, 104);
-	radio->rx_mgmt_frames_rssi_drop = load_u32(buf, 132);
-	radio->tx_frame_cnt = load_u32(buf, 136);
-	radio->rx_frame_cnt = load_u32(buf, 140);
-	radio->rx_clear_cnt = load_u32(buf, 144);
-	radio->cycle_cnt = load_u32(buf, 148);
-	radio->phy_err_cnt = load_u32(buf, 152);
-	radio->chan_tx_pwr = load_u32(buf, 156);
-	radio->rx_crcerr = load_u32(buf, 304);
-	radio->rnr_created_vaps = load_u32(buf, 320);
-	radio->rnr_active_vaps = load_u32(buf, 324);
-	radio->rnr_count = load_u32(buf, 328);
-	radio->soc_6ghz_status = load_u32(buf, 332);
+	radio->tx_beacon_frames = load_u64(buf, FMT12_TX_BEACON);
+	radio->tx_mgmt_frames = load_u32(buf, FMT12_TX_MGMT);
+	radio->rx_mgmt_frames =
+		uint64_t{load_u32(buf, FMT12_RX_MGMT_A)} + load_u32(buf, FMT12_RX_MGMT_B);
+	radio->rx_ctl_frames = load_u32(buf, FMT12_RX_CTL);
+	radio->rx_rssi = static_cast<uint8_t>(load_u32(buf, FMT12_RX_RSSI));
+	radio->rx_phyerr =
+		uint64_t{load_u32(buf, FMT12_RX_PHYERR_A)} + load_u32(buf, FMT12_PHY_ERR_CNT);
+	radio->tx_ctl_frames = load_u32(buf, FMT12_TX_CTL);
+	radio->self_bss_util = load_u8(buf, FMT12_SELF_BSS_UTIL);
+	radio->obss_util = load_u8(buf, FMT12_OBSS_UTIL);
+	radio->chan_nf = load_s16(buf, FMT12_CHAN_NF);
+	radio->rx_mgmt_frames_rssi_drop = load_u32(buf, FMT12_RX_MGMT_RSSI_DROP);
+	radio->tx_frame_cnt = load_u32(buf, FMT12_TX_FRAME_CNT);
+	radio->rx_frame_cnt = load_u32(buf, FMT12_RX_FRAME_CNT);
+	radio->rx_clear_cnt = load_u32(buf, FMT12_RX_CLEAR_CNT);
+	radio->cycle_cnt = load_u32(buf, FMT12_CYCLE_CNT);
+	radio->phy_err_cnt = load_u32(buf, FMT12_PHY_ERR_CNT);
+	radio->chan_tx_pwr = load_u32(buf, FMT12_CHAN_TX_PWR);
+	radio->rx_crcerr = load_u32(buf, FMT12_RX_CRCERR);
+	radio->rnr_created_vaps = load_u32(buf, FMT12_RNR_CREATED_VAPS);
+	radio->rnr_active_vaps = load_u32(buf, FMT12_RNR_ACTIVE_VAPS);
+	radio->rnr_count = load_u32(buf, FMT12_RNR_COUNT);
+	radio->soc_6ghz_status = load_u32(buf, FMT12_SOC_6GHZ_STATUS);
 }
 
 void add_vap_counters(radiolevel_stats *radio, const vaplevel_stats *vap)
@@ -114,7 +107,7 @@ void add_vap_counters(radiolevel_stats *radio, const vaplevel_stats *vap)
 int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 {
 	NORVIS_ASSERT(radio != nullptr, "radiostats != NULL", 1823, "radiolevel_gather_stats");
-	auto *work = static_cast<uint8_t *>(calloc(1, WORK_LEN));
+	auto *work = static_cast<uint8_t *>(calloc(1, RADIO_WORK_LEN));
 	if (!work) {
 		printf("ERROR!! %s:%d Failed to allocate memory\n", "radiolevel_gather_stats",
 		       1839);
@@ -124,17 +117,17 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 
 	radio->stats_format = static_cast<uint8_t>(query_format(radio, work));
 	/* The work buffer is reused for the radio record; it is larger than every format. */
-	if (radio->stats_format == 0)
+	if (radio->stats_format == RADIO_FORMAT_0)
 		read_format0(radio, work);
-	else if (radio->stats_format == 1 || radio->stats_format == 2)
+	else if (radio->stats_format == RADIO_FORMAT_1 || radio->stats_format == RADIO_FORMAT_2)
 		read_format12(radio, work);
 
 	const uint64_t own_beacons = radio->tx_beacon_frames;
 	radio->thrput_enab = 0;
 	radio->prdic_per_enab = 0;
-	if (radio->stats_format == 0 || radio->stats_format == 1)
-		radio->total_per =
-			static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, 89));
+	if (radio->stats_format == RADIO_FORMAT_0 || radio->stats_format == RADIO_FORMAT_1)
+		radio->total_per = static_cast<uint8_t>(
+			get_radio_priv_int_param(radio->ifname, RADIO_PARAM_TOTAL_PER));
 
 	uint32_t util_sum = 0;
 	uint16_t util_count = 0;

@@ -9,13 +9,6 @@ namespace norvis {
 
 namespace {
 
-/* Offsets of the station-information entry that the report reads. */
-constexpr size_t STA_INFO_ASSOCID = 106;
-constexpr size_t STA_INFO_PHYMODE = 212;
-constexpr size_t STA_INFO_MESH_CHAINMASK = 232;
-constexpr size_t STA_INFO_CHAINMASK = 233;
-constexpr size_t STA_INFO_256QAM = 234;
-
 constexpr int32_t ACK_RSSI_NONE = -128;
 
 /* Share of TWT packets in a total, in percent; 0 for an empty total. */
@@ -79,8 +72,12 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 	NORVIS_ASSERT(node != nullptr, "nodestats != NULL", 2932, "nodelevel_display_stats");
 
 	/* STBC bits of the HT and VHT Capabilities Information fields. */
-	const int stbc_tx = (node->ht_caps & 0x0080) ? 1 : ((node->vht_caps & 0x0080) ? 1 : 0);
-	const int stbc_rx = (node->ht_caps & 0x0300) ? 1 : ((node->vht_caps & 0x0700) ? 1 : 0);
+	const int stbc_tx = (node->ht_caps & HT_CAP_TX_STBC)     ? 1
+			    : (node->vht_caps & VHT_CAP_TX_STBC) ? 1
+								 : 0;
+	const int stbc_rx = (node->ht_caps & HT_CAP_RX_STBC)     ? 1
+			    : (node->vht_caps & VHT_CAP_RX_STBC) ? 1
+								 : 0;
 	const vaplevel_stats *vap = reinterpret_cast<const vaplevel_stats *>(node->hdr.parent);
 
 	fprintf(stream, "Node Level Stats: %s (under VAP %.*s)\n", macaddr_to_text(node->macaddr),

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char *radio_unavailable = "<DISABLED>";
 constexpr uint32_t ema_group_slots = 9;
-constexpr uint32_t tx_vap_id_disabled = 255;
+constexpr uint32_t TX_VAP_ID_DISABLED = 255;
 
 void radio_group_block(FILE *stream, const radiolevel_stats *radio)
 {
@@ -27,7 +27,7 @@ void radio_group_block(FILE *stream, const radiolevel_stats *radio)
 			       radio_unavailable);
 		report_l32(stream, "Number of Active Vaps", radio->active_vaps[g]);
 		report_or_text(stream, report_l32, "TX Vap ID",
-			       radio->tx_vap_id[g] != tx_vap_id_disabled, radio->tx_vap_id[g],
+			       radio->tx_vap_id[g] != TX_VAP_ID_DISABLED, radio->tx_vap_id[g],
 			       radio_unavailable);
 	}
 }

@@ -17,27 +17,17 @@
 /* Process-wide driver context of the one service call at a time. */
 extern "C" {
 wifi_socket_context norvis_sock_ctx;
-NORVIS_EXPORT wifi_socket_context sock_ctx __attribute__((alias("norvis_sock_ctx")));
+NORVIS_EXPORT extern wifi_socket_context sock_ctx __attribute__((alias("norvis_sock_ctx")));
 }
 
 namespace norvis {
 
 int cfg80211_enabled;
-vaplevel_stats *enum_target_vap;
 
 void assert_fail(const char *text, unsigned line, const char *function)
 {
 	/* The C library's own report, in its own form (it differs between C libraries), and abort(). */
 	__assert_fail(text, "norvis", line, function);
-}
-
-size_t bounded_copy(char *dst, const char *src, size_t size)
-{
-	size_t n = strlen(src);
-	size_t c = n < size ? n : size - 1;
-	memcpy(dst, src, c);
-	dst[c] = '\0';
-	return n;
 }
 
 void stats_append_child(stats_hdr *parent, stats_hdr *obj)
@@ -233,7 +223,7 @@ stats_hdr *serve(norvis_config *cfg)
 	}
 
 	norvis_sock_ctx.mode = static_cast<uint8_t>(get_config_mode_type());
-	init_socket_context(&norvis_sock_ctx, 779, 781);
+	init_socket_context(&norvis_sock_ctx, SOCK_CTX_CMD_SOCK_ID, SOCK_CTX_EVENT_SOCK_ID);
 	/*
 	 * With the mode flag set the slot holds the socket or -1 here.  A socket
 	 * of a host that closed its standard input can be descriptor 0, and is
@@ -281,7 +271,7 @@ void norvis_get_service(void *request)
 
 	cfg->recursive = 1;
 	cfg80211_enabled = norvis_is_cfg80211_mode_enabled();
-	enum_target_vap = nullptr;
+	set_enum_target(nullptr);
 	memset(&norvis_sock_ctx, 0, sizeof norvis_sock_ctx);
 
 	stats_hdr *result = serve(cfg);

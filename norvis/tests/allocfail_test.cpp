@@ -1,8 +1,9 @@
-// Allocation failures through the shared interposer (allocfail), natively
-// and under the sanitizers: each allocation the library reports on, with its
-// message and outcome, then every allocation of a request in turn.  Nothing
-// may stay allocated: blocks are tracked, and LeakSanitizer looks too.
-// Built only when the interposer is part of the build.
+// Allocation failures through the shared interposer (allocfail), natively,
+// under the sanitizers and under valgrind: each allocation the library
+// reports on, with its message and outcome, then every allocation of a
+// request in turn.  Nothing may stay allocated: blocks are tracked, and
+// LeakSanitizer looks too.  Built only when the interposer is part of the
+// build (not under ThreadSanitizer, whose runtime owns the allocator).
 #if __has_include("allocfail.hpp")
 #include <functional>
 
@@ -13,12 +14,12 @@ using namespace nvt;
 
 namespace {
 
-constexpr size_t kStaListLen = 22000;
-constexpr size_t kRadioWorkLen = 81696;
-constexpr size_t kVapRecordLen = 1612;
+constexpr size_t STA_LIST_LEN = 22000;
+constexpr size_t RADIO_WORK_LEN = 81696;
+constexpr size_t VAP_RECORD_LEN = 1612;
 
-const char kNodeInfo[] = "norvis: Error - Unable to allocate memory for node information\n";
-const char kNodeStats[] = "norvis: Error - Unable to allocate memory for node stats\n";
+const char NODE_INFO_MSG[] = "norvis: Error - Unable to allocate memory for node information\n";
+const char NODE_STATS_MSG[] = "norvis: Error - Unable to allocate memory for node stats\n";
 
 struct Outcome {
 	int ret = 0;
@@ -36,17 +37,21 @@ protected:
 		Device::SetUp();
 	}
 
-	// A radio with one VAP of `stations` stations, and `more_radios` idle radios.
-	void build(Mode m, int stations = 2, int more_radios = 0)
+	// A radio with `vaps` VAPs (ath0, ath1, ...) of `stations` stations each,
+	// and `more_radios` idle radios.
+	void build(Mode m, int stations = 2, int more_radios = 0, int vaps = 1)
 	{
 		radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1}, m);
 		for (int i = 1; i <= more_radios; i++)
 			radio("wifi" + std::to_string(i),
 			      {0x00, 0x03, 0x7f, 0, 1, static_cast<uint8_t>(i)}, m);
-		sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
-		for (int id = 1; id <= stations; id++) {
-			sim::Mac mac = sta_mac(static_cast<uint8_t>(id));
-			station(v, mac, sta_entry(mac), sta_stats().u32(80, id));
+		for (int k = 0; k < vaps; k++) {
+			sim::Iface &v = vap("ath" + std::to_string(k), "wifi0",
+					    {0x02, 0x03, 0x7f, 0, 0, 1});
+			for (int id = 1; id <= stations; id++) {
+				sim::Mac mac = sta_mac(static_cast<uint8_t>(k * stations + id));
+				station(v, mac, sta_entry(mac), sta_stats().u32(80, id));
+			}
 		}
 	}
 
@@ -57,7 +62,7 @@ protected:
 		Outcome o;
 		norvis_config cfg = {};
 		cfg.level = level;
-		strncpy(cfg.ifname, ifname, sizeof cfg.ifname);
+		memcpy(cfg.ifname, ifname, std::min(strlen(ifname), sizeof cfg.ifname));
 		if (sta)
 			memcpy(cfg.sta_macaddr, sta->data(), 6);
 		cfg.cb_ctx = &o;
@@ -145,20 +150,20 @@ TEST_F(AllocFailShared, EachReportedAllocation)
 		 0, 0, true, false, "", ""},
 		{"VAP object", Mode::ioctl, STATS_LEVEL_AP, "", size(sizeof(vaplevel_stats)), 0, 0,
 		 true, false, "", ""},
-		{"station list, vendor", Mode::vendor, STATS_LEVEL_AP, "", size(kStaListLen), 0, 0,
-		 true, false, "", kNodeInfo},
-		{"station list, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(kStaListLen), 0, 0,
-		 true, false, "", kNodeInfo},
+		{"station list, vendor", Mode::vendor, STATS_LEVEL_AP, "", size(STA_LIST_LEN), 0, 0,
+		 true, false, "", NODE_INFO_MSG},
+		{"station list, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(STA_LIST_LEN), 0, 0,
+		 true, false, "", NODE_INFO_MSG},
 		{"node, ioctl", Mode::ioctl, STATS_LEVEL_AP, "", size(sizeof(nodelevel_stats)), 0,
-		 0, true, false, "", kNodeStats},
+		 0, true, false, "", NODE_STATS_MSG},
 		{"radio work buffer, level 2", Mode::vendor, STATS_LEVEL_RADIO, "wifi0",
-		 size(kRadioWorkLen), 0, 0, true, false,
+		 size(RADIO_WORK_LEN), 0, 0, true, false,
 		 "ERROR!! radiolevel_gather_stats:1839 Failed to allocate memory\n", ""},
-		{"radio work buffer, level 1", Mode::ioctl, STATS_LEVEL_AP, "", size(kRadioWorkLen),
-		 0, 0, true, true,
+		{"radio work buffer, level 1", Mode::ioctl, STATS_LEVEL_AP, "",
+		 size(RADIO_WORK_LEN), 0, 0, true, true,
 		 "ERROR!! radiolevel_gather_stats:1839 Failed to allocate memory\n", ""},
 		{"VAP record buffer, level 3", Mode::vendor, STATS_LEVEL_VAP, "ath0",
-		 size(kVapRecordLen), 0, 0, true, false, "", ""},
+		 size(VAP_RECORD_LEN), 0, 0, true, false, "", ""},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -184,7 +189,7 @@ TEST_F(AllocFailShared, NodeOfAReplyEndsItsWalk)
 	allocfail::Guard g;
 	Outcome o = run(STATS_LEVEL_AP, "", size(sizeof(nodelevel_stats)));
 	EXPECT_EQ(allocfail::failures(), 1u);
-	EXPECT_EQ(o.err, kNodeStats);
+	EXPECT_EQ(o.err, NODE_STATS_MSG);
 	ASSERT_NE(o.res, nullptr);
 	std::vector<stats_hdr *> radios = children(o.res);
 	ASSERT_EQ(radios.size(), 1u);
@@ -197,13 +202,17 @@ TEST_F(AllocFailShared, NodeOfAReplyEndsItsWalk)
 // Enlarging the ioctl station list (a list that fills the whole buffer).
 TEST_F(AllocFailShared, GrowingStationListFails)
 {
-	build(Mode::ioctl, kStaListLen / 440 + 1);
+	build(Mode::ioctl, STA_LIST_LEN / 440 + 1);
 	allocfail::Guard g;
-	Outcome o = run(STATS_LEVEL_AP, "", size(kStaListLen + 10));
+	r().clear_log();
+	Outcome o = run(STATS_LEVEL_AP, "", size(STA_LIST_LEN + 10));
 	EXPECT_EQ(allocfail::failures(), 1u);
+	// The first list came back full; the larger buffer was refused, and the
+	// list was not asked for again.
+	EXPECT_EQ(r().log({sim::Kind::ioctl, 0x89F6}).size(), 1u);
 	EXPECT_EQ(o.delivered, 1);
 	EXPECT_EQ(o.res, nullptr);
-	EXPECT_EQ(o.err, kNodeInfo);
+	EXPECT_EQ(o.err, NODE_INFO_MSG);
 	expect_nothing_left(o);
 }
 
@@ -215,6 +224,7 @@ struct SweepCase {
 	uint32_t level;
 	const char *ifname;
 	size_t objects; // in the clean result's walk
+	int vaps = 1;   // of three stations each
 };
 
 class AllocFailSweep : public AllocFailShared, public testing::WithParamInterface<SweepCase> {};
@@ -222,7 +232,7 @@ class AllocFailSweep : public AllocFailShared, public testing::WithParamInterfac
 TEST_P(AllocFailSweep, EveryAllocationOfARequest)
 {
 	const SweepCase &c = GetParam();
-	build(c.mode, 3);
+	build(c.mode, 3, 0, c.vaps);
 	const sim::Mac sta = sta_mac(2);
 	for (unsigned long k = 1;; k++) {
 		ASSERT_LT(k, 1000u) << "the request never ran clean";
@@ -256,11 +266,16 @@ INSTANTIATE_TEST_SUITE_P(Levels, AllocFailSweep,
 					 SweepCase{Mode::ioctl, STATS_LEVEL_AP, "", 6},
 					 SweepCase{Mode::vendor, STATS_LEVEL_RADIO, "wifi0", 5},
 					 SweepCase{Mode::ioctl, STATS_LEVEL_VAP, "ath0", 4},
-					 SweepCase{Mode::vendor, STATS_LEVEL_NODE, "", 1}),
+					 SweepCase{Mode::vendor, STATS_LEVEL_NODE, "", 1},
+					 // A failure in the second VAP's list, after the
+					 // first VAP and its nodes were linked.
+					 SweepCase{Mode::vendor, STATS_LEVEL_AP, "", 10, 2},
+					 SweepCase{Mode::ioctl, STATS_LEVEL_AP, "", 10, 2}),
 			 [](const testing::TestParamInfo<SweepCase> &i) {
 				 return std::string(i.param.mode == Mode::vendor ? "vendor"
 										 : "ioctl") +
-					"_level" + std::to_string(i.param.level);
+					"_level" + std::to_string(i.param.level) +
+					(i.param.vaps > 1 ? "_two_vaps" : "");
 			 });
 
 } // namespace
