@@ -18,15 +18,13 @@ using Bytes = std::vector<uint8_t>;
 
 void put_u32(Bytes &b, uint32_t v)
 {
-	uint8_t raw[4];
-	memcpy(raw, &v, 4);
-	b.insert(b.end(), raw, raw + 4);
+	b.resize(b.size() + 4);
+	memcpy(b.data() + b.size() - 4, &v, 4);
 }
 void put_u16(Bytes &b, uint16_t v)
 {
-	uint8_t raw[2];
-	memcpy(raw, &v, 2);
-	b.insert(b.end(), raw, raw + 2);
+	b.resize(b.size() + 2);
+	memcpy(b.data() + b.size() - 2, &v, 2);
 }
 
 /* Sample TLV: 2-byte tag, 2-byte value length, value. */

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ protected:
 	{
 		norvis_config cfg = {};
 		cfg.level = level;
-		strncpy(cfg.ifname, ifname, sizeof cfg.ifname);
+		memcpy(cfg.ifname, ifname, std::min(strlen(ifname), sizeof cfg.ifname));
 		if (mac)
 			memcpy(cfg.sta_macaddr, mac->data(), 6);
 		cfg.cb_ctx = this;

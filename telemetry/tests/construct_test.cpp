@@ -42,10 +42,13 @@ protected:
 		std::vector<std::string> v;
 		for (auto &c : stats_commands()) {
 			auto obj = attr_payload(c.data, kObject);
-			std::string s = std::to_string(obj && !obj->empty() ? (*obj)[0] : 255) +
-					":" + c.ifname;
-			if (auto mac = attr_payload(c.data, kStaMac))
-				s += ":" + std::to_string(mac->size() == 6 ? (*mac)[5] : 255);
+			std::string s = std::to_string(obj && !obj->empty() ? (*obj)[0] : 255);
+			s += ":";
+			s += c.ifname;
+			if (auto mac = attr_payload(c.data, kStaMac)) {
+				s += ":";
+				s += std::to_string(mac->size() == 6 ? (*mac)[5] : 255);
+			}
 			v.push_back(s);
 		}
 		return v;

@@ -67,8 +67,10 @@ inline std::optional<Bytes> attr_payload(const Bytes &b, uint16_t type)
 inline Bytes nl_attr(uint16_t type, const Bytes &payload)
 {
 	size_t len = 4 + payload.size();
-	Bytes b{static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
-		static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)};
+	Bytes b;
+	b.reserve(len + 3);
+	for (size_t v : {len, len >> 8, size_t{type}, size_t{type} >> 8})
+		b.push_back(static_cast<uint8_t>(v));
 	b.insert(b.end(), payload.begin(), payload.end());
 	b.resize((b.size() + 3) & ~size_t{3}, 0);
 	return b;

@@ -32,11 +32,18 @@ std::string dump(const hier_object *o, const hier_object *parent = nullptr)
 		if (!s.empty())
 			s += ",";
 		EXPECT_EQ(o->parent, parent) << o->name;
-		s += std::string(type_name(o->type)) + ":" + o->name;
-		if (o->type == STATS_OBJ_STA)
-			s += "/" + mac_text(o->mac);
-		if (o->first_child)
-			s += "{" + dump(o->first_child, o) + "}";
+		s += type_name(o->type);
+		s += ":";
+		s += o->name;
+		if (o->type == STATS_OBJ_STA) {
+			s += "/";
+			s += mac_text(o->mac);
+		}
+		if (o->first_child) {
+			s += "{";
+			s += dump(o->first_child, o);
+			s += "}";
+		}
 	}
 	return s;
 }

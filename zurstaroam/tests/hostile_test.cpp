@@ -93,8 +93,11 @@ TEST_F(HostileInput, LearningScriptPrintingAHundredThousandLines)
 	roam_cycle("sta0", -60, 0);
 	// The first 32 distinct values fill the slots; the rest are dropped.
 	std::string text;
-	for (int f = 1; f <= 32; f++)
-		text += (f > 1 ? "," : "") + std::to_string(f);
+	for (int f = 1; f <= 32; f++) {
+		if (f > 1)
+			text += ",";
+		text += std::to_string(f);
+	}
 	EXPECT_EQ(only(events(), "wpa_cli"), std::vector<record>{words(SCAN + " freq=" + text)});
 	EXPECT_EQ(roam.attempts, 1);
 }

@@ -230,8 +230,11 @@ TEST_F(RoamCycleTest, ThirtyThirdValueIsDroppedAndTheLearnedTextEndsAtAWholeEntr
 	link(-80);
 	roam_cycle("sta0", -60, 0);
 	std::string text;
-	for (int f = 5001; f <= 5025; f++)
-		text += (text.empty() ? "" : ",") + std::to_string(f);
+	for (int f = 5001; f <= 5025; f++) {
+		if (!text.empty())
+			text += ",";
+		text += std::to_string(f);
+	}
 	ASSERT_EQ(text.size(), 124u);
 	EXPECT_EQ(only(events(), "wpa_cli"), std::vector<record>{words(SCAN + " freq=" + text)});
 }

@@ -58,7 +58,9 @@ std::vector<std::string> dump(uci_package *p)
 				uci_foreach_element(&o->v.list, ie)
 				{
 					EXPECT_EQ(ie->type, UCI_TYPE_ITEM);
-					v += (first ? "" : "|") + std::string(ie->name);
+					if (!first)
+						v += "|";
+					v += ie->name;
 					first = false;
 				}
 				v += "]";

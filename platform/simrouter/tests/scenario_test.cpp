@@ -154,8 +154,10 @@ TEST_F(Scenario, ErrorsNameTheLine)
 sim::Bytes attr(uint16_t type, const sim::Bytes &payload)
 {
 	uint16_t len = static_cast<uint16_t>(4 + payload.size());
-	sim::Bytes a = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
-			static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8)};
+	sim::Bytes a;
+	a.reserve(len + 3u);
+	for (unsigned v : {unsigned{len}, unsigned{len} >> 8, unsigned{type}, unsigned{type} >> 8})
+		a.push_back(static_cast<uint8_t>(v));
 	a.insert(a.end(), payload.begin(), payload.end());
 	a.resize((a.size() + 3) & ~size_t{3});
 	return a;
