@@ -1,12 +1,15 @@
 #include "command.h"
 
+#include "log.h"
 #include "scope_exit.h"
 #include "text.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,105 @@
 extern char **environ;
 
 namespace {
+
+struct command_bound {
+	const char *program;
+	int bound_ms;
+};
+
+// A learning script may wait for a scan; an LED command only writes a file.
+constexpr command_bound COMMAND_BOUNDS[] = {
+	{"zurled", LED_COMMAND_BOUND_MS},
+	{"wpa_cli", SUPPLICANT_COMMAND_BOUND_MS},
+	{"zurbss.sh", LEARNING_SCRIPT_BOUND_MS},
+};
+
+// Longest single wait for a child: the wait looks again at least this often,
+// should a SIGCHLD not reach the watch pipe.
+constexpr int CHILD_POLL_MAX_MS = 50;
+
+int64_t now_ms()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Moves fd above the standard descriptors (a daemon started with them
+// closed gets its new descriptors there).  Returns the descriptor to use,
+// or -1 after closing fd.
+int above_stdio(int fd)
+{
+	if (fd < 0 || fd > STDERR_FILENO)
+		return fd;
+	int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+	close(fd);
+	return moved;
+}
+
+// SIGCHLD writes a byte here, so that a wait for a child can sleep in poll
+// and still wake when it ends.  Set up on the first command; kept for the
+// life of the process.
+int child_watch[2] = {-1, -1};
+
+void on_sigchld(int)
+{
+	int saved = errno;
+	ssize_t r = write(child_watch[1], "c", 1);
+	(void)r;
+	errno = saved;
+}
+
+void watch_children()
+{
+	if (child_watch[0] >= 0)
+		return;
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0)
+		return;
+	fds[0] = above_stdio(fds[0]);
+	fds[1] = above_stdio(fds[1]);
+	if (fds[0] < 0 || fds[1] < 0) {
+		for (int fd : fds)
+			if (fd >= 0)
+				close(fd);
+		return;
+	}
+	child_watch[0] = fds[0];
+	child_watch[1] = fds[1];
+	struct sigaction sa = {};
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+	sa.sa_handler = on_sigchld;
+	sigaction(SIGCHLD, &sa, nullptr);
+}
+
+// Waits until pid has ended or deadline (ms) has passed, without reaping
+// it: while it stays unreaped its process group's id cannot be reused.
+// true if it ended.
+bool wait_end(pid_t pid, int64_t deadline)
+{
+	for (;;) {
+		siginfo_t info = {};
+		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+			if (errno == EINTR)
+				continue;
+			return true; // not a child of ours (any more)
+		}
+		if (info.si_pid == pid)
+			return true;
+		int64_t left = deadline - now_ms();
+		if (left <= 0)
+			return false;
+		struct pollfd p = {child_watch[0], POLLIN, 0};
+		int wait = left < CHILD_POLL_MAX_MS ? static_cast<int>(left) : CHILD_POLL_MAX_MS;
+		if (poll(&p, 1, wait) > 0) {
+			char drain[64];
+			while (read(child_watch[0], drain, sizeof(drain)) > 0)
+				;
+		}
+	}
+}
 
 // Starts argv; stdout_fd >= 0 (above 2) becomes the child's standard output.
 pid_t spawn(const char *const argv[], int stdout_fd)
@@ -32,11 +134,16 @@ pid_t spawn(const char *const argv[], int stdout_fd)
 	sigemptyset(&defaults);
 	sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attr, &defaults);
-	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+	// Its own process group, so that it can be stopped with whatever it
+	// started.
+	posix_spawnattr_setpgroup(&attr, 0);
+	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
 	// The pipe's own descriptors are close-on-exec.
 	if (stdout_fd >= 0)
 		posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+	watch_children();
 	pid_t pid;
 	if (posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv),
 			 environ) != 0)
@@ -44,7 +151,8 @@ pid_t spawn(const char *const argv[], int stdout_fd)
 	return pid;
 }
 
-int wait_for(pid_t pid)
+// Reaps pid.  Returns its wait status, or -1.
+int reap(pid_t pid)
 {
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0) {
@@ -52,6 +160,29 @@ int wait_for(pid_t pid)
 			return -1;
 	}
 	return status;
+}
+
+// The command overran its bound: SIGTERM to its group, SIGKILL to what is
+// left of the group after the grace, then reaped.
+void stop_command(pid_t pid, const char *program)
+{
+	log_message(1, "%s did not end within %d ms, stopped\n", program,
+		    command_bound_ms(program));
+	kill(-pid, SIGTERM);
+	(void)wait_end(pid, now_ms() + COMMAND_KILL_GRACE_MS);
+	kill(-pid, SIGKILL);
+	reap(pid);
+}
+
+// Waits for pid until deadline; stops it when the deadline passes.
+// Returns its wait status, or -1 if it was stopped.
+int finish_command(pid_t pid, const char *program, int64_t deadline)
+{
+	if (!wait_end(pid, deadline)) {
+		stop_command(pid, program);
+		return -1;
+	}
+	return reap(pid);
 }
 
 bool plain_word(const char *w)
@@ -69,12 +200,21 @@ bool plain_word(const char *w)
 
 } // namespace
 
+int command_bound_ms(const char *argv0)
+{
+	for (const command_bound &b : COMMAND_BOUNDS)
+		if (strcmp(argv0, b.program) == 0)
+			return b.bound_ms;
+	return OTHER_COMMAND_BOUND_MS;
+}
+
 int run_command(const char *const argv[])
 {
+	int64_t deadline = now_ms() + command_bound_ms(argv[0]);
 	pid_t pid = spawn(argv, -1);
 	if (pid < 0)
 		return -1;
-	return wait_for(pid);
+	return finish_command(pid, argv[0], deadline);
 }
 
 bool command_output_start(command_output *out, const char *const argv[])
@@ -86,17 +226,14 @@ bool command_output_start(command_output *out, const char *const argv[])
 	// there; moved above them, neither end is mistaken for the child's
 	// standard output.
 	for (int &fd : fds)
-		if (fd <= STDERR_FILENO) {
-			int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-			close(fd);
-			fd = moved;
-		}
+		fd = above_stdio(fd);
 	if (fds[0] < 0 || fds[1] < 0) {
 		for (int fd : fds)
 			if (fd >= 0)
 				close(fd);
 		return false;
 	}
+	int64_t deadline = now_ms() + command_bound_ms(argv[0]);
 	pid_t pid = spawn(argv, fds[1]);
 	close(fds[1]);
 	if (pid < 0) {
@@ -105,6 +242,9 @@ bool command_output_start(command_output *out, const char *const argv[])
 	}
 	out->pid = pid;
 	out->fd = fds[0];
+	out->deadline_ms = deadline;
+	out->overran = false;
+	out->program = argv[0];
 	out->len = 0;
 	out->pos = 0;
 	return true;
@@ -113,8 +253,22 @@ bool command_output_start(command_output *out, const char *const argv[])
 bool command_output_line(command_output *out, char *line, size_t size)
 {
 	size_t n = 0;
-	while (n + 1 < size) {
+	while (n + 1 < size && !out->overran) {
 		if (out->pos == out->len) {
+			// A descendant that keeps the pipe open cannot hold the
+			// read past the bound.
+			int64_t left = out->deadline_ms - now_ms();
+			struct pollfd p = {out->fd, POLLIN, 0};
+			int ready = left > 0 ? poll(&p, 1,
+						    left > INT32_MAX ? INT32_MAX
+								     : static_cast<int>(left))
+					     : 0;
+			if (ready < 0 && errno == EINTR)
+				continue;
+			if (ready == 0) {
+				out->overran = true;
+				break;
+			}
 			ssize_t r = read(out->fd, out->buf, sizeof(out->buf));
 			if (r < 0 && errno == EINTR)
 				continue;
@@ -137,7 +291,10 @@ void command_output_finish(command_output *out)
 {
 	close(out->fd);
 	out->fd = -1;
-	wait_for(out->pid);
+	if (out->overran)
+		stop_command(out->pid, out->program);
+	else
+		(void)finish_command(out->pid, out->program, out->deadline_ms);
 }
 
 void format_command(char *buf, size_t size, const char *const argv[])

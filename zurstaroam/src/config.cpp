@@ -1,7 +1,6 @@
 #include "config.h"
 
 #include "log.h"
-#include "roam.h"
 #include "scope_exit.h"
 #include "state.h"
 #include "text.h"
@@ -20,7 +19,7 @@ struct number_option {
 	const char *line[STATION_COUNT];
 };
 
-constexpr number_option number_options[] = {
+constexpr number_option NUMBER_OPTIONS[] = {
 	{"s_s1",
 	 &roam_settings::scan_sleep1,
 	 ROAM_SETTINGS_DEFAULT.scan_sleep1,
@@ -63,7 +62,7 @@ struct station_texts {
 	const char *roam_rssi;
 };
 
-constexpr station_texts texts[STATION_COUNT] = {
+constexpr station_texts STATION_TEXTS[STATION_COUNT] = {
 	{"sta0", "sta0 disabled, skip\n", "sta0 zurarq %s\n", "sta0 roam_freq %s\n",
 	 "sta0 roam_rssi %d\n"},
 	{"sta1", "sta1 disabled, skip\n", "sta1 zurarq %s\n", "sta1 roam_freq %s\n",
@@ -73,65 +72,18 @@ constexpr station_texts texts[STATION_COUNT] = {
 void read_roam_freq(int index, station_state &st)
 {
 	memset(st.roam_freq, 0, sizeof(st.roam_freq));
-	if (config_lookup(PACKAGE, texts[index].section, "roam_freq", st.roam_freq) == 0)
-		log_message(4, texts[index].roam_freq, st.roam_freq);
+	if (config_lookup(PACKAGE, STATION_TEXTS[index].section, "roam_freq", st.roam_freq) == 0)
+		log_message(4, STATION_TEXTS[index].roam_freq, st.roam_freq);
 }
 
 void read_roam_rssi(int index, station_state &st, char (&small)[8])
 {
-	memset(st.ifname, 0, sizeof(st.ifname));
 	memset(small, 0, sizeof(small));
-	if (config_lookup(PACKAGE, texts[index].section, "r_r", small) == 0)
+	if (config_lookup(PACKAGE, STATION_TEXTS[index].section, "r_r", small) == 0)
 		st.roam_rssi = parse_number(small) + 10;
 	else
 		st.roam_rssi = -40;
-	log_message(4, texts[index].roam_rssi, st.roam_rssi);
-}
-
-void run_station(int index, char (&small)[8], char (&number)[128])
-{
-	station_state &st = stations[index];
-	const char *section = texts[index].section;
-
-	memset(small, 0, sizeof(small));
-	config_lookup(PACKAGE, section, "disabled", small);
-	if (small[0] == '1') {
-		log_message(4, "%s", texts[index].disabled);
-		return;
-	}
-
-	memset(st.ifname, 0, sizeof(st.ifname));
-	memset(small, 0, sizeof(small));
-	if (config_lookup(PACKAGE, section, "device", small) == 0) {
-		config_lookup(PACKAGE, small, "zurarq", st.ifname);
-		log_message(4, texts[index].zurarq, st.ifname);
-	}
-
-	// sta1 reads these two in the other order; the values are the same.
-	if (index == 0) {
-		read_roam_freq(index, st);
-		read_roam_rssi(index, st, small);
-	} else {
-		read_roam_rssi(index, st, small);
-		read_roam_freq(index, st);
-	}
-
-	for (const number_option &opt : number_options) {
-		memset(number, 0, sizeof(number));
-		int value = opt.fallback;
-		if (config_lookup(PACKAGE, section, opt.option, number) == 0)
-			value = parse_number(number);
-		settings.*opt.field = value;
-		log_message(4, opt.line[index], value);
-	}
-
-	config_lookup(PACKAGE, section, "ifname", st.ifname);
-	roam_cycle(st.ifname, st.roam_rssi, index);
-
-	if (roam.bss_age_pending) {
-		send_bss_expiration_age(st.ifname, settings.zurroam_age);
-		roam.bss_age_pending = 0;
-	}
+	log_message(4, STATION_TEXTS[index].roam_rssi, st.roam_rssi);
 }
 
 } // namespace
@@ -160,33 +112,58 @@ int config_lookup(const char *package, const char *section, const char *option, 
 		if (o->type != UCI_TYPE_STRING || !o->v.string)
 			continue;
 		if (dest_size > 0)
-			zur_strlcpy(dest, o->v.string, dest_size);
+			bounded_copy(dest, o->v.string, dest_size);
 		return 0; // freeing the context releases the package
 	}
 	uci_unload(ctx, pkg);
 	return -1;
 }
 
-void poll_stations(struct uloop_timeout *timer)
+bool read_station_settings(int index, char (&small)[8], char (&number)[128])
 {
-	char number[128];
-	char small[STATION_COUNT][8];
-	memset(number, 0, sizeof(number));
+	station_state &st = stations[index];
+	const char *section = STATION_TEXTS[index].section;
+
 	memset(small, 0, sizeof(small));
+	config_lookup(PACKAGE, section, "disabled", small);
+	if (small[0] == '1') {
+		log_message(4, "%s", STATION_TEXTS[index].disabled);
+		return false;
+	}
 
-	for (int index = 0; index < STATION_COUNT; index++)
-		if (stations[index].enabled)
-			run_station(index, small[index], number);
+	memset(st.ifname, 0, sizeof(st.ifname));
+	memset(small, 0, sizeof(small));
+	if (config_lookup(PACKAGE, section, "device", small) == 0) {
+		config_lookup(PACKAGE, small, "zurarq", st.ifname);
+		log_message(4, STATION_TEXTS[index].zurarq, st.ifname);
+	}
+	// The zurarq text was only for the line above.
+	memset(st.ifname, 0, sizeof(st.ifname));
 
-	uloop_timeout_set(timer, 3000);
+	// sta1 reads these two in the other order; the values are the same.
+	if (index == 0) {
+		read_roam_freq(index, st);
+		read_roam_rssi(index, st, small);
+	} else {
+		read_roam_rssi(index, st, small);
+		read_roam_freq(index, st);
+	}
+
+	for (const number_option &opt : NUMBER_OPTIONS) {
+		memset(number, 0, sizeof(number));
+		int value = opt.fallback;
+		if (config_lookup(PACKAGE, section, opt.option, number) == 0)
+			value = parse_number(number);
+		settings.*opt.field = value;
+		log_message(4, opt.line[index], value);
+	}
+
+	config_lookup(PACKAGE, section, "ifname", st.ifname);
+	return true;
 }
 
-void stations_init()
+bool read_station_enabled(int index)
 {
-	for (int index = 0; index < STATION_COUNT; index++)
-		if (config_lookup(PACKAGE, texts[index].section, "ifname",
-				  stations[index].ifname) == 0)
-			stations[index].enabled = 1;
-	roam_timer.cb = poll_stations;
-	uloop_timeout_set(&roam_timer, 2000);
+	return config_lookup(PACKAGE, STATION_TEXTS[index].section, "ifname",
+			     stations[index].ifname) == 0;
 }

@@ -3,10 +3,6 @@
 
 #include <cstddef>
 
-extern "C" {
-#include <libubox/uloop.h>
-}
-
 // Looks up option of the section named section in package and copies its
 // string value into dest, cut to dest_size - 1 characters and terminated.
 // Returns 0 when a value was copied (an empty value copies nothing), -1 if
@@ -21,10 +17,12 @@ inline int config_lookup(const char *package, const char *section, const char *o
 	return config_lookup(package, section, option, dest, N);
 }
 
-// The roam_timer callback: reloads each enabled, not disabled station's
-// settings, runs its roaming cycle, and re-arms timer for 3000 ms.
-void poll_stations(struct uloop_timeout *timer);
+// Reads the settings of station index (0: sta0, 1: sta1) for its cycle
+// into stations[index] and settings, with the debug lines.  false if the
+// station is disabled for this pass (nothing else is read then).  small
+// and number are the pass's 8- and 128-byte buffers.
+bool read_station_settings(int index, char (&small)[8], char (&number)[128]);
 
-// Enables the stations whose ifname option exists and arms roam_timer for
-// the first pass in 2000 ms.
-void stations_init();
+// Looks up the station's ifname option into stations[index].ifname; true
+// if it exists (the station is then enabled).
+bool read_station_enabled(int index);

@@ -2,16 +2,28 @@
 
 #include "config.h"
 #include "log.h"
+#include "roam.h"
+#include "state.h"
 
 #include <csignal>
-
-extern "C" {
-#include <libubox/uloop.h>
-}
+#include <cstring>
 
 namespace {
 
-void handle_sigterm(int) { uloop_cancelled = true; }
+constexpr int FIRST_PASS_MS = 2000;
+constexpr int PASS_PERIOD_MS = 3000;
+
+// Set by SIGTERM and never cleared.  uloop_cancelled alone is not enough:
+// the loop clears it when it starts, so a SIGTERM during start-up would be
+// forgotten, and one that comes between the loop's check and its wait only
+// shows at the next timer.
+volatile sig_atomic_t stop_requested;
+
+void handle_sigterm(int)
+{
+	stop_requested = 1;
+	uloop_cancelled = true;
+}
 
 void set_signal(int signum, void (*handler)(int))
 {
@@ -24,6 +36,43 @@ void set_signal(int signum, void (*handler)(int))
 
 } // namespace
 
+void poll_stations(struct uloop_timeout *timer)
+{
+	if (stop_requested) {
+		uloop_end();
+		return;
+	}
+
+	char number[128];
+	char small[STATION_COUNT][8];
+	memset(number, 0, sizeof(number));
+	memset(small, 0, sizeof(small));
+
+	for (int index = 0; index < STATION_COUNT; index++) {
+		station_state &st = stations[index];
+		if (!st.enabled || !read_station_settings(index, small[index], number))
+			continue;
+		roam_cycle(st.ifname, st.roam_rssi, index);
+		if (roam.bss_age_pending) {
+			send_bss_expiration_age(st.ifname, settings.zurroam_age);
+			roam.bss_age_pending = 0;
+		}
+	}
+
+	uloop_timeout_set(timer, PASS_PERIOD_MS);
+	if (stop_requested)
+		uloop_end();
+}
+
+void stations_init()
+{
+	for (int index = 0; index < STATION_COUNT; index++)
+		if (read_station_enabled(index))
+			stations[index].enabled = 1;
+	roam_timer.cb = poll_stations;
+	uloop_timeout_set(&roam_timer, FIRST_PASS_MS);
+}
+
 int daemon_run()
 {
 	log_init("zurstaroam", true, 3);
@@ -31,7 +80,8 @@ int daemon_run()
 	set_signal(SIGPIPE, SIG_IGN);
 	uloop_init();
 	stations_init();
-	uloop_run();
+	if (!stop_requested)
+		uloop_run();
 	uloop_done();
 	return 0;
 }

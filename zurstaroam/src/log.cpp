@@ -8,7 +8,7 @@ bool use_syslog;
 int log_threshold;
 
 namespace {
-constexpr int level_priority[5] = {LOG_CRIT, LOG_WARNING, LOG_NOTICE, LOG_INFO, LOG_DEBUG};
+constexpr int LEVEL_PRIORITY[5] = {LOG_CRIT, LOG_WARNING, LOG_NOTICE, LOG_INFO, LOG_DEBUG};
 }
 
 void log_init(const char *ident, bool syslog_on, int threshold)
@@ -26,7 +26,7 @@ void log_message(int level, const char *format, ...)
 	va_list ap;
 	va_start(ap, format);
 	if (use_syslog)
-		vsyslog(level_priority[level], format, ap);
+		vsyslog(LEVEL_PRIORITY[level], format, ap);
 	else
 		vfprintf(stderr, format, ap);
 	va_end(ap);

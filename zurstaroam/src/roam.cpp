@@ -36,14 +36,14 @@ struct scan_command {
 
 void set_ctrl_dir(char (&dir)[sizeof(scan_command::ctrl_dir)], const char *ifname)
 {
-	zur_strlcpy(dir, CTRL_DIR_PREFIX);
+	bounded_copy(dir, CTRL_DIR_PREFIX);
 	zur_strlcat(dir, ifname, sizeof(dir));
 }
 
 void build_scan(scan_command &cmd, const char *ifname, const char *ssid, const char *freq)
 {
 	set_ctrl_dir(cmd.ctrl_dir, ifname);
-	zur_strlcpy(cmd.ssid_arg, "ssid=");
+	bounded_copy(cmd.ssid_arg, "ssid=");
 	zur_strlcat(cmd.ssid_arg, ssid, sizeof(cmd.ssid_arg));
 	int n = 0;
 	cmd.argv[n++] = "wpa_cli";
@@ -52,7 +52,7 @@ void build_scan(scan_command &cmd, const char *ifname, const char *ssid, const c
 	cmd.argv[n++] = "scan";
 	cmd.argv[n++] = cmd.ssid_arg;
 	if (freq) {
-		zur_strlcpy(cmd.freq_arg, "freq=");
+		bounded_copy(cmd.freq_arg, "freq=");
 		zur_strlcat(cmd.freq_arg, freq, sizeof(cmd.freq_arg));
 		cmd.argv[n++] = cmd.freq_arg;
 	}

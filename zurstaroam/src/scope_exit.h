@@ -1,21 +1,20 @@
-// Runs a clean-up action when the scope ends, on every path.
+// Clean-up on every path out of a scope.
 #pragma once
 
-#include <utility>
-
-template <typename F> class scope_exit {
+/* Runs a clean-up on every path out of a scope; release() keeps it from running. */
+template <class F> class scope_exit {
 public:
-	explicit scope_exit(F f) : f_(std::move(f)) {}
+	explicit scope_exit(F f) : f_(f) {}
 	~scope_exit()
 	{
-		if (active_)
+		if (armed_)
 			f_();
 	}
+	void release() { armed_ = false; }
 	scope_exit(const scope_exit &) = delete;
 	scope_exit &operator=(const scope_exit &) = delete;
-	void release() { active_ = false; }
 
 private:
 	F f_;
-	bool active_ = true;
+	bool armed_ = true;
 };

@@ -6,17 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-// Copies src into dst of size bytes, cut to size - 1 characters and always
-// terminated (size > 0).  Returns the length of src.
-inline size_t zur_strlcpy(char *dst, const char *src, size_t size)
+/*
+ * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
+ * (size > 0).  Returns strlen(src); a result >= size means it was cut.
+ */
+inline size_t bounded_copy(char *dst, const char *src, size_t size)
 {
-	size_t len = strlen(src);
-	if (size > 0) {
-		size_t n = len < size ? len : size - 1;
-		memcpy(dst, src, n);
-		dst[n] = '\0';
-	}
-	return len;
+	size_t n = strlen(src);
+	size_t k = n < size ? n : size - 1;
+	memcpy(dst, src, k);
+	dst[k] = '\0';
+	return n;
 }
 
 // Appends src to the text in dst, cut to fit.  Returns false if it was cut.
@@ -25,12 +25,12 @@ inline bool zur_strlcat(char *dst, const char *src, size_t size)
 	size_t used = strnlen(dst, size);
 	if (used >= size)
 		return false;
-	return zur_strlcpy(dst + used, src, size - used) < size - used;
+	return bounded_copy(dst + used, src, size - used) < size - used;
 }
 
-template <size_t N> inline size_t zur_strlcpy(char (&dst)[N], const char *src)
+template <size_t N> inline size_t bounded_copy(char (&dst)[N], const char *src)
 {
-	return zur_strlcpy(dst, src, N);
+	return bounded_copy(dst, src, N);
 }
 
 // strtol(text, NULL, 10) held to the range of int, as on the 32-bit target

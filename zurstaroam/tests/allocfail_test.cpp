@@ -9,6 +9,7 @@
 #include "daemon_fixture.h"
 
 #include "config.h"
+#include "frame.h"
 
 #include <algorithm>
 #include <uci.h>

@@ -3,6 +3,7 @@
 #include "daemon_fixture.h"
 
 #include "config.h"
+#include "frame.h"
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 #include "daemon_fixture.h"
 
 #include "config.h"
+#include "frame.h"
 #include "roam.h"
 
 #include <algorithm>

@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/epoll.h>
+#include <uci.h>
+
+extern "C" {
+#include <libubox/uloop.h>
+}
 #include <string>
 #include <syslog.h>
 #include <unistd.h>
@@ -14,6 +20,7 @@ std::vector<std::pair<int, std::string>> syslog_lines;
 std::string syslog_ident;
 int syslog_facility = -1;
 std::function<void(unsigned)> on_sleep;
+std::function<void(const char *)> on_call;
 std::string marker_path = "/nonexistent/zurstaroam-test/wpa_roaming";
 
 void reset()
@@ -22,6 +29,7 @@ void reset()
 	syslog_ident.clear();
 	syslog_facility = -1;
 	on_sleep = nullptr;
+	on_call = nullptr;
 	marker_path = "/nonexistent/zurstaroam-test/wpa_roaming";
 }
 } // namespace seam
@@ -36,6 +44,12 @@ template <typename F> F next_symbol(const char *name)
 const char *redirect(const char *path)
 {
 	return path && strcmp(path, "/tmp/wpa_roaming") == 0 ? seam::marker_path.c_str() : path;
+}
+
+void called(const char *name)
+{
+	if (seam::on_call)
+		seam::on_call(name);
 }
 
 void append_record(const char *log, const std::string &a, const std::string &b)
@@ -95,6 +109,43 @@ int rmdir(const char *path)
 {
 	static auto real = next_symbol<int (*)(const char *)>("rmdir");
 	return real(redirect(path));
+}
+
+int uloop_init(void)
+{
+	static auto real = next_symbol<int (*)()>("uloop_init");
+	called("uloop_init");
+	return real();
+}
+
+int uloop_timeout_set(struct uloop_timeout *timeout, int msecs)
+{
+	static auto real = next_symbol<int (*)(struct uloop_timeout *, int)>("uloop_timeout_set");
+	called("uloop_timeout_set");
+	return real(timeout, msecs);
+}
+
+int uloop_run_timeout(int timeout)
+{
+	static auto real = next_symbol<int (*)(int)>("uloop_run_timeout");
+	called("uloop_run_timeout");
+	return real(timeout);
+}
+
+// Called from the loop's shared library: exported from the executable.
+__attribute__((visibility("default"))) int epoll_wait(int fd, struct epoll_event *events, int max,
+						      int timeout)
+{
+	static auto real = next_symbol<int (*)(int, struct epoll_event *, int, int)>("epoll_wait");
+	called("epoll_wait");
+	return real(fd, events, max, timeout);
+}
+
+struct uci_context *uci_alloc_context(void)
+{
+	static auto real = next_symbol<struct uci_context *(*)()>("uci_alloc_context");
+	called("uci_alloc_context");
+	return real();
 }
 
 } // extern "C"

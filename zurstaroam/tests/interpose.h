@@ -20,6 +20,11 @@ extern int syslog_facility;
 // each sleep is also recorded as {"sleep", "<seconds>"} in ZUR_FAKE_LOG.
 extern std::function<void(unsigned)> on_sleep;
 
+// Called with the name of each start-up call the test executable passes
+// through (uloop_init, uci_alloc_context, uloop_timeout_set, uloop_run_timeout,
+// epoll_wait) before it is made.
+extern std::function<void(const char *)> on_call;
+
 // Where "/tmp/wpa_roaming" really lives for the daemon under test.
 extern std::string marker_path;
 
