@@ -161,6 +161,21 @@ using VendorFn = std::function<Reply(const std::string &ifname, const Bytes &att
  */
 using GenericFn = std::function<Reply(const std::string &ifname, const Bytes &req, size_t buf_len)>;
 
+/*
+ * A field of a stored value that grows with sim time, as a driver's
+ * counter does: its value at sim time t seconds is
+ * value + floor(rate * t), modulo 2^(8 * width) (a 32-bit counter wraps).
+ * Before sim time 0 it reads `value`.  Written in host byte order over the
+ * stored bytes, which grow to hold it.
+ */
+struct Counter {
+	size_t offset = 0;
+	unsigned width = 8; /* bytes: 1, 2, 4 or 8 */
+	uint64_t value = 0; /* at sim time 0 */
+	double rate = 0;    /* growth per second (>= 0) */
+};
+using Counters = std::vector<Counter>;
+
 /* One network interface: a directory entry of /sys/class/net/. */
 struct Iface {
 	std::string name;
@@ -221,6 +236,19 @@ struct Iface {
 	 * the request's size field).  Unknown MAC: -EINVAL / EINVAL.
 	 */
 	std::map<Mac, Bytes> station_stats;
+	/*
+	 * Counters that move with sim time (Router::now()) in the values above,
+	 * by the same keys; stations by their index in `stations`.  Every answer
+	 * made from such a value (commands, ioctls, reply parts, station lists)
+	 * shows the counters as they stand at the time of the query.  A
+	 * set-parameter drops the counters of the parameter it stores.
+	 */
+	struct Moving {
+		std::map<std::pair<int, int>, Counters> params;
+		std::map<int, Counters> records;
+		std::map<size_t, Counters> stations;
+		std::map<Mac, Counters> station_stats;
+	} moving;
 
 	/* params[(cmd, param)] = the 32-bit value in host byte order. */
 	void set_param(int cmd, int param, uint32_t value);
@@ -362,6 +390,24 @@ public:
 	 * answered.
 	 */
 	void vanish_after(std::string_view name, int queries);
+
+	/*
+	 * Sim time in seconds: what moving counters (Counter) read.  After
+	 * reset() a clock the caller sets, standing at 0.
+	 */
+	double now() const;
+	/* The set clock, standing at `seconds` until it is set or advanced again. */
+	void set_clock(double seconds);
+	/* The set clock moved on by `seconds` from what it reads now. */
+	void advance_clock(double seconds);
+	/* Sim time = CLOCK_MONOTONIC seconds since this call. */
+	void use_monotonic_clock();
+	/*
+	 * Sim time = the decimal number of seconds in file `path`, read at each
+	 * query (an unreadable or malformed file: the last good reading,
+	 * initially 0).
+	 */
+	void use_clock_file(std::string path);
 
 	/*
 	 * Loads a scenario (format: platform/simrouter/README.md) into the

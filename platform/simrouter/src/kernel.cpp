@@ -128,22 +128,23 @@ bool simulated_ioctl(unsigned long req)
 }
 
 /* errno value, or 0 with *filled set to the bytes the driver wrote. */
-int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
+int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit, double t)
 {
 	void *buf = load_ptr(arg, abi::kPrivAddr);
 	switch (req) {
 	case kIoctlParam: {
 		uint32_t param = load_u32(arg, abi::kPrivParam);
-		auto p = i.params.find({kParamCmd, static_cast<int>(param)});
-		if (p == i.params.end())
+		auto p = value_at(i.params, i.moving.params,
+				  std::pair{kParamCmd, static_cast<int>(param)}, t);
+		if (!p)
 			return EINVAL;
-		size_t n = std::min({p->second.size(), size_t{16}, limit});
-		copy_out(arg + abi::kPrivParam, p->second, n);
+		size_t n = std::min({p->size(), size_t{16}, limit});
+		copy_out(arg + abi::kPrivParam, *p, n);
 		return 0;
 	}
 	case kIoctlStaList: {
 		Bytes all;
-		for (const auto &e : i.stations)
+		for (const auto &e : stations_at(i, t))
 			all.insert(all.end(), e.begin(), e.end());
 		size_t n = std::min({all.size(), size_t{load_u16(arg, abi::kPrivSize)}, limit});
 		if (n && !buf)
@@ -158,31 +159,31 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit)
 			return EFAULT;
 		Mac mac;
 		memcpy(mac.data(), buf, mac.size());
-		auto st = i.station_stats.find(mac);
-		if (st == i.station_stats.end())
+		auto st = value_at(i.station_stats, i.moving.station_stats, mac, t);
+		if (!st)
 			return EINVAL;
-		size_t n =
-			std::min({st->second.size(), size_t{load_u16(arg, abi::kPrivSize)}, limit});
-		copy_out(buf, st->second, n);
+		size_t n = std::min({st->size(), size_t{load_u16(arg, abi::kPrivSize)}, limit});
+		copy_out(buf, *st, n);
 		return 0;
 	}
 	case kIoctlIndirect: {
 		if (!buf)
 			return EFAULT;
 		int32_t result = 0;
-		if (!serve_indirect(i, buf, limit, &result))
+		if (!serve_indirect(i, buf, limit, t, &result))
 			return EOPNOTSUPP;
 		store_u32(buf, abi::kIndResult, static_cast<uint32_t>(result));
 		return 0;
 	}
 	case kIoctlVapStats:
 	case kIoctlRadioStats: {
-		auto rec = i.records.find(req == kIoctlVapStats ? 223 : 219);
-		if (rec == i.records.end())
+		auto rec =
+			value_at(i.records, i.moving.records, req == kIoctlVapStats ? 223 : 219, t);
+		if (!rec)
 			return EOPNOTSUPP;
 		if (!buf)
 			return EFAULT;
-		copy_out(buf, rec->second, std::min(rec->second.size(), limit));
+		copy_out(buf, *rec, std::min(rec->size(), limit));
 		return 0;
 	}
 	default:
@@ -231,7 +232,8 @@ bool ioctl_answer(unsigned long req, void *argp, int *ret)
 			r.ifr_flags = static_cast<short>(i->flags);
 			memcpy(arg, &r, sizeof r);
 		} else {
-			err = private_ioctl(*i, req, arg, shape.truncate.value_or(SIZE_MAX));
+			err = private_ioctl(*i, req, arg, shape.truncate.value_or(SIZE_MAX),
+					    s.clock.now());
 		}
 		if (!err)
 			events = s.events_after(Kind::ioctl, static_cast<long>(req), name);

@@ -3,10 +3,16 @@
  */
 #include "model.hpp"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "wifi_channel_backend.h"
 
@@ -40,6 +46,113 @@ std::optional<uint32_t> Iface::param_u32(int cmd, int param) const
 	if (it == params.end() || it->second.size() < 4)
 		return std::nullopt;
 	return load_u32(it->second.data(), 0);
+}
+
+/* ---- Sim time and moving counters ---------------------------------- */
+
+namespace detail {
+
+int64_t monotonic_ns()
+{
+	using Fn = int (*)(clockid_t, timespec *);
+	static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "clock_gettime"));
+	timespec ts{};
+	if (real)
+		real(CLOCK_MONOTONIC, &ts);
+	return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double monotonic_seconds() { return static_cast<double>(monotonic_ns()) / 1e9; }
+
+Bytes at_time(Bytes bytes, const Counters *counters, double t)
+{
+	if (!counters)
+		return bytes;
+	constexpr double TWO_TO_64 = 18446744073709551616.0;
+	for (const Counter &c : *counters) {
+		double grown = t > 0 ? std::floor(c.rate * t) : 0;
+		if (!(grown >= 0)) /* a negative or NaN rate does not move */
+			grown = 0;
+		if (grown >= TWO_TO_64)
+			grown = std::fmod(grown, TWO_TO_64);
+		uint64_t v = c.value + static_cast<uint64_t>(grown);
+		if (bytes.size() < c.offset + c.width)
+			bytes.resize(c.offset + c.width);
+		uint8_t *at = bytes.data() + c.offset;
+		switch (c.width) {
+		case 1:
+			*at = static_cast<uint8_t>(v);
+			break;
+		case 2:
+			store_u16(at, 0, static_cast<uint16_t>(v));
+			break;
+		case 4:
+			store_u32(at, 0, static_cast<uint32_t>(v));
+			break;
+		default:
+			memcpy(at, &v, sizeof v);
+			break;
+		}
+	}
+	return bytes;
+}
+
+std::vector<Bytes> stations_at(const Iface &i, double t)
+{
+	std::vector<Bytes> out;
+	out.reserve(i.stations.size());
+	for (size_t k = 0; k < i.stations.size(); ++k) {
+		auto m = i.moving.stations.find(k);
+		out.push_back(at_time(i.stations[k],
+				      m == i.moving.stations.end() ? nullptr : &m->second, t));
+	}
+	return out;
+}
+
+} // namespace detail
+
+namespace {
+
+/* Seconds in the clock file; false when it cannot be read or is not a number. */
+bool read_clock_file(const std::string &path, double *t)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	char buf[64];
+	ssize_t n = read(fd, buf, sizeof buf - 1);
+	close(fd);
+	if (n <= 0)
+		return false;
+	std::string_view text(buf, static_cast<size_t>(n));
+	size_t a = text.find_first_not_of(" \t\r\n");
+	size_t b = text.find_last_not_of(" \t\r\n");
+	if (a == std::string_view::npos)
+		return false;
+	text = text.substr(a, b - a + 1);
+	double v;
+	auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+	if (ec != std::errc() || p != text.data() + text.size() || !std::isfinite(v))
+		return false;
+	*t = v;
+	return true;
+}
+
+} // namespace
+
+double Router::State::Clock::now() const
+{
+	std::lock_guard g(mu);
+	switch (source) {
+	case set:
+		return value;
+	case monotonic:
+		return detail::monotonic_seconds() - value;
+	case file:
+		read_clock_file(path, &last);
+		return last;
+	}
+	return value;
 }
 
 /* ---- State ---------------------------------------------------------- */
@@ -153,11 +266,15 @@ namespace {
 /* The thread of the periodic events: each pushed every its period. */
 void run_periodic(Router::State::Periodic *p)
 {
+	/*
+	 * steady_clock's time points, read from the C library itself: a preload
+	 * may answer the program's CLOCK_MONOTONIC with sim time.
+	 */
 	using clock = std::chrono::steady_clock;
 	std::vector<clock::time_point> due;
 	std::unique_lock lk(p->mu);
 	while (!p->stop) {
-		auto now = clock::now();
+		auto now = clock::time_point(std::chrono::nanoseconds(detail::monotonic_ns()));
 		while (due.size() < p->events.size())
 			due.push_back(now + p->events[due.size()].first);
 		std::vector<Event> ready;
@@ -255,6 +372,7 @@ void Router::reset()
 		s.path_faults.clear();
 		s.shapes.clear();
 	}
+	set_clock(0);
 	wifi_chan_attach_backend(&detail::backend_ops, this);
 }
 
@@ -268,6 +386,32 @@ int Router::mode() const
 {
 	std::lock_guard g(st_->mu);
 	return st_->mode;
+}
+
+double Router::now() const { return st_->clock.now(); }
+
+void Router::set_clock(double seconds)
+{
+	std::lock_guard g(st_->clock.mu);
+	st_->clock.source = State::Clock::set;
+	st_->clock.value = seconds;
+}
+
+void Router::advance_clock(double seconds) { set_clock(now() + seconds); }
+
+void Router::use_monotonic_clock()
+{
+	std::lock_guard g(st_->clock.mu);
+	st_->clock.source = State::Clock::monotonic;
+	st_->clock.value = detail::monotonic_seconds();
+}
+
+void Router::use_clock_file(std::string path)
+{
+	std::lock_guard g(st_->clock.mu);
+	st_->clock.source = State::Clock::file;
+	st_->clock.path = std::move(path);
+	st_->clock.last = 0;
 }
 
 Iface &Router::add(std::string_view name)
@@ -549,31 +693,32 @@ int generic_cmd(Router::State &s, const std::string &ifname, int sub_cmd, void *
 		events = std::move(rep.events);
 		return rep.ret;
 	}
+	double t = s.clock.now();
 	if (sub_cmd == 214 || sub_cmd == 458) {
-		parts = station_parts(i->stations, buf_len, shape.split);
+		parts = station_parts(detail::stations_at(*i, t), buf_len, shape.split);
 		return 0;
 	}
 	if (sub_cmd == 220) {
 		if (!req || req_bytes < abi::kIndAddr + abi::kPtr)
 			return -EINVAL;
 		size_t limit = shape.truncate.value_or(SIZE_MAX);
-		return detail::serve_indirect(*i, req, limit, result) ? 0 : -EOPNOTSUPP;
+		return detail::serve_indirect(*i, req, limit, t, result) ? 0 : -EOPNOTSUPP;
 	}
 	if (sub_cmd == 224) {
 		if (!req || req_bytes < 6)
 			return -EINVAL;
 		Mac mac;
 		memcpy(mac.data(), req, mac.size());
-		auto st = i->station_stats.find(mac);
-		if (st == i->station_stats.end())
+		auto st = detail::value_at(i->station_stats, i->moving.station_stats, mac, t);
+		if (!st)
 			return -EINVAL;
-		parts.push_back(st->second);
+		parts.push_back(std::move(*st));
 		return 0;
 	}
-	auto rec = i->records.find(sub_cmd);
-	if (rec == i->records.end())
+	auto rec = detail::value_at(i->records, i->moving.records, sub_cmd, t);
+	if (!rec)
 		return -EOPNOTSUPP;
-	parts.push_back(rec->second);
+	parts.push_back(std::move(*rec));
 	if (auto res = i->results.find(sub_cmd); res != i->results.end())
 		*result = res->second;
 	return 0;
@@ -641,14 +786,16 @@ int be_getparam(void *user, const char *ifname, int cmd, int param, void *out, s
 			ret = -err;
 		} else if (!(i = s.query(name))) {
 			ret = -ENODEV;
-		} else if (auto p = i->params.find({cmd, param}); p == i->params.end()) {
+		} else if (auto p = detail::value_at(i->params, i->moving.params,
+						     std::pair{cmd, param}, s.clock.now());
+			   !p) {
 			ret = -EINVAL;
 		} else {
-			size_t n = std::min(
-				{p->second.size(), out_len, shape.truncate.value_or(SIZE_MAX)});
+			size_t n =
+				std::min({p->size(), out_len, shape.truncate.value_or(SIZE_MAX)});
 			if (n && out)
-				copy_out(out, p->second, n);
-			c.data.assign(p->second.begin(), p->second.begin() + static_cast<long>(n));
+				copy_out(out, *p, n);
+			c.data.assign(p->begin(), p->begin() + static_cast<long>(n));
 			ret = static_cast<int>(n);
 			events = s.events_after(Kind::getparam, param, name);
 		}
@@ -675,6 +822,7 @@ int be_setparam(void *user, const char *ifname, int cmd, int param, const void *
 			ret = -ENODEV;
 		} else {
 			i->params[{cmd, param}] = c.data;
+			i->moving.params.erase({cmd, param});
 			ret = 0;
 			events = s.events_after(Kind::setparam, param, name);
 		}
@@ -729,18 +877,17 @@ int be_vendor(void *user, const char *ifname, int sub_cmd, const void *attrs, si
 namespace detail {
 
 /* Writes the indirect request's record to its buffer; false: no such record. */
-bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result)
+bool serve_indirect(const Iface &i, void *ind, size_t limit, double t, int32_t *result)
 {
-	auto rec = i.records.find(220);
+	auto rec = value_at(i.records, i.moving.records, 220, t);
 	auto res = i.results.find(220);
-	if (rec == i.records.end() && res == i.results.end())
+	if (!rec && res == i.results.end())
 		return false;
-	if (rec != i.records.end()) {
-		size_t n =
-			std::min<size_t>({load_u32(ind, abi::kIndSize), rec->second.size(), limit});
+	if (rec) {
+		size_t n = std::min<size_t>({load_u32(ind, abi::kIndSize), rec->size(), limit});
 		void *buf = load_ptr(ind, abi::kIndAddr);
 		if (buf && n)
-			copy_out(buf, rec->second, n);
+			copy_out(buf, *rec, n);
 	}
 	*result = res == i.results.end() ? 0 : res->second;
 	return true;

@@ -50,7 +50,19 @@ struct Router::State {
 		std::thread worker;
 	};
 
+	/* Sim time; its own lock, so that any thread may read it at any time. */
+	struct Clock {
+		enum Source { set, monotonic, file };
+		mutable std::mutex mu;
+		Source source = set;
+		double value = 0;        /* set: the time; monotonic: CLOCK_MONOTONIC at 0 */
+		std::string path;        /* file */
+		mutable double last = 0; /* file: the last good reading */
+		double now() const;
+	};
+
 	mutable std::recursive_mutex mu;
+	Clock clock;
 	std::unique_ptr<Periodic> periodic;
 	int mode = 1;
 	std::vector<std::unique_ptr<Iface>> ifaces;     /* /sys/class/net/ order */
@@ -110,6 +122,28 @@ inline void store_u16(void *p, size_t off, uint16_t v)
 	memcpy(static_cast<uint8_t *>(p) + off, &v, sizeof v);
 }
 
+/* CLOCK_MONOTONIC in nanoseconds and in seconds, from the C library (never an interposer). */
+int64_t monotonic_ns();
+double monotonic_seconds();
+
+/* `bytes` with each counter's field as it stands at sim time `t`. */
+Bytes at_time(Bytes bytes, const Counters *counters, double t);
+
+/* The value stored under `key` in `values` as it stands at time `t`, or nullptr. */
+template <class Map, class Key>
+std::optional<Bytes> value_at(const Map &values, const std::map<Key, Counters> &moving,
+			      const Key &key, double t)
+{
+	auto v = values.find(key);
+	if (v == values.end())
+		return std::nullopt;
+	auto m = moving.find(key);
+	return at_time(v->second, m == moving.end() ? nullptr : &m->second, t);
+}
+
+/* The station-list entries as they stand at time `t`. */
+std::vector<Bytes> stations_at(const Iface &i, double t);
+
 /* What a path under /sys/class/net/ is in the model. */
 struct PathAnswer {
 	enum Kind { not_ours, file, dir, error } kind = not_ours;
@@ -124,10 +158,10 @@ bool ioctl_answer(unsigned long req, void *arg, int *ret);
 
 /*
  * The indirect statistics request at `ind`: writes records[220] to its
- * buffer (at most its size and `limit`) and the driver's result to
- * *result.  false: the interface has neither record nor result for 220.
+ * buffer (at most its size and `limit`) as it stands at time `t`, and the
+ * driver's result to *result.  false: the interface has neither record nor result for 220.
  */
-bool serve_indirect(const Iface &i, void *ind, size_t limit, int32_t *result);
+bool serve_indirect(const Iface &i, void *ind, size_t limit, double t, int32_t *result);
 
 extern const wifi_chan_backend backend_ops;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,7 @@ struct VendorReply {
 	std::optional<std::string> ifname;
 	std::vector<Selector> attrs;
 	std::vector<Bytes> parts = {};
+	std::vector<Counters> moving = {}; /* per part */
 
 	bool answers(const std::string &name, const Bytes &stream) const
 	{
@@ -211,12 +213,24 @@ struct Parser {
 		memcpy(b->data() + off, &v, width); /* little-endian hosts and target */
 	}
 
+	/* A counter's growth per second: "+RATE", a finite decimal number >= 0. */
+	bool rate(const std::string &s, double *v)
+	{
+		const char *a = s.data() + 1, *b = s.data() + s.size();
+		auto [p, ec] = std::from_chars(a, b, *v);
+		if (ec != std::errc() || p != b || a == b || !std::isfinite(*v) || *v < 0)
+			return fail("bad rate '" + s + "'");
+		return true;
+	}
+
 	/*
 	 * Data starting at word `at`: u32 N | i32 N | text REST | hex H... |
-	 * zeros N | file PATH, then any number of "@OFF uW VALUE" patches
-	 * (W = 8, 16, 32, 64).  `raw` is the full line, for "text".
+	 * zeros N | file PATH, then any number of "@OFF uW VALUE [+RATE]"
+	 * patches (W = 8, 16, 32, 64); a patch with a rate is a moving counter,
+	 * allowed where `moving` takes it.  `raw` is the full line, for "text".
 	 */
-	bool data(const std::vector<std::string> &w, size_t at, std::string_view raw, Bytes *out)
+	bool data(const std::vector<std::string> &w, size_t at, std::string_view raw, Bytes *out,
+		  Counters *moving = nullptr)
 	{
 		if (w.size() <= at)
 			return fail("missing data");
@@ -237,6 +251,8 @@ struct Parser {
 			if (!number(w[k++], &v))
 				return false;
 			put(out, 0, 4, static_cast<unsigned long long>(v));
+			if (!counter(w, &k, 0, 4, *out, moving))
+				return false;
 		} else if (form == "hex") {
 			std::string digits;
 			while (k < w.size() && w[k][0] != '@')
@@ -269,7 +285,35 @@ struct Parser {
 			put(out, static_cast<size_t>(off), width,
 			    static_cast<unsigned long long>(val));
 			k += 3;
+			if (!counter(w, &k, static_cast<size_t>(off), width, *out, moving))
+				return false;
 		}
+		return true;
+	}
+
+	/*
+	 * After a value just stored at `off`: an optional "+RATE" at word *k
+	 * makes it a moving counter.  Either way a counter that shared those
+	 * bytes is gone (the later patch holds).
+	 */
+	bool counter(const std::vector<std::string> &w, size_t *k, size_t off, unsigned width,
+		     const Bytes &stored, Counters *moving)
+	{
+		Counter c{off, width, 0, 0};
+		if (moving)
+			std::erase_if(*moving, [&](const Counter &o) {
+				return o.offset < c.offset + c.width &&
+				       c.offset < o.offset + o.width;
+			});
+		if (*k >= w.size() || w[*k][0] != '+')
+			return true;
+		if (!moving)
+			return fail("a moving counter is only for a stored value");
+		if (!rate(w[*k], &c.rate))
+			return false;
+		memcpy(&c.value, stored.data() + off, width); /* as stored */
+		moving->push_back(c);
+		++*k;
 		return true;
 	}
 
@@ -324,7 +368,8 @@ struct Parser {
 			rep.attrs.push_back(std::move(s));
 		}
 		Bytes d;
-		if (!data(w, k, raw, &d))
+		Counters moving;
+		if (!data(w, k, raw, &d, &moving))
 			return err.empty() ? fail(usage) : false;
 		auto &list = vendor_replies[static_cast<int>(sub)];
 		auto same = std::find_if(list.begin(), list.end(), [&](const VendorReply &o) {
@@ -335,6 +380,7 @@ struct Parser {
 			same = list.end() - 1;
 		}
 		same->parts.push_back(std::move(d));
+		same->moving.push_back(std::move(moving));
 		return true;
 	}
 
@@ -379,6 +425,14 @@ struct Parser {
 		const std::string &op = w[0];
 		long long a, b;
 		Bytes d;
+		Counters moving;
+		/* Keeps the counters of a stored value (none: it stands still). */
+		auto keep = [&moving](auto &counters, const auto &key) {
+			if (moving.empty())
+				counters.erase(key);
+			else
+				counters[key] = moving;
+		};
 		if (op == "mode") {
 			if (w.size() != 2 || !number(w[1], &a))
 				return err.empty() ? fail("expected: mode <n>") : false;
@@ -451,30 +505,35 @@ struct Parser {
 			}
 		} else if (op == "param") {
 			if (w.size() < 4 || !number(w[1], &a) || !number(w[2], &b) ||
-			    !data(w, 3, raw, &d))
+			    !data(w, 3, raw, &d, &moving))
 				return err.empty() ? fail("expected: param <cmd> <param> <data>")
 						   : false;
-			cur->params[{static_cast<int>(a), static_cast<int>(b)}] = d;
+			std::pair key{static_cast<int>(a), static_cast<int>(b)};
+			cur->params[key] = d;
+			keep(cur->moving.params, key);
 		} else if (op == "record") {
-			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d))
+			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d, &moving))
 				return err.empty() ? fail("expected: record <sub-cmd> <data>")
 						   : false;
 			cur->records[static_cast<int>(a)] = d;
+			keep(cur->moving.records, static_cast<int>(a));
 		} else if (op == "result") {
 			if (w.size() != 3 || !number(w[1], &a) || !number(w[2], &b))
 				return err.empty() ? fail("expected: result <sub-cmd> <value>")
 						   : false;
 			cur->results[static_cast<int>(a)] = static_cast<int32_t>(b);
 		} else if (op == "station") {
-			if (!data(w, 1, raw, &d))
+			if (!data(w, 1, raw, &d, &moving))
 				return false;
+			keep(cur->moving.stations, cur->stations.size());
 			cur->stations.push_back(d);
 		} else if (op == "station_stats") {
 			Mac m;
-			if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d))
+			if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d, &moving))
 				return err.empty() ? fail("expected: station_stats <mac> <data>")
 						   : false;
 			cur->station_stats[m] = d;
+			keep(cur->moving.station_stats, m);
 		}
 		return true;
 	}
@@ -501,12 +560,20 @@ bool Router::load_scenario_text(std::string_view text, const std::string &base_d
 	}
 	/* The first reply that is for this interface and these attributes. */
 	for (auto &[sub, replies] : p.vendor_replies)
-		on_vendor(sub, [replies = replies](const std::string &ifname, const Bytes &attrs) {
-			for (const VendorReply &rep : replies)
-				if (rep.answers(ifname, attrs))
-					return Reply{0, 0, rep.parts, {}};
-			return Reply{-EINVAL, 0, {}, {}};
-		});
+		on_vendor(sub,
+			  [this, replies = replies](const std::string &ifname, const Bytes &attrs) {
+				  for (const VendorReply &rep : replies) {
+					  if (!rep.answers(ifname, attrs))
+						  continue;
+					  double t = now();
+					  std::vector<Bytes> parts;
+					  for (size_t k = 0; k < rep.parts.size(); ++k)
+						  parts.push_back(detail::at_time(
+							  rep.parts[k], &rep.moving[k], t));
+					  return Reply{0, 0, std::move(parts), {}};
+				  }
+				  return Reply{-EINVAL, 0, {}, {}};
+			  });
 	return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <array>
+
 #include "simrouter.hpp"
 
 namespace simtest {
@@ -54,6 +56,16 @@ constexpr size_t kPrivSizeOff = kTarget ? 20 : 24; /* private request: 16-bit si
 constexpr size_t kIndAddrOff = kTarget ? 4 : 8;    /* indirect request: buffer address */
 constexpr size_t kIndResultOff = kTarget ? 8 : 16; /* indirect request: result */
 constexpr size_t kIndLen = kTarget ? 16 : 24;
+
+/* 32-byte private request: name at 0, buffer at 16, 16-bit size after it. */
+inline std::array<uint8_t, 32> priv_request(const char *name, void *buf, uint16_t size)
+{
+	std::array<uint8_t, 32> req{};
+	memcpy(req.data(), name, strlen(name));
+	put_ptr(req.data(), 16, buf);
+	put_u16(req.data(), kPrivSizeOff, size);
+	return req;
+}
 
 } // namespace simtest
 

@@ -31,14 +31,9 @@ protected:
 	}
 	void TearDown() override { close(sock); }
 
-	/* 32-byte private request: name at 0, buffer at 16, 16-bit size after it. */
 	std::array<uint8_t, 32> priv(const char *name, void *buf, uint16_t size)
 	{
-		std::array<uint8_t, 32> req{};
-		memcpy(req.data(), name, strlen(name));
-		put_ptr(req.data(), 16, buf);
-		put_u16(req.data(), kPrivSizeOff, size);
-		return req;
+		return priv_request(name, buf, size);
 	}
 	int param(const char *name, uint32_t number, uint32_t *value)
 	{

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "wifi_channel.h"
@@ -44,6 +45,7 @@ int main()
 	ctx.cmd_sock_id = 1;
 	ctx.event_sock_id = 2;
 	unsigned char buf[8] = {};
+	unsigned counter = 0;
 	struct wifi_cmd_desc desc;
 	memset(&desc, 0, sizeof desc);
 	desc.data = buf;
@@ -51,7 +53,11 @@ int main()
 	if (wifi_init_nl80211(&ctx) == 0) {
 		rc = wifi_cfg80211_send_generic_command(&ctx, 74, 223, "ath0", &desc, sizeof buf);
 		printf("record: %d %02x%02x%02x%02x\n", rc, buf[0], buf[1], buf[2], buf[3]);
+		memcpy(&counter, buf + 4, sizeof counter);
 		wifi_destroy_nl80211(&ctx);
 	}
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	printf("clock: %lld.%09ld counter: %u\n", (long long)ts.tv_sec, ts.tv_nsec, counter);
 	return 0;
 }
