@@ -15,7 +15,7 @@ int usage_error(const char *prog, const char *fmt, ...)
 	vfprintf(stderr, fmt, ap);
 	va_end(ap);
 	fprintf(stderr, "\nTry '%s --help' for more information.\n", prog);
-	return kExitUsage;
+	return STATUS_USAGE;
 }
 
 static int hex_digit(char c)
@@ -101,150 +101,47 @@ std::string hex_string(const void *data, size_t len)
 
 /* ---- JSON ---- */
 
-void Json::newline()
+Json json_text(std::string_view bytes)
 {
-	if (compact_)
-		return;
-	fputc('\n', out_);
-	for (size_t i = 0; i < stack_.size(); ++i)
-		fputs("  ", out_);
-}
-
-void Json::before_value()
-{
-	if (after_key_) {
-		after_key_ = false;
-		return;
-	}
-	if (stack_.empty())
-		return;
-	Level &l = stack_.back();
-	if (!l.empty)
-		fputc(',', out_);
-	l.empty = false;
-	newline();
-}
-
-Json &Json::key(std::string_view k)
-{
-	Level &l = stack_.back();
-	if (!l.empty)
-		fputc(',', out_);
-	l.empty = false;
-	newline();
-	escaped(k);
-	fputs(compact_ ? ":" : ": ", out_);
-	after_key_ = true;
-	return *this;
-}
-
-Json &Json::begin_object()
-{
-	before_value();
-	fputc('{', out_);
-	stack_.push_back({false, true});
-	return *this;
-}
-
-Json &Json::end_object()
-{
-	bool empty = stack_.back().empty;
-	stack_.pop_back();
-	if (!empty)
-		newline();
-	fputc('}', out_);
-	return *this;
-}
-
-Json &Json::begin_array()
-{
-	before_value();
-	fputc('[', out_);
-	stack_.push_back({true, true});
-	return *this;
-}
-
-Json &Json::end_array()
-{
-	bool empty = stack_.back().empty;
-	stack_.pop_back();
-	if (!empty)
-		newline();
-	fputc(']', out_);
-	return *this;
-}
-
-void Json::escaped(std::string_view s)
-{
-	fputc('"', out_);
-	for (unsigned char c : s) {
-		switch (c) {
-		case '"':
-			fputs("\\\"", out_);
-			break;
-		case '\\':
-			fputs("\\\\", out_);
-			break;
-		case '\n':
-			fputs("\\n", out_);
-			break;
-		case '\t':
-			fputs("\\t", out_);
-			break;
-		case '\r':
-			fputs("\\r", out_);
-			break;
-		default:
-			/* Control bytes and bytes outside ASCII (names are the
-			 * driver's bytes, not necessarily UTF-8) are escaped. */
-			if (c < 0x20 || c >= 0x7f)
-				fprintf(out_, "\\u%04x", c);
-			else
-				fputc(c, out_);
+	std::string utf8;
+	utf8.reserve(bytes.size());
+	for (unsigned char c : bytes) {
+		if (c < 0x80) {
+			utf8 += static_cast<char>(c);
+		} else {
+			utf8 += static_cast<char>(0xc0 | c >> 6);
+			utf8 += static_cast<char>(0x80 | (c & 0x3f));
 		}
 	}
-	fputc('"', out_);
+	return Json(std::move(utf8));
 }
 
-Json &Json::value(std::string_view s)
+void write_json(FILE *out, const Json &doc, bool compact)
 {
-	before_value();
-	escaped(s);
-	return *this;
-}
-
-Json &Json::number_u(unsigned long long v)
-{
-	before_value();
-	fprintf(out_, "%llu", v);
-	return *this;
-}
-
-Json &Json::number_i(long long v)
-{
-	before_value();
-	fprintf(out_, "%lld", v);
-	return *this;
-}
-
-Json &Json::boolean(bool v)
-{
-	before_value();
-	fputs(v ? "true" : "false", out_);
-	return *this;
-}
-
-Json &Json::null()
-{
-	before_value();
-	fputs("null", out_);
-	return *this;
-}
-
-void Json::finish()
-{
-	fputc('\n', out_);
-	fflush(out_);
+	/* Every string in a document is valid UTF-8 (json_text), so the
+	 * serialiser never meets a byte it would refuse.  It writes backspace
+	 * and form feed as \b and \f; the tools write every control character
+	 * but tab, newline and carriage return as \u00xx. */
+	std::string text = doc.dump(compact ? -1 : 2, ' ', true);
+	std::string fixed;
+	fixed.reserve(text.size());
+	/* A backslash appears only in strings, always as the start of an escape. */
+	for (size_t i = 0; i < text.size(); ++i) {
+		if (text[i] != '\\' || i + 1 == text.size()) {
+			fixed += text[i];
+			continue;
+		}
+		char e = text[++i];
+		if (e == 'b')
+			fixed += "\\u0008";
+		else if (e == 'f')
+			fixed += "\\u000c";
+		else
+			(fixed += '\\') += e;
+	}
+	fixed += '\n';
+	fwrite(fixed.data(), 1, fixed.size(), out);
+	fflush(out);
 }
 
 } // namespace tools

@@ -1,6 +1,6 @@
 /*
  * Helpers shared by the host tools: exit codes, argument errors, MAC
- * addresses, hex dumps and a small streaming JSON writer.
+ * addresses, hex dumps and JSON output.
  */
 #ifndef TOOLS_COMMON_HPP
 #define TOOLS_COMMON_HPP
@@ -9,22 +9,22 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <concepts>
 #include <string>
-#include <type_traits>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace tools {
 
 /* Exit statuses of every tool. */
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1; /* the library reported a failure */
-constexpr int kExitUsage = 2;   /* bad command line */
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILURE = 1; /* the library reported a failure */
+constexpr int STATUS_USAGE = 2;   /* bad command line */
 
 /*
  * Prints "<prog>: <message>" and a hint to --help on standard error and
- * returns kExitUsage, for `return usage_error(...)` in main.
+ * returns STATUS_USAGE, for `return usage_error(...)` in main.
  */
 [[nodiscard]] int usage_error(const char *prog, const char *fmt, ...)
 	__attribute__((format(printf, 2, 3)));
@@ -40,7 +40,7 @@ int pick(std::string_view word, const std::vector<std::string_view> &names);
 bool parse_uint(const char *text, unsigned long long max, unsigned long long *out);
 
 /* Interface names are at most 15 characters (16 bytes with the NUL). */
-constexpr size_t kIfnameMax = 15;
+constexpr size_t IFNAME_MAX = 15;
 
 /*
  * Hex dump: lines of 16 bytes, "<indent><offset 4 hex digits>: xx xx ...".
@@ -51,64 +51,24 @@ void hex_dump(FILE *out, const void *data, size_t len, const char *indent);
 std::string hex_string(const void *data, size_t len);
 
 /*
- * Streaming JSON writer.  Keys and values are written in call order;
- * commas and nesting are tracked.  Integers are written as decimal digits,
- * so 64-bit values stay exact.  Pretty prints with two-blank indentation
- * unless `compact`.
+ * JSON documents.  Keys keep the order in which they were set; integers are
+ * written as decimal digits, so 64-bit values stay exact.
  */
-class Json {
-public:
-	explicit Json(FILE *out, bool compact = false) : out_(out), compact_(compact) {}
+using Json = nlohmann::ordered_json;
 
-	Json &key(std::string_view k);
-	Json &begin_object();
-	Json &end_object();
-	Json &begin_array();
-	Json &end_array();
-	Json &value(std::string_view s);
-	Json &value(const char *s) { return value(std::string_view(s ? s : "")); }
-	template <std::integral T> Json &value(T v)
-	{
-		if constexpr (std::is_same_v<T, bool>)
-			return boolean(v);
-		else if constexpr (std::is_unsigned_v<T>)
-			return number_u(static_cast<unsigned long long>(v));
-		else
-			return number_i(static_cast<long long>(v));
-	}
-	Json &null();
-	/* Ends the document with a newline. */
-	void finish();
+/*
+ * A JSON string of bytes from the driver or the command line, which need not
+ * be UTF-8: each byte stands for the character of the same code.
+ */
+Json json_text(std::string_view bytes);
 
-	/* key + value shortcuts */
-	template <typename T> Json &field(std::string_view k, T v)
-	{
-		key(k);
-		return value(v);
-	}
-	Json &field_null(std::string_view k)
-	{
-		key(k);
-		return null();
-	}
-
-private:
-	Json &number_u(unsigned long long v);
-	Json &number_i(long long v);
-	Json &boolean(bool v);
-	void before_value();
-	void newline();
-	void escaped(std::string_view s);
-
-	FILE *out_;
-	bool compact_;
-	struct Level {
-		bool array;
-		bool empty;
-	};
-	std::vector<Level> stack_;
-	bool after_key_ = false;
-};
+/*
+ * Writes `doc` and a newline to `out` and flushes: two-blank indentation, or
+ * all on one line when `compact`.  In strings, control characters other than
+ * tab, newline and carriage return and every character from U+007F up are
+ * written as \u00xx escapes.
+ */
+void write_json(FILE *out, const Json &doc, bool compact = false);
 
 } // namespace tools
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kProg[] = "drovik-stats";
+const char PROG[] = "drovik-stats";
 
 void print_help()
 {
@@ -40,7 +40,7 @@ void print_help()
 	       "\n"
 	       "Exit status: 0 on success, 1 when the library reports a failure,\n"
 	       "2 for bad arguments.\n",
-	       kProg, DROVIK_MAX_ARGS, DROVIK_ARG_LEN - 1);
+	       PROG, DROVIK_MAX_ARGS, DROVIK_ARG_LEN - 1);
 }
 
 struct Outcome {
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
 		switch (c) {
 		case 'M':
 			if (!dlopen(optarg, RTLD_NOW | RTLD_GLOBAL))
-				return tools::usage_error(kProg, "cannot load module '%s': %s",
+				return tools::usage_error(PROG, "cannot load module '%s': %s",
 							  optarg, dlerror());
 			break;
 		case 'u':
@@ -87,47 +87,46 @@ int main(int argc, char **argv)
 			break;
 		case 'h':
 			print_help();
-			return tools::kExitOk;
+			return tools::STATUS_OK;
 		case ':':
-			return tools::usage_error(kProg, "option '%s' needs a value",
+			return tools::usage_error(PROG, "option '%s' needs a value",
 						  argv[optind - 1]);
 		default:
-			return tools::usage_error(kProg, "unknown option '%s'", argv[optind - 1]);
+			return tools::usage_error(PROG, "unknown option '%s'", argv[optind - 1]);
 		}
 	}
 	char name[] = "drovik-stats";
 	if (list) {
 		char *args[] = {name, nullptr};
 		drovik_usage(1, args);
-		return tools::kExitOk;
+		return tools::STATUS_OK;
 	}
 	if (json && print_events)
-		return tools::usage_error(kProg, "--json and --print-events exclude each other");
+		return tools::usage_error(PROG, "--json and --print-events exclude each other");
 
 	std::vector<char *> args{name};
 	for (int i = optind; i < argc; ++i)
 		args.push_back(argv[i]);
 	if (args.size() < 3)
-		return tools::usage_error(kProg,
+		return tools::usage_error(PROG,
 					  "need an interface and at least one module argument");
 	if (args.size() > DROVIK_MAX_ARGS)
-		return tools::usage_error(kProg,
+		return tools::usage_error(PROG,
 					  "at most %d arguments reach the library (%zu given)",
 					  DROVIK_MAX_ARGS - 1, args.size() - 1);
 	for (char *a : args)
 		if (strlen(a) >= DROVIK_ARG_LEN)
-			return tools::usage_error(kProg,
+			return tools::usage_error(PROG,
 						  "argument '%s' is longer than %d characters", a,
 						  DROVIK_ARG_LEN - 1);
-	if (strlen(args[1]) > tools::kIfnameMax)
-		return tools::usage_error(kProg,
-					  "interface name '%s' is longer than %zu characters",
-					  args[1], tools::kIfnameMax);
+	if (strlen(args[1]) > tools::IFNAME_MAX)
+		return tools::usage_error(PROG, "interface name '%s' is longer than %zu characters",
+					  args[1], tools::IFNAME_MAX);
 
 	collector *coll = collector_create(0);
 	if (!coll) {
-		fprintf(stderr, "%s: cannot create the collector\n", kProg);
-		return tools::kExitFailure;
+		fprintf(stderr, "%s: cannot create the collector\n", PROG);
+		return tools::STATUS_FAILURE;
 	}
 	int rc = drovik_get_with_text_args(coll, static_cast<int>(args.size()), args.data(),
 					   print_events ? nullptr : on_result);
@@ -135,40 +134,33 @@ int main(int argc, char **argv)
 	collector_destroy(coll);
 	fflush(stdout);
 	if (rc < 0) {
-		fprintf(stderr, "%s: request refused (%d)\n", kProg, rc);
-		return tools::kExitFailure;
+		fprintf(stderr, "%s: request refused (%d)\n", PROG, rc);
+		return tools::STATUS_FAILURE;
 	}
 	if (print_events)
-		return tools::kExitOk; /* the module printed what came */
+		return tools::STATUS_OK; /* the module printed what came */
 	if (!g_out.delivered || !g_out.result) {
-		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n",
-			kProg);
-		return tools::kExitFailure;
+		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n", PROG);
+		return tools::STATUS_FAILURE;
 	}
 
 	drovik_result *r = g_out.result;
 	if (json) {
-		tools::Json j(stdout);
-		j.begin_object();
-		j.field("module",
+		tools::Json doc = tools::Json::object();
+		doc["module"] = tools::json_text(
 			current_module && current_module->name ? current_module->name : "");
-		j.field("ifname", args[1]);
-		j.key("tlvs").begin_array();
+		doc["ifname"] = tools::json_text(args[1]);
+		tools::Json &tlvs = doc["tlvs"] = tools::Json::array();
 		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r)) {
 			uint32_t len = current_module->get_tlv_len(t);
-			j.begin_object();
-			j.field("length", len);
-			j.field("hex", tools::hex_string(t, len));
-			j.end_object();
+			tlvs.push_back({{"length", len}, {"hex", tools::hex_string(t, len)}});
 		}
-		j.end_array();
-		j.end_object();
-		j.finish();
+		tools::write_json(stdout, doc);
 	} else {
 		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r))
 			drovik_print(stdout, t);
 		fflush(stdout);
 	}
 	drovik_free(r);
-	return tools::kExitOk;
+	return tools::STATUS_OK;
 }

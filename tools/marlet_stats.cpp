@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kProg[] = "marlet-stats";
+const char PROG[] = "marlet-stats";
 
 void print_help()
 {
@@ -51,11 +51,11 @@ void print_help()
 	       "\n"
 	       "Exit status: 0 on success, 1 when the library reports a failure,\n"
 	       "2 for bad arguments.\n",
-	       kProg, kProg);
+	       PROG, PROG);
 }
 
-const std::vector<std::string_view> kLevels = {"basic", "advance", "debug"};
-const std::vector<std::string_view> kTypes = {"data", "ctrl"};
+const std::vector<std::string_view> LEVELS = {"basic", "advance", "debug"};
+const std::vector<std::string_view> TYPES = {"data", "ctrl"};
 
 const char *object_name(uint32_t obj)
 {
@@ -254,8 +254,8 @@ void print_text(const stats_obj *o)
 	std::string parent = parent_name(o);
 	printf("%s %s\n", object_name(o->obj), identity(o).c_str());
 	printf("  parent: %s\n", parent.empty() ? "-" : parent.c_str());
-	printf("  level: %s, type: %s\n", code_name(o->level, kLevels),
-	       code_name(o->stats_type, kTypes));
+	printf("  level: %s, type: %s\n", code_name(o->level, LEVELS),
+	       code_name(o->stats_type, TYPES));
 	if (o->obj == STATS_OBJ_STA)
 		printf("  sta_extra: %u\n", o->sta_extra);
 	const Layout *l = layout_of(o->level, o->obj, o->stats_type);
@@ -276,64 +276,48 @@ void print_text(const stats_obj *o)
 		printf("  no group reported\n");
 }
 
-void put_groups(tools::Json &j, const stats_obj *o)
+tools::Json groups_json(const stats_obj *o)
 {
 	const Layout *l = layout_of(o->level, o->obj, o->stats_type);
-	if (!o->stats || !l) {
-		j.field_null("groups");
-		return;
-	}
-	j.key("groups").begin_object();
+	if (!o->stats || !l)
+		return nullptr;
+	tools::Json groups = tools::Json::object();
 	for (size_t i = 0; i < l->size(); ++i) {
-		j.key((*l)[i].name);
 		const void *sub = o->stats[i];
-		if (!sub) {
-			j.null();
-			continue;
-		}
-		j.begin_object();
-		j.field("size", (*l)[i].size);
-		j.field("hex", tools::hex_string(sub, (*l)[i].size));
-		j.end_object();
+		if (!sub)
+			groups[(*l)[i].name] = nullptr;
+		else
+			groups[(*l)[i].name] = {{"size", (*l)[i].size},
+						{"hex", tools::hex_string(sub, (*l)[i].size)}};
 	}
-	j.end_object();
+	return groups;
 }
 
-void put_json(tools::Json &j, const stats_obj *head, int rc)
+tools::Json reply_json(const stats_obj *head, int rc)
 {
 	std::vector<const stats_obj *> seen;
-	j.begin_object();
-	j.field("result", rc);
-	j.key("objects").begin_array();
+	tools::Json objects = tools::Json::array();
 	for (const stats_obj *o = head; o; o = o->next) {
 		std::string parent = parent_name(o);
-		j.begin_object();
-		j.field("obj", object_name(o->obj));
-		j.field("id", identity(o));
-		if (parent.empty())
-			j.field_null("parent");
-		else
-			j.field("parent", parent);
+		tools::Json j = tools::Json::object();
+		j["obj"] = object_name(o->obj);
+		j["id"] = tools::json_text(identity(o));
+		j["parent"] = parent.empty() ? tools::Json() : tools::json_text(parent);
 		/* Index, in this list, of the record the library linked as parent. */
 		long long parent_index = -1;
 		for (size_t k = 0; k < seen.size(); ++k)
 			if (seen[k] == o->parent)
 				parent_index = static_cast<long long>(k);
-		if (parent_index < 0)
-			j.field_null("parent_index");
-		else
-			j.field("parent_index", parent_index);
-		j.field("level", code_name(o->level, kLevels));
-		j.field("type", code_name(o->stats_type, kTypes));
+		j["parent_index"] = parent_index < 0 ? tools::Json() : tools::Json(parent_index);
+		j["level"] = code_name(o->level, LEVELS);
+		j["type"] = code_name(o->stats_type, TYPES);
 		if (o->obj == STATS_OBJ_STA)
-			j.field("sta_extra", o->sta_extra);
-		put_groups(j, o);
-		j.end_object();
+			j["sta_extra"] = o->sta_extra;
+		j["groups"] = groups_json(o);
+		objects.push_back(std::move(j));
 		seen.push_back(o);
 	}
-	j.end_array();
-	j.end_object();
-	j.finish();
+	return {{"result", rc}, {"objects", std::move(objects)}};
 }
 
 /* ---- asynchronous mode ---- */
@@ -385,24 +369,17 @@ void on_event(marlet_request *req, const char *ifname)
 		CachePart part = cache_part(cache ? cache->cache_type : PEER_CACHE_NONE);
 		const uint8_t *bytes = reinterpret_cast<const uint8_t *>(cache);
 		if (g_watch.json) {
-			tools::Json j(stdout, true);
-			j.begin_object();
-			j.field("ifname", ifname ? ifname : "");
-			j.field("mac", mac);
-			if (cache) {
-				j.field("cache_type", cache->cache_type);
-				j.field("cookie", cache->cookie);
-			} else {
-				j.field_null("cache_type");
-				j.field_null("cookie");
-			}
-			j.field("kind", part.kind);
-			if (part.len)
-				j.field("hex", tools::hex_string(bytes + part.off, part.len));
-			else
-				j.field_null("hex");
-			j.end_object();
-			j.finish();
+			tools::Json j = tools::Json::object();
+			j["ifname"] = tools::json_text(ifname ? ifname : "");
+			j["mac"] = mac;
+			j["cache_type"] = cache ? tools::Json(cache->cache_type) : tools::Json();
+			j["cookie"] = cache ? tools::Json(cache->cookie) : tools::Json();
+			j["kind"] = part.kind;
+			j["hex"] =
+				part.len
+					? tools::Json(tools::hex_string(bytes + part.off, part.len))
+					: tools::Json();
+			tools::write_json(stdout, j, true);
 		} else {
 			printf("peer %s on %s: %s", mac.c_str(), ifname ? ifname : "?", part.kind);
 			if (cache)
@@ -442,17 +419,17 @@ int watch(bool json, unsigned long long count)
 	req.async_cb = on_event;
 	int32_t rc = marlet_request_async_start(&req);
 	if (rc != 0) {
-		fprintf(stderr, "%s: cannot start the asynchronous mode (%d)\n", kProg, rc);
-		return tools::kExitFailure;
+		fprintf(stderr, "%s: cannot start the asynchronous mode (%d)\n", PROG, rc);
+		return tools::STATUS_FAILURE;
 	}
 	if (!json)
-		fprintf(stderr, "%s: watching peer statistics; SIGINT stops\n", kProg);
+		fprintf(stderr, "%s: watching peer statistics; SIGINT stops\n", PROG);
 	int sig = 0;
 	sigwait(&set, &sig);
 	marlet_request_async_stop(&req);
 	if (!json)
-		fprintf(stderr, "%s: stopped after %llu event(s)\n", kProg, g_watch.seen.load());
-	return tools::kExitOk;
+		fprintf(stderr, "%s: stopped after %llu event(s)\n", PROG, g_watch.seen.load());
+	return tools::STATUS_OK;
 }
 
 } // namespace
@@ -498,10 +475,9 @@ int main(int argc, char **argv)
 		int k;
 		switch (c) {
 		case 'l':
-			if ((k = tools::pick(optarg, kLevels)) < 0)
+			if ((k = tools::pick(optarg, LEVELS)) < 0)
 				return tools::usage_error(
-					kProg, "unknown level '%s' (basic, advance, debug)",
-					optarg);
+					PROG, "unknown level '%s' (basic, advance, debug)", optarg);
 			req.level = static_cast<uint32_t>(k);
 			request_opts = true;
 			break;
@@ -510,14 +486,14 @@ int main(int argc, char **argv)
 							 STATS_OBJ_VAP, STATS_OBJ_STA};
 			if ((k = tools::pick(optarg, {"ap", "radio", "vap", "sta"})) < 0)
 				return tools::usage_error(
-					kProg, "unknown object '%s' (ap, radio, vap, sta)", optarg);
+					PROG, "unknown object '%s' (ap, radio, vap, sta)", optarg);
 			req.obj = codes[k];
 			request_opts = true;
 			break;
 		}
 		case 't':
-			if ((k = tools::pick(optarg, kTypes)) < 0)
-				return tools::usage_error(kProg, "unknown type '%s' (data, ctrl)",
+			if ((k = tools::pick(optarg, TYPES)) < 0)
+				return tools::usage_error(PROG, "unknown type '%s' (data, ctrl)",
 							  optarg);
 			req.stats_type = static_cast<uint32_t>(k);
 			request_opts = true;
@@ -545,14 +521,14 @@ int main(int argc, char **argv)
 		case OPT_SERVICEID:
 			if (!tools::parse_uint(optarg, 255, &v))
 				return tools::usage_error(
-					kProg, "--serviceid takes 0 to 255, not '%s'", optarg);
+					PROG, "--serviceid takes 0 to 255, not '%s'", optarg);
 			req.serviceid = static_cast<uint8_t>(v);
 			request_opts = true;
 			break;
 		case OPT_LINK_PEER:
 			if (!tools::parse_uint(optarg, 255, &v))
 				return tools::usage_error(
-					kProg, "--link-peer takes 0 to 255, not '%s'", optarg);
+					PROG, "--link-peer takes 0 to 255, not '%s'", optarg);
 			req.p_link_peer = static_cast<uint8_t>(v);
 			request_opts = true;
 			break;
@@ -565,63 +541,62 @@ int main(int argc, char **argv)
 		case 'n':
 			if (!tools::parse_uint(optarg, ~0ull, &count) || count == 0)
 				return tools::usage_error(
-					kProg, "--count takes a positive number, not '%s'", optarg);
+					PROG, "--count takes a positive number, not '%s'", optarg);
 			count_given = true;
 			break;
 		case 'h':
 			print_help();
-			return tools::kExitOk;
+			return tools::STATUS_OK;
 		case ':':
-			return tools::usage_error(kProg, "option '%s' needs a value",
+			return tools::usage_error(PROG, "option '%s' needs a value",
 						  argv[optind - 1]);
 		default:
-			return tools::usage_error(kProg, "unknown option '%s'", argv[optind - 1]);
+			return tools::usage_error(PROG, "unknown option '%s'", argv[optind - 1]);
 		}
 	}
 	if (optind < argc)
-		return tools::usage_error(kProg, "unexpected argument '%s'", argv[optind]);
+		return tools::usage_error(PROG, "unexpected argument '%s'", argv[optind]);
 
 	if (watching) {
 		if (request_opts)
-			return tools::usage_error(kProg, "--watch takes only --json and --count");
+			return tools::usage_error(PROG, "--watch takes only --json and --count");
 		return watch(json, count);
 	}
 	if (count_given)
-		return tools::usage_error(kProg, "--count is only used with --watch");
+		return tools::usage_error(PROG, "--count is only used with --watch");
 
 	if (req.obj == STATS_OBJ_STA) {
 		if (!mac)
-			return tools::usage_error(kProg, "object sta needs --mac");
+			return tools::usage_error(PROG, "object sta needs --mac");
 		if (!tools::parse_mac(mac, req.sta_mac))
-			return tools::usage_error(kProg, "bad MAC address '%s'", mac);
+			return tools::usage_error(PROG, "bad MAC address '%s'", mac);
 		if (ifname)
-			return tools::usage_error(kProg, "--ifname is not used for object sta");
+			return tools::usage_error(PROG, "--ifname is not used for object sta");
 	} else {
 		if (mac)
-			return tools::usage_error(kProg, "--mac is only used for object sta");
+			return tools::usage_error(PROG, "--mac is only used for object sta");
 		if (!ifname && req.obj != STATS_OBJ_AP)
-			return tools::usage_error(kProg, "object %s needs --ifname",
+			return tools::usage_error(PROG, "object %s needs --ifname",
 						  object_name(req.obj));
 	}
 	if (ifname) {
 		size_t n = strlen(ifname);
-		if (n == 0 || n > tools::kIfnameMax)
+		if (n == 0 || n > tools::IFNAME_MAX)
 			return tools::usage_error(
-				kProg, "interface name '%s' must have 1 to %zu characters", ifname,
-				tools::kIfnameMax);
+				PROG, "interface name '%s' must have 1 to %zu characters", ifname,
+				tools::IFNAME_MAX);
 		memcpy(req.ifname, ifname, n);
 	}
 	std::vector<char> list(features.begin(), features.end());
 	list.push_back('\0');
 	req.feat_flags = marlet_get_feature_flag(list.data());
 	if (req.feat_flags == 0)
-		return tools::usage_error(kProg, "no known feature in '%s'", features.c_str());
+		return tools::usage_error(PROG, "no known feature in '%s'", features.c_str());
 	req.reply = &reply;
 
 	int32_t rc = marlet_request_handle(&req);
 	if (json) {
-		tools::Json j(stdout);
-		put_json(j, reply.head, rc);
+		tools::write_json(stdout, reply_json(reply.head, rc));
 	} else {
 		for (const stats_obj *o = reply.head; o; o = o->next)
 			print_text(o);
@@ -630,8 +605,8 @@ int main(int argc, char **argv)
 	}
 	marlet_free_reply_buffer(&req);
 	if (rc != 0) {
-		fprintf(stderr, "%s: request failed (%d)\n", kProg, rc);
-		return tools::kExitFailure;
+		fprintf(stderr, "%s: request failed (%d)\n", PROG, rc);
+		return tools::STATUS_FAILURE;
 	}
-	return tools::kExitOk;
+	return tools::STATUS_OK;
 }
