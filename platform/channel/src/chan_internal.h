@@ -20,7 +20,7 @@
 
 namespace chan {
 
-/* Runs a clean-up on every path out of a scope.  The only clean-up style of this library. */
+/* Runs a clean-up on every path out of a scope; release() keeps it from running. */
 template <class F> class scope_exit {
 public:
 	explicit scope_exit(F f) : f_(f) {}
@@ -38,7 +38,7 @@ private:
 	bool armed_ = true;
 };
 
-/* A queued vendor event; the interface name and the data follow the record. */
+/* A queued vendor event; the data (8-byte aligned), then the interface name, follow the record. */
 struct event {
 	event *next;
 	uint32_t sub_cmd;

@@ -16,19 +16,25 @@ namespace {
 /* The context whose event thread this is (null on other threads). */
 thread_local state *t_self;
 
+/*
+ * Where the data starts in an event's allocation: 8-byte aligned (calloc's
+ * block is), since callbacks read netlink attribute headers from it in place.
+ */
+constexpr size_t EVENT_DATA_OFFSET = (sizeof(event) + 7) & ~size_t{7};
+
 event *event_copy(const char *ifname, uint32_t sub_cmd, const void *data, size_t len)
 {
 	size_t name_len = strlen(ifname);
-	auto *ev = static_cast<event *>(calloc(1, sizeof(event) + name_len + 1 + len));
+	auto *ev = static_cast<event *>(calloc(1, EVENT_DATA_OFFSET + len + name_len + 1));
 	if (!ev)
 		return nullptr;
 	ev->sub_cmd = sub_cmd;
 	ev->len = len;
-	ev->ifname = reinterpret_cast<char *>(ev + 1);
-	memcpy(ev->ifname, ifname, name_len + 1);
-	ev->data = reinterpret_cast<uint8_t *>(ev->ifname + name_len + 1);
+	ev->data = reinterpret_cast<uint8_t *>(ev) + EVENT_DATA_OFFSET;
 	if (len)
 		memcpy(ev->data, data, len);
+	ev->ifname = reinterpret_cast<char *>(ev->data + len);
+	memcpy(ev->ifname, ifname, name_len + 1);
 	return ev;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "fake_backend.h"
@@ -14,6 +15,7 @@ struct Delivered {
 	uint32_t sub_cmd;
 	std::vector<uint8_t> data;
 	std::thread::id thread;
+	uintptr_t data_addr; /* where the callback found the data */
 };
 
 std::mutex g_mu;
@@ -23,7 +25,7 @@ void record_event(char *ifname, uint32_t sub_cmd, uint8_t *data, size_t len)
 {
 	std::lock_guard<std::mutex> lk(g_mu);
 	g_events.push_back({ifname, sub_cmd, std::vector<uint8_t>(data, data + len),
-			    std::this_thread::get_id()});
+			    std::this_thread::get_id(), reinterpret_cast<uintptr_t>(data)});
 }
 
 std::vector<Delivered> take_events()
@@ -78,6 +80,34 @@ TEST_F(EventsTest, DeliveredInOrderOnTheEventThreadIncludingEarlyOnes)
 	EXPECT_EQ(ev[3].ifname, "wifi0");
 	EXPECT_EQ(ev[3].sub_cmd, 7u);
 	EXPECT_EQ(ev[3].data, std::vector<uint8_t>(payload, payload + sizeof payload));
+}
+
+// Callbacks parse the data as netlink attributes in place: it must be
+// aligned for any field, whatever the length of the interface name.
+TEST_F(EventsTest, DataIsHandedOverEightByteAligned)
+{
+	ctx.event_cb = record_event;
+	ASSERT_EQ(wifi_nl80211_start_event_thread(&ctx), 0);
+	const char names[] = "abcdefghijklmno";
+	const size_t lengths[] = {0, 1, 3, 8, 13};
+	std::vector<uint8_t> payload(13);
+	for (size_t k = 0; k < payload.size(); k++)
+		payload[k] = static_cast<uint8_t>(0xa0 + k);
+	for (size_t n = 1; n < sizeof names; n++)
+		for (size_t len : lengths)
+			wifi_chan_emit_event(std::string(names, n).c_str(),
+					     static_cast<uint32_t>(n), payload.data(), len);
+	wifi_chan_flush_events();
+	auto ev = take_events();
+	ASSERT_EQ(ev.size(), (sizeof names - 1) * std::size(lengths));
+	for (size_t k = 0; k < ev.size(); k++) {
+		const Delivered &e = ev[k];
+		size_t len = lengths[k % std::size(lengths)];
+		SCOPED_TRACE(e.ifname + " with " + std::to_string(len) + " bytes");
+		EXPECT_EQ(e.data_addr % 8, 0u);
+		EXPECT_EQ(e.ifname, std::string(names, e.sub_cmd));
+		EXPECT_EQ(e.data, std::vector<uint8_t>(payload.begin(), payload.begin() + len));
+	}
 }
 
 TEST_F(EventsTest, CallbackIsReadAtDeliveryAndNullDrops)
