@@ -12,8 +12,12 @@
  * valid until the host calls norvis_destroy() with any object of it, which
  * frees the whole tree.  A NULL result owns nothing.
  *
- * Threads: the service keeps its driver context in process-wide variables
- * without locks, so at most one service call may run at a time per process.
+ * Threads: the service keeps its driver context in process-wide variables,
+ * so one service call runs at a time per process: a service that starts
+ * while another runs (two collector workers, a request from a driver reply)
+ * touches nothing, prints "norvis: Error - Another request is being
+ * served." and delivers NULL.  A request made from the result callback runs
+ * normally.
  * norvis_get_next(), norvis_print() and norvis_destroy() touch only the tree
  * they are given; one call at a time per tree.  Node reports share one static
  * MAC text, so two threads must not print node reports at the same time.

@@ -242,7 +242,7 @@ stats_hdr *serve(norvis_config *cfg)
 		free(ap);
 		return nullptr;
 	}
-	norvis_sock_ctx.sock = socket(AF_INET, SOCK_DGRAM, 0);
+	norvis_sock_ctx.sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	if (norvis_sock_ctx.sock < 0) {
 		printf("ERROR!! socket creation failed");
 		free(ap);
@@ -258,6 +258,30 @@ stats_hdr *serve(norvis_config *cfg)
 	return dispatch(norvis_sock_ctx.sock, ap, cfg);
 }
 
+/* Set while a service uses the process-wide driver context. */
+bool serving;
+
+/*
+ * Serves one request into `*result`, or returns -EBUSY, touching nothing,
+ * while another service runs.  The context is free again before the
+ * result is delivered, so a host may start its next request from its
+ * callback.
+ */
+[[nodiscard]] int serve_once(norvis_config *cfg, stats_hdr **result)
+{
+	bool idle = false;
+	if (!__atomic_compare_exchange_n(&serving, &idle, true, false, __ATOMIC_ACQUIRE,
+					 __ATOMIC_RELAXED))
+		return -EBUSY;
+	cfg->recursive = 1;
+	cfg80211_enabled = norvis_is_cfg80211_mode_enabled();
+	set_enum_target(nullptr);
+	memset(&norvis_sock_ctx, 0, sizeof norvis_sock_ctx);
+	*result = serve(cfg);
+	__atomic_store_n(&serving, false, __ATOMIC_RELEASE);
+	return 0;
+}
+
 } // namespace
 
 void norvis_get_service(void *request)
@@ -269,12 +293,9 @@ void norvis_get_service(void *request)
 	}
 	scope_exit free_cfg([cfg] { free(cfg); });
 
-	cfg->recursive = 1;
-	cfg80211_enabled = norvis_is_cfg80211_mode_enabled();
-	set_enum_target(nullptr);
-	memset(&norvis_sock_ctx, 0, sizeof norvis_sock_ctx);
-
-	stats_hdr *result = serve(cfg);
+	stats_hdr *result = nullptr;
+	if (serve_once(cfg, &result) == -EBUSY)
+		fprintf(stderr, "norvis: Error - Another request is being served.\n");
 	if (cfg->result_cb_ex)
 		cfg->result_cb_ex(result, cfg->cb_ctx, cfg);
 	else if (cfg->result_cb)
