@@ -39,6 +39,13 @@ extern "C" {
 #define DROVIK_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* Result codes (negative errno values). */
+#define DROVIK_ERR_FAIL (-1)   /* other failure: no such module, no MAC address */
+#define DROVIK_ERR_IO (-5)     /* a driver command or set-up failed */
+#define DROVIK_ERR_NOMEM (-12) /* out of memory */
+#define DROVIK_ERR_BUSY (-16)  /* no complete reply in time; another request runs */
+#define DROVIK_ERR_INVAL (-22) /* invalid argument; a broken reply */
+
 /* Room in a request: arguments and bytes per argument (NUL included). */
 #define DROVIK_MAX_ARGS 10
 #define DROVIK_ARG_LEN 50
@@ -232,25 +239,32 @@ DROVIK_EXPORT int drovik_print(void *context, void *tlv);
 DROVIK_EXPORT void drovik_free(drovik_result *result);
 
 #if UINTPTR_MAX == 0xffffffffu
+/* The layouts on the 32-bit target, checked by C++ and by C11 alike. */
 #if defined(__cplusplus)
-static_assert(sizeof(drovik_module) == 64, "module record is 64 bytes");
-static_assert(__builtin_offsetof(drovik_module, alloc_request) == 16, "alloc_request is field 4");
-static_assert(__builtin_offsetof(drovik_module, get_tlv_len) == 48, "get_tlv_len is field 12");
-static_assert(__builtin_offsetof(drovik_module, tlv_hdr_len) == 60, "tlv_hdr_len is field 15");
-static_assert(__builtin_offsetof(drovik_request, argv) == 504, "argv follows the slots");
-static_assert(__builtin_offsetof(drovik_request, callback) == 544, "callback follows argv");
-static_assert(__builtin_offsetof(drovik_request, token_callback) == 552, "token_callback last");
-static_assert(sizeof(drovik_request) == 556, "request is 556 bytes");
-static_assert(sizeof(drovik_result) == 96, "result is 96 bytes");
-static_assert(__builtin_offsetof(drovik_result, count) == 80, "count follows the slots");
-static_assert(sizeof(struct drovik_api_ctx) == 44, "reply context is 44 bytes");
-static_assert(__builtin_offsetof(struct drovik_api_ctx, pending_tlv) == 24, "pending_tlv at 24");
-static_assert(__builtin_offsetof(struct drovik_api_ctx, result) == 40, "result at 40");
+#define DROVIK_LAYOUT_ASSERT static_assert
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-_Static_assert(sizeof(drovik_module) == 64, "module record is 64 bytes");
-_Static_assert(sizeof(drovik_request) == 556, "request is 556 bytes");
-_Static_assert(sizeof(drovik_result) == 96, "result is 96 bytes");
-_Static_assert(sizeof(struct drovik_api_ctx) == 44, "reply context is 44 bytes");
+#define DROVIK_LAYOUT_ASSERT _Static_assert
+#endif
+#ifdef DROVIK_LAYOUT_ASSERT
+DROVIK_LAYOUT_ASSERT(sizeof(drovik_module) == 64, "module record is 64 bytes");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_module, alloc_request) == 16,
+		     "alloc_request is field 4");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_module, get_tlv_len) == 48,
+		     "get_tlv_len is field 12");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_module, tlv_hdr_len) == 60,
+		     "tlv_hdr_len is field 15");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_request, argv) == 504, "argv follows the slots");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_request, callback) == 544, "callback follows argv");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_request, token_callback) == 552,
+		     "token_callback last");
+DROVIK_LAYOUT_ASSERT(sizeof(drovik_request) == 556, "request is 556 bytes");
+DROVIK_LAYOUT_ASSERT(sizeof(drovik_result) == 96, "result is 96 bytes");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(drovik_result, count) == 80, "count follows the slots");
+DROVIK_LAYOUT_ASSERT(sizeof(struct drovik_api_ctx) == 44, "reply context is 44 bytes");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(struct drovik_api_ctx, pending_tlv) == 24,
+		     "pending_tlv at 24");
+DROVIK_LAYOUT_ASSERT(__builtin_offsetof(struct drovik_api_ctx, result) == 40, "result at 40");
+#undef DROVIK_LAYOUT_ASSERT
 #endif
 #endif
 

@@ -7,46 +7,63 @@
 #ifndef DROVIK_INTERNAL_H
 #define DROVIK_INTERNAL_H
 
-#include <atomic>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
+#include "driver_abi.h"
 #include "drovik.h"
-
-#define DROVIK_ERR_INVAL (-22)
-#define DROVIK_ERR_NOMEM (-12)
-#define DROVIK_ERR_IO (-5)
-#define DROVIK_ERR_BUSY (-16)
 
 namespace drovik {
 
-/* Vendor numbers of the firmware statistics exchange. */
-inline constexpr int CMD_SOCK_ID = 790;
-inline constexpr int EVENT_SOCK_ID = 791;
-inline constexpr int GENERIC_CMD = 74;
-inline constexpr int GETPARAM_DRIVER_VALUE = 313;
-inline constexpr uint32_t REPLY_EVENT_SUBCMD = 195;
-inline constexpr int REPLY_ATTR_MAX = 90;
-inline constexpr int REPLY_ATTR_DATA = 19;
+/* Runs a clean-up on every path out of a scope; release() keeps it from running. */
+template <class F> class scope_exit {
+public:
+	explicit scope_exit(F f) : f_(f) {}
+	~scope_exit()
+	{
+		if (armed_)
+			f_();
+	}
+	void release() { armed_ = false; }
+	scope_exit(const scope_exit &) = delete;
+	scope_exit &operator=(const scope_exit &) = delete;
+
+private:
+	F f_;
+	bool armed_ = true;
+};
 
 /*
- * Copies at most size - 1 bytes of `src` and a NUL into `dst` (size > 0).
- * Returns strlen(src), like BSD strlcpy.
+ * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
+ * (size > 0).  Returns strlen(src); a result >= size means it was cut.
  */
-size_t bounded_copy(char *dst, const char *src, size_t size);
+inline size_t bounded_copy(char *dst, const char *src, size_t size)
+{
+	size_t n = strlen(src);
+	size_t k = n < size ? n : size - 1;
+	memcpy(dst, src, k);
+	dst[k] = '\0';
+	return n;
+}
+
+/* A signed 32-bit value at byte `off` of `buf`, in host byte order. */
+[[nodiscard]] inline int32_t load_s32(const uint8_t *buf, size_t off)
+{
+	int32_t v;
+	memcpy(&v, buf + off, sizeof(v));
+	return v;
+}
 
 /*
  * `done` of the reply context is the hand-over between the event thread
  * (stores with release once it is finished with an event) and the service
  * (loads with acquire before it reads the result).
  */
-inline void done_store(int32_t v)
+inline void done_store(int32_t v) { __atomic_store_n(&drovik_api_ctx.done, v, __ATOMIC_RELEASE); }
+[[nodiscard]] inline int32_t done_load()
 {
-	std::atomic_ref<int32_t>(drovik_api_ctx.done).store(v, std::memory_order_release);
-}
-inline int32_t done_load()
-{
-	return std::atomic_ref<int32_t>(drovik_api_ctx.done).load(std::memory_order_acquire);
+	return __atomic_load_n(&drovik_api_ctx.done, __ATOMIC_ACQUIRE);
 }
 
 } // namespace drovik

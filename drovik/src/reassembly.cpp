@@ -18,7 +18,7 @@ namespace {
 void fail_reassembly() { drovik_api_ctx.status = DROVIK_ERR_INVAL; }
 
 /* The next free slot of the result, or NULL (the reply is then broken). */
-drovik_buf *next_slot(const char *fn, int line)
+[[nodiscard]] drovik_buf *next_slot(const char *fn, int line)
 {
 	drovik_result *res = drovik_api_ctx.result;
 	assert(fn && res);
@@ -34,7 +34,7 @@ drovik_buf *next_slot(const char *fn, int line)
  * Completes the pending TLV with the start of the stream; on success the
  * stream is advanced past the bytes used.  Returns false on an error.
  */
-bool copy_remainder_of_tlv(const uint8_t **stream, uint32_t *len)
+[[nodiscard]] bool copy_remainder_of_tlv(const uint8_t **stream, uint32_t *len)
 {
 	struct drovik_api_ctx &c = drovik_api_ctx;
 	assert(stream && len && c.pending_tlv && c.result);
@@ -70,7 +70,7 @@ bool copy_remainder_of_tlv(const uint8_t **stream, uint32_t *len)
  * Copies the stream into the next slot and counts its complete TLVs; a TLV
  * cut at the end becomes the pending one.  Returns false on an error.
  */
-bool parse_buffer(const uint8_t *stream, uint32_t len)
+[[nodiscard]] bool parse_buffer(const uint8_t *stream, uint32_t len)
 {
 	struct drovik_api_ctx &c = drovik_api_ctx;
 	assert((stream || len == 0) && c.result && current_module);
@@ -130,7 +130,8 @@ broken:
 }
 
 /* The stream located by the module must lie inside the event. */
-bool stream_inside(const uint8_t *data, uint32_t len, const uint8_t *stream, uint32_t stream_len)
+[[nodiscard]] bool stream_inside(const uint8_t *data, uint32_t len, const uint8_t *stream,
+				 uint32_t stream_len)
 {
 	if (!stream)
 		return stream_len == 0;

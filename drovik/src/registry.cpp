@@ -30,7 +30,7 @@ int drovik_module_register(drovik_module *module, uint32_t size)
 int drovik_module_unregister(drovik_module *module)
 {
 	if (!module || !module->name)
-		return -1;
+		return DROVIK_ERR_FAIL;
 	drovik_module **link = &modulelist;
 	for (; *link; link = &(*link)->next) {
 		if (strcmp((*link)->name, module->name) == 0) {
@@ -38,7 +38,7 @@ int drovik_module_unregister(drovik_module *module)
 			return 0;
 		}
 	}
-	return -1;
+	return DROVIK_ERR_FAIL;
 }
 
 drovik_module *drovik_module_get(const char *name)

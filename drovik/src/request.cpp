@@ -8,24 +8,13 @@
 #include "drovik_internal.h"
 
 namespace drovik {
-
-size_t bounded_copy(char *dst, const char *src, size_t size)
-{
-	assert(dst && src && size > 0);
-	size_t n = strlen(src);
-	size_t k = n < size - 1 ? n : size - 1;
-	memcpy(dst, src, k);
-	dst[k] = '\0';
-	return n;
-}
-
 namespace {
 
 /*
  * Builds the request of both entry points; NULL after the message when the
  * arguments do not fit or memory is short (`*err` says which).
  */
-drovik_request *request_create(const char *fn, int argc, char **argv, int *err)
+[[nodiscard]] drovik_request *request_create(const char *fn, int argc, char **argv, int *err)
 {
 	assert(fn && err);
 	if (argc > DROVIK_MAX_ARGS) {
@@ -54,7 +43,7 @@ drovik_request *request_create(const char *fn, int argc, char **argv, int *err)
 	return req;
 }
 
-int hex_digit(char c)
+[[nodiscard]] int hex_digit(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -99,12 +88,12 @@ int extract_mac_addr(uint8_t *out, const char *text)
 	for (int i = 0; i < 6; i++) {
 		int hi = drovik::hex_digit(*p);
 		if (hi < 0)
-			return -1;
+			return DROVIK_ERR_FAIL;
 		p++;
 		out[i] = static_cast<uint8_t>(hi << 4);
 		int lo = drovik::hex_digit(*p);
 		if (lo < 0)
-			return -1;
+			return DROVIK_ERR_FAIL;
 		p++;
 		out[i] = static_cast<uint8_t>(out[i] | lo);
 		if (*p == ':')

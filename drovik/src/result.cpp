@@ -65,7 +65,7 @@ void *drovik_get_next_tlv(drovik_result *result)
 int drovik_print(void *context, void *tlv)
 {
 	if (!current_module)
-		return -1;
+		return DROVIK_ERR_FAIL;
 	current_module->print_ctx = context;
 	return current_module->print_tlv(tlv);
 }

@@ -21,22 +21,37 @@ struct type_info {
 	int sub_cmd;
 };
 
-constexpr type_info type_table[] = {
-	{"htt_fw_stats", 250},
-	{"wmi_fw_stats", 312},
-	{"wmi_halphy_stats", 431},
+constexpr type_info TYPE_TABLE[] = {
+	{"htt_fw_stats", SUBCMD_HTT_STATS},
+	{"wmi_fw_stats", SUBCMD_WMI_STATS},
+	{"wmi_halphy_stats", SUBCMD_HALPHY_STATS},
 };
 
-const type_info &info_of(module_type t) { return type_table[static_cast<int>(t)]; }
+/*
+ * Set while a service run owns the reply context, current_module and the
+ * result: a run that starts meanwhile (a second collector worker, a request
+ * made from the host's callback) would corrupt them, so it is refused.
+ */
+int service_busy;
 
-bool option_is(const char *arg, const char *option)
+[[nodiscard]] bool service_enter()
+{
+	int idle = 0;
+	return __atomic_compare_exchange_n(&service_busy, &idle, 1, false, __ATOMIC_ACQUIRE,
+					   __ATOMIC_RELAXED);
+}
+void service_leave() { __atomic_store_n(&service_busy, 0, __ATOMIC_RELEASE); }
+
+[[nodiscard]] const type_info &info_of(module_type t) { return TYPE_TABLE[static_cast<int>(t)]; }
+
+[[nodiscard]] bool option_is(const char *arg, const char *option)
 {
 	assert(arg && option);
 	return strlen(arg) == strlen(option) && strcasecmp(arg, option) == 0;
 }
 
 /* The module type asked for by the request's last arguments (argc > 2). */
-module_type choose_type(const drovik_request *req)
+[[nodiscard]] module_type choose_type(const drovik_request *req)
 {
 	assert(req && req->argc > 2);
 	const char *last = req->argv[req->argc - 1];
@@ -48,7 +63,7 @@ module_type choose_type(const drovik_request *req)
 	return module_type::htt;
 }
 
-bool has_callback(const drovik_request *req)
+[[nodiscard]] bool has_callback(const drovik_request *req)
 {
 	assert(req);
 	return req->callback || req->token_callback;
@@ -67,7 +82,7 @@ void deliver(const drovik_request *req, drovik_result *result)
  * Resets the reply context for a new request; the result pointer is
  * replaced only here.  Returns 0, or -5 when the result cannot be had.
  */
-int drovik_api_init(const drovik_request *req)
+[[nodiscard]] int drovik_api_init(const drovik_request *req)
 {
 	assert(req);
 	drovik_result *keep = drovik_api_ctx.result;
@@ -94,7 +109,7 @@ void cmd_context_reset(wifi_cmd_context *ctx)
 }
 
 /* The driver value handed to parse_args() of wmi and halphy modules. */
-int read_driver_value(wifi_cmd_context *ctx, const char *ifname)
+[[nodiscard]] int read_driver_value(wifi_cmd_context *ctx, const char *ifname)
 {
 	assert(ctx && ifname);
 	cmd_context_reset(ctx);
@@ -102,19 +117,17 @@ int read_driver_value(wifi_cmd_context *ctx, const char *ifname)
 		fprintf(stderr, "unable to create NL socket\n");
 		return DROVIK_ERR_IO;
 	}
-	uint8_t raw[4] = {};
+	uint8_t raw[DRIVER_VALUE_LEN] = {};
 	wifi_cmd_desc desc = {};
 	desc.data = raw;
 	desc.length = sizeof(raw);
 	int value = DROVIK_ERR_IO;
-	if (wifi_cfg80211_send_getparam_command(ctx, GETPARAM_DRIVER_VALUE, 0, ifname, &desc,
-						sizeof(raw)) < 0) {
+	if (wifi_cfg80211_send_getparam_command(ctx, GETPARAM_DRIVER_VALUE,
+						GETPARAM_DRIVER_VALUE_PARAM, ifname, &desc,
+						sizeof(raw)) < 0)
 		fprintf(stderr, "Couldn't send NL command\n");
-	} else {
-		int32_t v;
-		memcpy(&v, raw, sizeof(v));
-		value = v;
-	}
+	else
+		value = load_s32(raw, DRIVER_VALUE_OFF);
 	wifi_destroy_nl80211(ctx);
 	return value;
 }
@@ -128,6 +141,15 @@ void drovik_api_service(void *request)
 	auto *req = static_cast<drovik_request *>(request);
 	if (!req) {
 		printf("ERROR! %s:%d got NULL pointer\n", "drovik_api_service", __LINE__);
+		return;
+	}
+	if (!service_enter()) {
+		/* Refused without touching the run in progress; the host still
+		 * hears of its request once. */
+		printf("ERROR!! %s:%d busy with another request\n", "drovik_api_service", __LINE__);
+		if (has_callback(req))
+			deliver(req, nullptr);
+		free(req);
 		return;
 	}
 
@@ -236,4 +258,5 @@ out:
 	if (ret && has_callback(req))
 		deliver(req, nullptr);
 	free(req);
+	service_leave();
 }

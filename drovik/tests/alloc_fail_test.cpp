@@ -14,9 +14,9 @@ namespace dt {
 namespace {
 
 /* The cut TLV of a two-event reply: 100 bytes in the first event. */
-constexpr uint32_t kCutValue = 1091;
-constexpr size_t kCutHead = 100;
-const std::string kModuleAllocFailed = "htt_fw_stats unable to alloc memory for IO\n";
+constexpr uint32_t CUT_VALUE = 1091;
+constexpr size_t CUT_HEAD = 100;
+const std::string MODULE_ALLOC_FAILED = "htt_fw_stats unable to alloc memory for IO\n";
 
 class AllocFail : public DrovikTest {
 protected:
@@ -30,16 +30,15 @@ protected:
 	/* Two events, tags 1 and 2 then a TLV (tag 3) cut across them, then tag 4. */
 	void answer_cut_reply()
 	{
-		Bytes cut = tlv(3, kCutValue);
-		Bytes head(cut.begin(), cut.begin() + kCutHead),
-			rest(cut.begin() + kCutHead, cut.end());
+		Bytes cut = tlv(3, CUT_VALUE);
+		Bytes head(cut.begin(), cut.begin() + CUT_HEAD),
+			rest(cut.begin() + CUT_HEAD, cut.end());
 		answer(HTT, {reply_event(req_id(HTT), false, cat({tlv(1, 5), tlv(2, 7), head})),
 			     reply_event(req_id(HTT), true, cat({rest, tlv(4, 3)}))});
 	}
 
-	/* Frees what the host was given; then nothing of the run may be left.
-	 * (The test module counts a request buffer it failed to allocate.) */
-	void expect_nothing_left(const std::string &what, bool module_alloc_failed = false)
+	/* Frees what the host was given; then nothing of the run may be left. */
+	void expect_nothing_left(const std::string &what)
 	{
 		for (auto *r : results)
 			if (r)
@@ -47,8 +46,7 @@ protected:
 		results.clear();
 		EXPECT_EQ(allocfail::live(), 0u) << what;
 		EXPECT_FALSE(allocfail::lsan_leaks()) << what;
-		EXPECT_EQ(mlog().frees, mlog().allocs - (module_alloc_failed ? 1 : 0))
-			<< what << ": request buffer";
+		EXPECT_EQ(mlog().frees, mlog().allocs) << what << ": request buffer";
 	}
 
 	/* Runs an htt request whose `size`-byte allocation fails; standard output. */
@@ -210,10 +208,10 @@ TEST_F(AllocFail, EveryAllocationOfARequest)
 			expect_nothing_left("clean run");
 			break;
 		}
-		expect_nothing_left("run", err == kModuleAllocFailed);
+		expect_nothing_left("run");
 	}
 	/* Failures outside the library reached it too. */
-	EXPECT_EQ(seen.count(kModuleAllocFailed), 1u);
+	EXPECT_EQ(seen.count(MODULE_ALLOC_FAILED), 1u);
 	EXPECT_EQ(seen.count("unable to create NL socket\n"), 1u);
 }
 

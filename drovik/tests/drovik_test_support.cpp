@@ -21,9 +21,15 @@ void *t_alloc(uint32_t *len)
 {
 	if (mlog().alloc_fails)
 		return nullptr;
-	mlog().allocs++;
-	*len = mlog().alloc_len;
-	return calloc(1, mlog().alloc_len);
+	/* Counted after the call, so that calloc is never reached by a tail
+	 * call: its return address would then lie in the library, and the
+	 * allocation would count as the library's own. */
+	void *buf = calloc(1, mlog().alloc_len);
+	if (buf) {
+		mlog().allocs++;
+		*len = mlog().alloc_len;
+	}
+	return buf;
 }
 
 int t_parse(void *buf, int argc, char **argv, uint32_t *len, int value)
@@ -43,6 +49,8 @@ int t_parse(void *buf, int argc, char **argv, uint32_t *len, int value)
 		b[i] = static_cast<uint8_t>(0xa0 + i);
 	memcpy(b, &value, 4);
 	*len = l.parse_len;
+	if (l.during_parse)
+		l.during_parse();
 	return l.parse_result;
 }
 
@@ -54,7 +62,7 @@ void t_free(void *buf)
 
 int t_print_event(uint8_t *data, uint32_t len)
 {
-	mlog().events_printed.push_back(len - kEventHdr);
+	mlog().events_printed.push_back(len - EVENT_HDR);
 	return get_u32(data + 4) == 1;
 }
 
@@ -65,14 +73,14 @@ int t_event_req_id(uint8_t *data, uint32_t len)
 
 void *t_payload(uint8_t *data, uint32_t *len, int *last)
 {
-	if (*len < kEventHdr) {
+	if (*len < EVENT_HDR) {
 		*last = 0;
 		*len = 0;
 		return nullptr;
 	}
 	*last = get_u32(data + 4) == 1;
-	*len = *len - kEventHdr + mlog().payload_overrun;
-	return data + kEventHdr;
+	*len = *len - EVENT_HDR + mlog().payload_overrun;
+	return data + EVENT_HDR;
 }
 
 uint32_t t_tlv_len(void *tlv) { return get_u32(static_cast<uint8_t *>(tlv) + 4); }
@@ -91,7 +99,7 @@ void fill(int i, int (*rid)(), int (*ptlv)(void *))
 {
 	drovik_module &m = g_modules[i];
 	memset(&m, 0, sizeof(m));
-	m.name = kNames[i];
+	m.name = MODULE_NAMES[i];
 	m.usage = t_usage;
 	m.alloc_request = t_alloc;
 	m.parse_args = t_parse;
@@ -103,7 +111,7 @@ void fill(int i, int (*rid)(), int (*ptlv)(void *))
 	m.get_tlv_payload = t_payload;
 	m.get_tlv_len = t_tlv_len;
 	m.timeout_ms = 5000;
-	m.tlv_hdr_len = kTlvHdr;
+	m.tlv_hdr_len = TLV_HDR;
 }
 
 } // namespace
@@ -155,11 +163,12 @@ sim::Iface &DrovikTest::wifi0(uint32_t driver_value)
 
 void DrovikTest::answer(Idx i, std::vector<sim::Event> events)
 {
-	router.on_generic(kSubCmds[i], [events](const std::string &, const sim::Bytes &, size_t) {
-		sim::Reply rep;
-		rep.events = events;
-		return rep;
-	});
+	router.on_generic(MODULE_SUBCMDS[i],
+			  [events](const std::string &, const sim::Bytes &, size_t) {
+				  sim::Reply rep;
+				  rep.events = events;
+				  return rep;
+			  });
 }
 
 void DrovikTest::on_result(drovik_result *r)

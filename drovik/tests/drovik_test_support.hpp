@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -26,11 +27,11 @@ namespace dt {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint32_t kTlvHdr = 8;
-inline constexpr uint32_t kEventHdr = 8;
-inline constexpr uint32_t kReplySubCmd = 195;
-inline constexpr uint16_t kDataAttr = 19;
-inline constexpr int kReqIdBase = 0x700;
+inline constexpr uint32_t TLV_HDR = 8;
+inline constexpr uint32_t EVENT_HDR = 8;
+inline constexpr uint32_t REPLY_SUBCMD = 195;
+inline constexpr uint16_t DATA_ATTR = 19;
+inline constexpr int REQ_ID_BASE = 0x700;
 
 inline void put_u32(Bytes &b, uint32_t v)
 {
@@ -50,7 +51,7 @@ inline Bytes tlv(uint32_t tag, uint32_t value_len)
 {
 	Bytes b;
 	put_u32(b, tag);
-	put_u32(b, kTlvHdr + value_len);
+	put_u32(b, TLV_HDR + value_len);
 	for (uint32_t i = 0; i < value_len; i++)
 		b.push_back(static_cast<uint8_t>(tag + i));
 	return b;
@@ -94,13 +95,13 @@ inline Bytes nl_attr(uint16_t type, const Bytes &data)
 inline sim::Event reply_event(int req_id, bool last, const Bytes &stream,
 			      const std::string &ifname = "wifi0")
 {
-	return sim::Event{ifname, kReplySubCmd,
-			  nl_attr(kDataAttr, event_data(req_id, last, stream))};
+	return sim::Event{ifname, REPLY_SUBCMD,
+			  nl_attr(DATA_ATTR, event_data(req_id, last, stream))};
 }
 
 enum Idx { HTT = 0, WMI = 1, HALPHY = 2 };
-inline const char *const kNames[3] = {"htt_fw_stats", "wmi_fw_stats", "wmi_halphy_stats"};
-inline constexpr int kSubCmds[3] = {250, 312, 431};
+inline const char *const MODULE_NAMES[3] = {"htt_fw_stats", "wmi_fw_stats", "wmi_halphy_stats"};
+inline constexpr int MODULE_SUBCMDS[3] = {250, 312, 431};
 
 /* What the test modules saw and what they are to do. */
 struct ModuleLog {
@@ -121,6 +122,8 @@ struct ModuleLog {
 	uint32_t parse_len = 12;
 	/* Extra stream length reported by get_tlv_payload (past the event). */
 	uint32_t payload_overrun = 0;
+	/* Run by parse_args (on the service's thread) before it returns. */
+	std::function<void()> during_parse;
 };
 
 ModuleLog &mlog();
@@ -150,7 +153,7 @@ public:
 	static int calls;
 };
 
-inline int req_id(Idx i) { return kReqIdBase + i; }
+inline int req_id(Idx i) { return REQ_ID_BASE + i; }
 
 /* The whole of `text` matches the regular expression `re`. */
 inline ::testing::AssertionResult matches(const std::string &text, const std::string &re)

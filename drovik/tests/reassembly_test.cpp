@@ -209,10 +209,10 @@ TEST_F(ReassemblyRun, BadEventsAreReportedAndSkipped)
 	Bytes good = event_data(req_id(HTT), true, tlv(3, 3));
 	std::string out;
 	drovik_result *r =
-		reply({sim::Event{"wifi0", kReplySubCmd, nl_attr(18, good)},
-		       sim::Event{"wifi0", kReplySubCmd, Bytes{0xff, 0x00, 0x13, 0x00, 1, 2}},
-		       sim::Event{"wifi0", kReplySubCmd, Bytes{}},
-		       sim::Event{"wifi0", kReplySubCmd, nl_attr(kDataAttr, good)}},
+		reply({sim::Event{"wifi0", REPLY_SUBCMD, nl_attr(18, good)},
+		       sim::Event{"wifi0", REPLY_SUBCMD, Bytes{0xff, 0x00, 0x13, 0x00, 1, 2}},
+		       sim::Event{"wifi0", REPLY_SUBCMD, Bytes{}},
+		       sim::Event{"wifi0", REPLY_SUBCMD, nl_attr(DATA_ATTR, good)}},
 		      &out);
 	ASSERT_NE(r, nullptr);
 	EXPECT_EQ(walk_tags(r), std::vector<uint32_t>{3});
@@ -236,7 +236,7 @@ TEST_F(ReassemblyRun, EventsOfOthersAreIgnoredUntilTheWaitRunsOut)
 		       reply_event(req_id(HTT), true, tlv(1, 1), "wifi0x"),
 		       reply_event(req_id(HTT) + 1, true, tlv(1, 1)),
 		       sim::Event{"wifi0", 196,
-				  nl_attr(kDataAttr, event_data(req_id(HTT), true, tlv(1, 1)))}},
+				  nl_attr(DATA_ATTR, event_data(req_id(HTT), true, tlv(1, 1)))}},
 		      &out, 50);
 	EXPECT_EQ(r, nullptr);
 	EXPECT_EQ(out, "");
@@ -279,7 +279,7 @@ TEST_F(ReassemblyRun, RandomCutsReassembleExactlyOrFail)
 		std::vector<sim::Event> events;
 		for (size_t i = 0; i + 1 < cuts.size(); i++) {
 			if (pick(0, 8) == 0)
-				events.push_back(sim::Event{"wifi0", kReplySubCmd,
+				events.push_back(sim::Event{"wifi0", REPLY_SUBCMD,
 							    Bytes(pick(0, 12), 0x5a)});
 			events.push_back(
 				ev(i + 2 == cuts.size(),

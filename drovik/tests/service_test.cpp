@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "drovik_test_support.hpp"
 
@@ -32,7 +33,7 @@ TEST_P(ModuleChoice, OptionPicksModuleSubCommandValueAndLength)
 	ASSERT_EQ(run(c.args), 0);
 
 	ASSERT_NE(current_module, nullptr);
-	EXPECT_STREQ(current_module->name, kNames[c.chosen]);
+	EXPECT_STREQ(current_module->name, MODULE_NAMES[c.chosen]);
 	ASSERT_EQ(calls, 1);
 	ASSERT_NE(results[0], nullptr);
 	EXPECT_EQ(walk_tags(results[0]), std::vector<uint32_t>{10u + c.chosen});
@@ -53,7 +54,7 @@ TEST_P(ModuleChoice, OptionPicksModuleSubCommandValueAndLength)
 	auto sent = router.log(sim::Match{sim::Kind::generic, {}, {}});
 	ASSERT_EQ(sent.size(), 1u);
 	EXPECT_EQ(sent[0].vendor_cmd, 74);
-	EXPECT_EQ(sent[0].sub_cmd, kSubCmds[c.chosen]);
+	EXPECT_EQ(sent[0].sub_cmd, MODULE_SUBCMDS[c.chosen]);
 	EXPECT_EQ(sent[0].ifname, "wifi0");
 	/* htt sends the allocated length, the others what parse_args wrote. */
 	size_t want_len = c.chosen == HTT ? mlog().alloc_len : mlog().parse_len;
@@ -267,6 +268,109 @@ TEST_F(ServiceTest, ReplyContextNamesTheRequest)
 	EXPECT_EQ(drovik_api_ctx.request_id, req_id(WMI));
 	EXPECT_EQ(drovik_api_ctx.status, 0);
 	EXPECT_EQ(drovik_api_ctx.result, results[0]);
+}
+
+/* A request whose service runs while another's does, and what it saw. */
+struct Overlap {
+	struct collector *host = nullptr;
+	int calls = 0;
+	drovik_result *result = nullptr;
+	static void on_result(drovik_result *r, void *token)
+	{
+		auto *o = static_cast<Overlap *>(token);
+		o->calls++;
+		o->result = r;
+	}
+	void request()
+	{
+		char a0[] = "fwstats", a1[] = "wifi0", a2[] = "2";
+		char *argv[] = {a0, a1, a2};
+		EXPECT_EQ(drovik_get_with_text_args_token(host, 3, argv, on_result, this), 0);
+	}
+};
+
+/*
+ * A second service run while one is in progress (on another thread, or
+ * from the host's callback) is refused: its host gets null once, and the
+ * run in progress keeps its reply context and delivers its whole reply.
+ */
+TEST_F(ServiceTest, OverlappingRequestIsRefusedAndChangesNothing)
+{
+	enum Where { OTHER_THREAD, HOST_CALLBACK };
+	for (Where where : {OTHER_THREAD, HOST_CALLBACK}) {
+		SCOPED_TRACE(where == OTHER_THREAD ? "from another thread" : "from the callback");
+		router.reset();
+		modulelist = nullptr;
+		mlog() = ModuleLog{};
+		wifi0();
+		register_modules({HTT});
+		answer(HTT, {reply_event(req_id(HTT), false, tlv(1, 5)),
+			     reply_event(req_id(HTT), true, cat({tlv(2, 6), tlv(3, 0)}))});
+		Overlap second;
+		second.host = collector_create(1);
+		ASSERT_NE(second.host, nullptr);
+		struct drovik_api_ctx before = {};
+		bool same_ctx = false;
+		bool overlapped = false;
+		auto overlap = [&] {
+			if (overlapped)
+				return; /* the second request itself, if it got this far */
+			overlapped = true;
+			before = drovik_api_ctx;
+			drovik_module *chosen = current_module;
+			second.request();
+			same_ctx = memcmp(&before, &drovik_api_ctx, sizeof(before)) == 0 &&
+				   current_module == chosen;
+		};
+		bool in_callback_ok = false;
+		if (where == OTHER_THREAD)
+			mlog().during_parse = [&] { std::thread(overlap).join(); };
+		testing::internal::CaptureStdout();
+		if (where == OTHER_THREAD) {
+			ASSERT_EQ(run({"fwstats", "wifi0", "1"}), 0);
+		} else {
+			char a0[] = "fwstats", a1[] = "wifi0", a2[] = "1";
+			char *argv[] = {a0, a1, a2};
+			struct Ctx {
+				std::function<void(drovik_result *)> f;
+			} ctx{[&](drovik_result *r) {
+				overlap();
+				in_callback_ok =
+					r && walk_tags(r) == std::vector<uint32_t>{1, 2, 3};
+				drovik_free(r);
+			}};
+			ASSERT_EQ(drovik_get_with_text_args_token(
+					  sync_host, 3, argv,
+					  [](drovik_result *r, void *t) {
+						  static_cast<Ctx *>(t)->f(r);
+					  },
+					  &ctx),
+				  0);
+		}
+		std::string out = testing::internal::GetCapturedStdout();
+		collector_destroy(second.host);
+
+		EXPECT_TRUE(matches(
+			out, "ERROR!! drovik_api_service:[0-9]+ busy with another request\n"));
+		EXPECT_EQ(second.calls, 1);
+		EXPECT_EQ(second.result, nullptr);
+		EXPECT_TRUE(same_ctx);
+		EXPECT_EQ(router.log(sim::Match{sim::Kind::generic, {}, {}}).size(), 1u);
+		EXPECT_EQ(mlog().parse_calls, 1);
+		if (where == OTHER_THREAD) {
+			ASSERT_EQ(calls, 1);
+			ASSERT_NE(results[0], nullptr);
+			EXPECT_EQ(walk_tags(results[0]), (std::vector<uint32_t>{1, 2, 3}));
+		} else {
+			EXPECT_TRUE(in_callback_ok);
+		}
+		EXPECT_EQ(mlog().frees, mlog().allocs);
+	}
+	/* The next request is served again. */
+	mlog().during_parse = nullptr;
+	ASSERT_EQ(run({"fwstats", "wifi0", "1"}), 0);
+	ASSERT_EQ(calls, 2);
+	EXPECT_NE(results[1], nullptr);
 }
 
 } // namespace

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char *kModules[3] = {"htt_fw_stats", "wmi_fw_stats", "wmi_halphy_stats"};
-constexpr uint32_t kReplyEvent = 195;
+constexpr const char *MODULE_NAMES[3] = {"htt_fw_stats", "wmi_fw_stats", "wmi_halphy_stats"};
+constexpr uint32_t REPLY_EVENT = 195;
 FILE *devnull;
 
 void walk(drovik_result *r)
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::Input in(data, size);
 	uint8_t flags = in.byte();
-	drovik_module *m = drovik_module_get(kModules[flags % 3]);
+	drovik_module *m = drovik_module_get(MODULE_NAMES[flags % 3]);
 	if (!m)
 		abort(); /* the sample module registers itself at load */
 	current_module = m;
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	char ifname[16] = "wifi0";
 	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {
-		drovik_event_callback(ifname, kReplyEvent, ev, len);
+		drovik_event_callback(ifname, REPLY_EVENT, ev, len);
 	});
 
 	drovik_result *r = drovik_api_ctx.result;
