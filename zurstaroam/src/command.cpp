@@ -30,9 +30,19 @@ constexpr command_bound COMMAND_BOUNDS[] = {
 	{"zurbss.sh", LEARNING_SCRIPT_BOUND_MS},
 };
 
-// Longest single wait for a child: the wait looks again at least this often,
-// should a SIGCHLD not reach the watch pipe.
-constexpr int CHILD_POLL_MAX_MS = 50;
+// Longest single wait in poll: a wait for a child or its output looks at
+// the clock (and at the child) again at least this often, should a SIGCHLD
+// not reach the watch pipe.
+constexpr int WAIT_SLICE_MS = 50;
+
+// Milliseconds to wait in one poll to reach deadline; 0 once it passed.
+int wait_slice(int64_t deadline, int64_t now)
+{
+	int64_t left = deadline - now;
+	if (left <= 0)
+		return 0;
+	return left < WAIT_SLICE_MS ? static_cast<int>(left) : WAIT_SLICE_MS;
+}
 
 int64_t now_ms()
 {
@@ -104,11 +114,10 @@ bool wait_end(pid_t pid, int64_t deadline)
 		}
 		if (info.si_pid == pid)
 			return true;
-		int64_t left = deadline - now_ms();
-		if (left <= 0)
+		int wait = wait_slice(deadline, now_ms());
+		if (wait == 0)
 			return false;
 		struct pollfd p = {child_watch[0], POLLIN, 0};
-		int wait = left < CHILD_POLL_MAX_MS ? static_cast<int>(left) : CHILD_POLL_MAX_MS;
 		if (poll(&p, 1, wait) > 0) {
 			char drain[64];
 			while (read(child_watch[0], drain, sizeof(drain)) > 0)
@@ -257,18 +266,15 @@ bool command_output_line(command_output *out, char *line, size_t size)
 		if (out->pos == out->len) {
 			// A descendant that keeps the pipe open cannot hold the
 			// read past the bound.
-			int64_t left = out->deadline_ms - now_ms();
-			struct pollfd p = {out->fd, POLLIN, 0};
-			int ready = left > 0 ? poll(&p, 1,
-						    left > INT32_MAX ? INT32_MAX
-								     : static_cast<int>(left))
-					     : 0;
-			if (ready < 0 && errno == EINTR)
-				continue;
-			if (ready == 0) {
+			int wait = wait_slice(out->deadline_ms, now_ms());
+			if (wait == 0) {
 				out->overran = true;
 				break;
 			}
+			struct pollfd p = {out->fd, POLLIN, 0};
+			int ready = poll(&p, 1, wait);
+			if (ready == 0 || (ready < 0 && errno == EINTR))
+				continue;
 			ssize_t r = read(out->fd, out->buf, sizeof(out->buf));
 			if (r < 0 && errno == EINTR)
 				continue;

@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <sys/epoll.h>
 #include <uci.h>
@@ -30,6 +32,7 @@ void reset()
 	syslog_facility = -1;
 	on_sleep = nullptr;
 	on_call = nullptr;
+	set_clock_speed(1);
 	marker_path = "/nonexistent/zurstaroam-test/wpa_roaming";
 }
 } // namespace seam
@@ -44,6 +47,24 @@ template <typename F> F next_symbol(const char *name)
 const char *redirect(const char *path)
 {
 	return path && strcmp(path, "/tmp/wpa_roaming") == 0 ? seam::marker_path.c_str() : path;
+}
+
+using clock_fn = int (*)(clockid_t, struct timespec *);
+
+clock_fn real_clock()
+{
+	static clock_fn f = next_symbol<clock_fn>("clock_gettime");
+	return f;
+}
+
+int clock_speed = 1;
+int64_t anchor_real_ns, anchor_virtual_ns;
+
+int64_t to_ns(const struct timespec &ts) { return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec; }
+
+int64_t virtual_ns(int64_t real_ns)
+{
+	return anchor_virtual_ns + (real_ns - anchor_real_ns) * clock_speed;
 }
 
 void called(const char *name)
@@ -70,7 +91,28 @@ void capture(int pri, const char *fmt, va_list ap)
 
 } // namespace
 
+void seam::set_clock_speed(int speed)
+{
+	struct timespec r;
+	real_clock()(CLOCK_MONOTONIC, &r);
+	int64_t real = to_ns(r);
+	anchor_virtual_ns = virtual_ns(real);
+	anchor_real_ns = real;
+	clock_speed = speed;
+}
+
 extern "C" {
+
+int clock_gettime(clockid_t id, struct timespec *ts)
+{
+	int rc = real_clock()(id, ts);
+	if (rc == 0 && id == CLOCK_MONOTONIC && clock_speed != 1) {
+		int64_t v = virtual_ns(to_ns(*ts));
+		ts->tv_sec = static_cast<time_t>(v / 1000000000);
+		ts->tv_nsec = static_cast<long>(v % 1000000000);
+	}
+	return rc;
+}
 
 unsigned int sleep(unsigned int seconds)
 {

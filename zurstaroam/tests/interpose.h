@@ -25,6 +25,10 @@ extern std::function<void(unsigned)> on_sleep;
 // epoll_wait) before it is made.
 extern std::function<void(const char *)> on_call;
 
+// From now on CLOCK_MONOTONIC runs speed times as fast as real time,
+// continuing from its current reading; 1 is the real pace.
+void set_clock_speed(int speed);
+
 // Where "/tmp/wpa_roaming" really lives for the daemon under test.
 extern std::string marker_path;
 
