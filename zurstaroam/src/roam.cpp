@@ -126,15 +126,18 @@ void learn_frequencies(station_state &st, const char *ifname, const char *ssid)
 	command_output_finish(&out);
 }
 
+int compare_frequencies(const void *a, const void *b)
+{
+	int x = *static_cast<const int *>(a);
+	int y = *static_cast<const int *>(b);
+	return (x > y) - (x < y);
+}
+
+// Ascending as signed numbers, empty slots (0) before every frequency.
+// Equal values are equal ints, so the order among them cannot show.
 void sort_frequencies(int (&list)[FREQ_SLOTS])
 {
-	for (int pass = 0; pass < FREQ_SLOTS - 1; pass++)
-		for (int i = 0; i < FREQ_SLOTS - 1; i++)
-			if (list[i] > list[i + 1]) {
-				int t = list[i];
-				list[i] = list[i + 1];
-				list[i + 1] = t;
-			}
+	qsort(list, FREQ_SLOTS, sizeof(list[0]), compare_frequencies);
 }
 
 void set_led(const char *led, bool on)
@@ -159,6 +162,34 @@ void roamed(station_state &st)
 }
 
 } // namespace
+
+roam_decision decide_roam(int signal, int roam_rssi, const roam_state &state,
+			  const roam_settings &s)
+{
+	roam_decision d = {};
+	for (int i = 0; i < 3; i++)
+		d.led_on[i] = signal >= LED_THRESHOLDS[i];
+	d.last_signal = state.last_signal;
+	if (signal < roam_rssi && (state.last_signal == -1 ||
+				   signal_distance(signal, state.last_signal) >= s.rssi_diff)) {
+		d.roam = true;
+		d.last_signal = signal;
+	}
+	d.scan_wait = state.attempts <= 3   ? s.scan_sleep1
+		      : state.attempts <= 6 ? s.scan_sleep2
+					    : s.scan_sleep3;
+	return d;
+}
+
+fruitless_scan count_fruitless_scan(int signal, const roam_state &state, const roam_settings &s)
+{
+	fruitless_scan f = {state.attempts + 1, false};
+	if (f.attempts > 7 && !state.full_scan_done && signal < s.full_scan_rssi) {
+		f.attempts = 0;
+		f.full_scan = true;
+	}
+	return f;
+}
 
 void format_freq_list(const int *list, int slots, char *out, size_t size)
 {
@@ -224,25 +255,14 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 	if (!read_int(iw->signal, ifname, &signal))
 		return;
 
-	set_led("rssi1", signal >= -89);
-	set_led("rssi2", signal >= -74);
-	set_led("rssi3", signal >= -59);
-
-	bool roaming = false;
-	if (signal >= roam_rssi) {
-		roaming = false;
-	} else if (roam.last_signal == -1 ||
-		   signal_distance(signal, roam.last_signal) >= settings.rssi_diff) {
-		roaming = true;
-		roam.last_signal = signal;
-	}
+	const roam_decision d = decide_roam(signal, roam_rssi, roam, settings);
+	set_led("rssi1", d.led_on[0]);
+	set_led("rssi2", d.led_on[1]);
+	set_led("rssi3", d.led_on[2]);
+	roam.last_signal = d.last_signal;
 	log_message(4, "signal %d %d\n", signal, settings.scan_sleep1);
-	if (!roaming)
+	if (!d.roam)
 		return;
-
-	int scan_wait = roam.attempts <= 3   ? settings.scan_sleep1
-			: roam.attempts <= 6 ? settings.scan_sleep2
-					     : settings.scan_sleep3;
 
 	char new_bssid[18] = {};
 	if (access(ROAMING_MARKER, F_OK) == 0) {
@@ -269,7 +289,7 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 	build_scan(scan, ifname, ssid, freq_text);
 	log_message(4, freq_line, freq_text);
 	run_command(scan.argv);
-	sleep_seconds(scan_wait);
+	sleep_seconds(d.scan_wait);
 
 	if (read_text(iw->bssid, ifname, new_bssid)) {
 		if (memcmp(new_bssid, old_bssid, sizeof(old_bssid)) != 0) {
@@ -279,11 +299,11 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 		}
 	}
 
-	roam.attempts++;
-	if (roam.attempts > 7 && !roam.full_scan_done && signal < settings.full_scan_rssi) {
+	const fruitless_scan f = count_fruitless_scan(signal, roam, settings);
+	roam.attempts = f.attempts;
+	if (f.full_scan) {
 		build_scan(scan, ifname, ssid, nullptr);
 		run_scan(scan, "full scan: %s\n");
-		roam.attempts = 0;
 		roam.full_scan_done = 1;
 		sleep_seconds(5);
 	}

@@ -247,9 +247,12 @@ static int read_word(struct parser *p, struct word *w)
 			break;
 		if (c == '\'') {
 			p->cur++;
-			while (p->cur < p->end && *p->cur != '\'')
+			while (p->cur < p->end && *p->cur != '\'') {
+				if (*p->cur == '\0')
+					return UCI_ERR_PARSE; /* as libuci: a NUL ends the text */
 				if (!word_put(w, *p->cur++))
 					return UCI_ERR_MEM;
+			}
 			if (p->cur >= p->end)
 				return UCI_ERR_PARSE; /* unterminated quote */
 			p->cur++;
@@ -262,6 +265,8 @@ static int read_word(struct parser *p, struct word *w)
 				}
 				if (*p->cur == '\\' && p->cur + 1 < p->end)
 					p->cur++;
+				if (*p->cur == '\0')
+					return UCI_ERR_PARSE;
 				if (!word_put(w, *p->cur++))
 					return UCI_ERR_MEM;
 			}

@@ -205,6 +205,23 @@ TEST_F(UciTest, MalformedFilesFailWithParseErrorAndLeaveThePackageUntouched)
 	}
 }
 
+TEST_F(UciTest, NulByteInsideQuotesIsAParseError)
+{
+	using namespace std::string_literals;
+	const std::string bad[] = {
+		"config t 's'\noption a 'ab\0cd'\n"s,
+		"config t 's'\noption a \"ab\0cd\"\n"s,
+		"config t 's'\nlist a '\0'\n"s,
+		"config t 's\0'\n"s,
+	};
+	for (const std::string &text : bad) {
+		loaded l;
+		load(l, text);
+		EXPECT_EQ(l.rc, UCI_ERR_PARSE) << text.size();
+		EXPECT_EQ(l.pkg, nullptr);
+	}
+}
+
 TEST_F(UciTest, RandomBytesNeverCrashTheParser)
 {
 	std::mt19937 rng(12345);
