@@ -24,7 +24,7 @@
  *     vap.records[223] = vap_record_bytes;         // generic 223 and ioctl 0x89F2
  *     vap.set_param(200, 616, 6);                  // get-parameter 200/616 and ioctl 0x8BE1
  *     vap.stations = {entry1, entry2};             // generic 214/458 and ioctl 0x89F6
- *     r.split_next(sim::Kind::generic, 214, 3);    // next station-list reply in 3 parts
+ *     r.split_next({sim::Kind::generic, 214}, 3);  // next station-list reply in 3 parts
  *
  * Configure the model while no command is in flight (before starting the
  * request, or from inside a handler).  Calls on Router lock the model; the
@@ -76,33 +76,40 @@ using Mac = std::array<uint8_t, 6>;
 
 /* Offsets the model uses in the caller's request records (see above). */
 namespace abi {
-constexpr size_t kPtr = sizeof(void *);
-constexpr size_t kPrivName = 0;              /* 16-byte name */
-constexpr size_t kPrivAddr = 16;             /* buffer address */
-constexpr size_t kPrivParam = 16;            /* 0x8BE1: parameter in, value out */
-constexpr size_t kPrivSize = 16 + kPtr;      /* 16-bit size */
-constexpr size_t kPrivFlags = kPrivSize + 2; /* 16-bit flags */
-constexpr size_t kPrivLen = 32;              /* whole record */
-constexpr size_t kIndSize = 0;               /* 32-bit buffer size */
-constexpr size_t kIndAddr = kPtr;            /* buffer address */
-constexpr size_t kIndResult = 2 * kPtr;      /* 32-bit result */
-constexpr size_t kIndLen = 4 * kPtr;         /* whole record */
+constexpr size_t PTR = sizeof(void *);
+constexpr size_t PRIV_NAME = 0;              /* 16-byte name */
+constexpr size_t PRIV_ADDR = 16;             /* buffer address */
+constexpr size_t PRIV_PARAM = 16;            /* 0x8BE1: parameter in, value out */
+constexpr size_t PRIV_SIZE = 16 + PTR;       /* 16-bit size */
+constexpr size_t PRIV_FLAGS = PRIV_SIZE + 2; /* 16-bit flags */
+constexpr size_t PRIV_LEN = 32;              /* whole record */
+constexpr size_t PRIV_PARAM_VALUE_MAX = 16;  /* 0x8BE1: value bytes at PRIV_PARAM */
+constexpr size_t IND_SIZE = 0;               /* 32-bit buffer size */
+constexpr size_t IND_ADDR = PTR;             /* buffer address */
+constexpr size_t IND_RESULT = 2 * PTR;       /* 32-bit result */
+constexpr size_t IND_LEN = 4 * PTR;          /* whole record */
 #if UINTPTR_MAX == 0xffffffffu
-static_assert(kPrivSize == 20 && kPrivFlags == 22, "private request: size at 20, flags at 22");
-static_assert(kIndAddr == 4 && kIndResult == 8 && kIndLen == 16, "indirect request is 16 bytes");
+static_assert(PRIV_SIZE == 20 && PRIV_FLAGS == 22, "private request: size at 20, flags at 22");
+static_assert(IND_ADDR == 4 && IND_RESULT == 8 && IND_LEN == 16, "indirect request is 16 bytes");
 #endif
 } // namespace abi
 
 /* Driver numbers the model serves without a handler. */
-constexpr int kVendorGeneric = 74;                 /* vendor command carrying generic commands */
-constexpr int kParamCmd = 200;                     /* get/set-parameter command of ioctl 0x8BE1 */
-constexpr int kRadioParamBit = 0x1000;             /* radio parameters: number | 0x1000 */
-constexpr unsigned long kIoctlIndirect = 0x89F0;   /* records[220] via indirect request */
-constexpr unsigned long kIoctlVapStats = 0x89F2;   /* records[223] */
-constexpr unsigned long kIoctlStaStats = 0x89F5;   /* station_stats (generic 224) */
-constexpr unsigned long kIoctlStaList = 0x89F6;    /* stations (generic 214 / 458) */
-constexpr unsigned long kIoctlRadioStats = 0x89FB; /* records[219] */
-constexpr unsigned long kIoctlParam = 0x8BE1;      /* params[(200, n)] */
+constexpr int VENDOR_GENERIC = 74;                  /* vendor command carrying generic commands */
+constexpr int GENERIC_RADIO_STATS = 219;            /* records[219], also ioctl 0x89FB */
+constexpr int GENERIC_INDIRECT = 220;               /* records[220] via the indirect request */
+constexpr int GENERIC_VAP_STATS = 223;              /* records[223], also ioctl 0x89F2 */
+constexpr int GENERIC_STA_LIST = 214;               /* stations */
+constexpr int GENERIC_STA_LIST_MLD = 458;           /* stations, the same answer */
+constexpr int GENERIC_STA_STATS = 224;              /* station_stats, by MAC */
+constexpr int PARAM_CMD = 200;                      /* get/set-parameter command of ioctl 0x8BE1 */
+constexpr int RADIO_PARAM_BIT = 0x1000;             /* radio parameters: number | 0x1000 */
+constexpr unsigned long IOCTL_INDIRECT = 0x89F0;    /* records[220] via indirect request */
+constexpr unsigned long IOCTL_VAP_STATS = 0x89F2;   /* records[223] */
+constexpr unsigned long IOCTL_STA_STATS = 0x89F5;   /* station_stats (generic 224) */
+constexpr unsigned long IOCTL_STA_LIST = 0x89F6;    /* stations (generic 214 / 458) */
+constexpr unsigned long IOCTL_RADIO_STATS = 0x89FB; /* records[219] */
+constexpr unsigned long IOCTL_PARAM = 0x8BE1;       /* params[(200, n)] */
 
 /* Kinds of command the driver receives (log, faults, event triggers). */
 enum class Kind {

@@ -1,5 +1,6 @@
 /*
- * The device model and the driver behind the channel's backend table.
+ * The device model: interfaces, sim time, faults, event triggers and the
+ * log of what the driver received.
  */
 #include "model.hpp"
 
@@ -18,7 +19,6 @@
 
 namespace sim {
 
-using detail::load_ptr;
 using detail::load_u16;
 using detail::load_u32;
 using detail::store_u16;
@@ -95,6 +95,21 @@ Bytes at_time(Bytes bytes, const Counters *counters, double t)
 		}
 	}
 	return bytes;
+}
+
+long number_of(const Command &c)
+{
+	switch (c.kind) {
+	case Kind::generic:
+	case Kind::vendor:
+		return c.sub_cmd;
+	case Kind::getparam:
+	case Kind::setparam:
+		return c.param;
+	case Kind::ioctl:
+		return static_cast<long>(c.ioctl);
+	}
+	return 0;
 }
 
 std::vector<Bytes> stations_at(const Iface &i, double t)
@@ -524,24 +539,9 @@ std::vector<Command> Router::log(const Match &m) const
 {
 	std::lock_guard g(st_->mu);
 	std::vector<Command> out;
-	for (const auto &c : st_->log) {
-		long number = 0;
-		switch (c.kind) {
-		case Kind::generic:
-		case Kind::vendor:
-			number = c.sub_cmd;
-			break;
-		case Kind::getparam:
-		case Kind::setparam:
-			number = c.param;
-			break;
-		case Kind::ioctl:
-			number = static_cast<long>(c.ioctl);
-			break;
-		}
-		if (matches(m, c.kind, number, c.ifname))
+	for (const auto &c : st_->log)
+		if (matches(m, c.kind, detail::number_of(c), c.ifname))
 			out.push_back(c);
-	}
 	return out;
 }
 
@@ -585,315 +585,4 @@ void Router::vanish_after(std::string_view name, int queries)
 	st_->reap();
 }
 
-/* ---- The driver ----------------------------------------------------- */
-
-namespace {
-
-/* Whole entries packed into parts of at most `limit` bytes. */
-std::vector<Bytes> pack_entries(const std::vector<Bytes> &entries, size_t begin, size_t end,
-				size_t limit)
-{
-	std::vector<Bytes> parts;
-	Bytes cur;
-	for (size_t k = begin; k < end; ++k) {
-		const Bytes &e = entries[k];
-		if (!cur.empty() && cur.size() + e.size() > limit) {
-			parts.push_back(std::move(cur));
-			cur.clear();
-		}
-		cur.insert(cur.end(), e.begin(), e.end());
-	}
-	if (!cur.empty())
-		parts.push_back(std::move(cur));
-	return parts;
-}
-
-std::vector<Bytes> station_parts(const std::vector<Bytes> &entries, size_t limit, int split)
-{
-	if (split <= 1)
-		return pack_entries(entries, 0, entries.size(), limit);
-	std::vector<Bytes> parts;
-	size_t n = entries.size(), groups = static_cast<size_t>(split);
-	for (size_t g = 0; g < groups; ++g) {
-		auto more = pack_entries(entries, g * n / groups, (g + 1) * n / groups, limit);
-		for (auto &p : more)
-			parts.push_back(std::move(p));
-	}
-	return parts;
-}
-
-/* Every part cut into `split` near-equal byte ranges. */
-std::vector<Bytes> split_parts(std::vector<Bytes> parts, int split)
-{
-	if (split <= 1)
-		return parts;
-	std::vector<Bytes> out;
-	for (const auto &p : parts) {
-		size_t n = p.size(), k = static_cast<size_t>(split);
-		for (size_t g = 0; g < k; ++g) {
-			size_t a = g * n / k, b = (g + 1) * n / k;
-			if (b > a || n == 0)
-				out.emplace_back(p.begin() + a, p.begin() + b);
-			if (n == 0)
-				break;
-		}
-	}
-	return out;
-}
-
-/* Only the first `limit` bytes of the whole reply. */
-void truncate_parts(std::vector<Bytes> &parts, size_t limit)
-{
-	size_t seen = 0;
-	for (size_t k = 0; k < parts.size(); ++k) {
-		if (seen + parts[k].size() >= limit) {
-			parts[k].resize(limit - seen);
-			parts.resize(parts[k].empty() ? k : k + 1);
-			return;
-		}
-		seen += parts[k].size();
-	}
-}
-
-Bytes copy_in(const void *p, size_t n)
-{
-	if (!p || !n)
-		return {};
-	auto b = static_cast<const uint8_t *>(p);
-	return Bytes(b, b + n);
-}
-
-Router::State &model(void *user) { return static_cast<Router *>(user)->state(); }
-
-/* Hands the parts over and pushes the events, outside the model's lock. */
-void deliver(wifi_reply_sink *sink, const std::vector<Bytes> &parts,
-	     const std::vector<Event> &events)
-{
-	for (const auto &p : parts)
-		wifi_reply_part(sink, p.data(), p.size());
-	for (const auto &e : events)
-		wifi_chan_emit_event(e.ifname.c_str(), e.sub_cmd, e.data.data(), e.data.size());
-}
-
-int generic_cmd(Router::State &s, const std::string &ifname, int sub_cmd, void *req,
-		size_t req_bytes, size_t buf_len, int32_t *result, Router::State::Shape shape,
-		std::vector<Bytes> &parts, std::vector<Event> &events)
-{
-	*result = 0;
-	if (int err = s.take_fault(Kind::generic, sub_cmd, ifname))
-		return -err;
-	Iface *i = s.query(ifname);
-	if (!i)
-		return -ENODEV;
-	if (auto h = s.generic.find(sub_cmd); h != s.generic.end()) {
-		GenericFn fn = h->second; /* the handler may replace itself */
-		Reply rep = fn(ifname, copy_in(req, req_bytes), buf_len);
-		*result = rep.result;
-		parts = std::move(rep.parts);
-		events = std::move(rep.events);
-		return rep.ret;
-	}
-	double t = s.clock.now();
-	if (sub_cmd == 214 || sub_cmd == 458) {
-		parts = station_parts(detail::stations_at(*i, t), buf_len, shape.split);
-		return 0;
-	}
-	if (sub_cmd == 220) {
-		if (!req || req_bytes < abi::kIndAddr + abi::kPtr)
-			return -EINVAL;
-		size_t limit = shape.truncate.value_or(SIZE_MAX);
-		return detail::serve_indirect(*i, req, limit, t, result) ? 0 : -EOPNOTSUPP;
-	}
-	if (sub_cmd == 224) {
-		if (!req || req_bytes < 6)
-			return -EINVAL;
-		Mac mac;
-		memcpy(mac.data(), req, mac.size());
-		auto st = detail::value_at(i->station_stats, i->moving.station_stats, mac, t);
-		if (!st)
-			return -EINVAL;
-		parts.push_back(std::move(*st));
-		return 0;
-	}
-	auto rec = detail::value_at(i->records, i->moving.records, sub_cmd, t);
-	if (!rec)
-		return -EOPNOTSUPP;
-	parts.push_back(std::move(*rec));
-	if (auto res = i->results.find(sub_cmd); res != i->results.end())
-		*result = res->second;
-	return 0;
-}
-
-int be_mode(void *user)
-{
-	Router::State &s = model(user);
-	std::lock_guard g(s.mu);
-	return s.mode;
-}
-
-int be_generic(void *user, const char *ifname, int vendor_cmd, int sub_cmd, void *req,
-	       size_t req_len, size_t buf_len, wifi_reply_sink *sink, int32_t *result)
-{
-	Router::State &s = model(user);
-	std::vector<Bytes> parts;
-	std::vector<Event> events;
-	int ret;
-	{
-		std::lock_guard g(s.mu);
-		std::string name(ifname ? ifname : "");
-		size_t req_bytes = std::min(req_len, buf_len);
-		Command c{Kind::generic,           name, vendor_cmd, sub_cmd, 0, 0, 0,
-			  copy_in(req, req_bytes), 0};
-		auto shape = s.take_shape(Kind::generic, sub_cmd, name);
-		int32_t res = 0;
-		if (vendor_cmd != kVendorGeneric)
-			ret = -EOPNOTSUPP;
-		else
-			ret = generic_cmd(s, name, sub_cmd, req, req_bytes, buf_len, &res, shape,
-					  parts, events);
-		if (ret >= 0) {
-			if (sub_cmd != 214 && sub_cmd != 458)
-				parts = split_parts(std::move(parts), shape.split);
-			if (shape.truncate)
-				truncate_parts(parts, *shape.truncate);
-			auto more = s.events_after(Kind::generic, sub_cmd, name);
-			events.insert(events.end(), more.begin(), more.end());
-		} else {
-			parts.clear();
-			events.clear();
-		}
-		if (result)
-			*result = res;
-		c.ret = ret;
-		s.log.push_back(std::move(c));
-	}
-	deliver(sink, parts, events);
-	return ret;
-}
-
-int be_getparam(void *user, const char *ifname, int cmd, int param, void *out, size_t out_len)
-{
-	Router::State &s = model(user);
-	std::vector<Event> events;
-	int ret;
-	{
-		std::lock_guard g(s.mu);
-		std::string name(ifname ? ifname : "");
-		Command c{Kind::getparam, name, 0, 0, cmd, param, 0, {}, 0};
-		auto shape = s.take_shape(Kind::getparam, param, name);
-		Iface *i = nullptr;
-		if (int err = s.take_fault(Kind::getparam, param, name)) {
-			ret = -err;
-		} else if (!(i = s.query(name))) {
-			ret = -ENODEV;
-		} else if (auto p = detail::value_at(i->params, i->moving.params,
-						     std::pair{cmd, param}, s.clock.now());
-			   !p) {
-			ret = -EINVAL;
-		} else {
-			size_t n =
-				std::min({p->size(), out_len, shape.truncate.value_or(SIZE_MAX)});
-			if (n && out)
-				copy_out(out, *p, n);
-			c.data.assign(p->begin(), p->begin() + static_cast<long>(n));
-			ret = static_cast<int>(n);
-			events = s.events_after(Kind::getparam, param, name);
-		}
-		c.ret = ret;
-		s.log.push_back(std::move(c));
-	}
-	deliver(nullptr, {}, events);
-	return ret;
-}
-
-int be_setparam(void *user, const char *ifname, int cmd, int param, const void *val, size_t len)
-{
-	Router::State &s = model(user);
-	std::vector<Event> events;
-	int ret;
-	{
-		std::lock_guard g(s.mu);
-		std::string name(ifname ? ifname : "");
-		Command c{Kind::setparam, name, 0, 0, cmd, param, 0, copy_in(val, len), 0};
-		Iface *i = nullptr;
-		if (int err = s.take_fault(Kind::setparam, param, name)) {
-			ret = -err;
-		} else if (!(i = s.query(name))) {
-			ret = -ENODEV;
-		} else {
-			i->params[{cmd, param}] = c.data;
-			i->moving.params.erase({cmd, param});
-			ret = 0;
-			events = s.events_after(Kind::setparam, param, name);
-		}
-		c.ret = ret;
-		s.log.push_back(std::move(c));
-	}
-	deliver(nullptr, {}, events);
-	return ret;
-}
-
-int be_vendor(void *user, const char *ifname, int sub_cmd, const void *attrs, size_t attrs_len,
-	      wifi_reply_sink *sink)
-{
-	Router::State &s = model(user);
-	std::vector<Bytes> parts;
-	std::vector<Event> events;
-	int ret;
-	{
-		std::lock_guard g(s.mu);
-		std::string name(ifname ? ifname : "");
-		Command c{Kind::vendor, name, 0, sub_cmd, 0, 0, 0, copy_in(attrs, attrs_len), 0};
-		auto shape = s.take_shape(Kind::vendor, sub_cmd, name);
-		auto h = s.vendor.find(sub_cmd);
-		if (int err = s.take_fault(Kind::vendor, sub_cmd, name)) {
-			ret = -err;
-		} else if (!s.query(name)) {
-			ret = -ENODEV;
-		} else if (h == s.vendor.end()) {
-			ret = -EOPNOTSUPP;
-		} else {
-			VendorFn fn = h->second;
-			Reply rep = fn(name, c.data);
-			ret = rep.ret;
-			if (ret >= 0) {
-				parts = split_parts(std::move(rep.parts), shape.split);
-				if (shape.truncate)
-					truncate_parts(parts, *shape.truncate);
-				events = std::move(rep.events);
-				auto more = s.events_after(Kind::vendor, sub_cmd, name);
-				events.insert(events.end(), more.begin(), more.end());
-			}
-		}
-		c.ret = ret;
-		s.log.push_back(std::move(c));
-	}
-	deliver(sink, parts, events);
-	return ret;
-}
-
-} // namespace
-
-namespace detail {
-
-/* Writes the indirect request's record to its buffer; false: no such record. */
-bool serve_indirect(const Iface &i, void *ind, size_t limit, double t, int32_t *result)
-{
-	auto rec = value_at(i.records, i.moving.records, 220, t);
-	auto res = i.results.find(220);
-	if (!rec && res == i.results.end())
-		return false;
-	if (rec) {
-		size_t n = std::min<size_t>({load_u32(ind, abi::kIndSize), rec->size(), limit});
-		void *buf = load_ptr(ind, abi::kIndAddr);
-		if (buf && n)
-			copy_out(buf, *rec, n);
-	}
-	*result = res == i.results.end() ? 0 : res->second;
-	return true;
-}
-
-const wifi_chan_backend backend_ops = {be_mode, be_generic, be_getparam, be_setparam, be_vendor};
-
-} // namespace detail
 } // namespace sim

@@ -7,6 +7,7 @@
 
 #include "simrouter.hpp"
 
+#include <errno.h>
 #include <string.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <thread>
 
 struct wifi_chan_backend;
+struct wifi_reply_sink;
 
 namespace sim {
 
@@ -143,6 +145,68 @@ std::optional<Bytes> value_at(const Map &values, const std::map<Key, Counters> &
 
 /* The station-list entries as they stand at time `t`. */
 std::vector<Bytes> stations_at(const Iface &i, double t);
+
+/* The number a command is matched by (Match::number): sub-command, parameter or ioctl. */
+long number_of(const Command &c);
+
+/* One request on its way through the driver (serve_request). */
+struct Request {
+	explicit Request(Command command) : c(std::move(command)) {}
+	Command c;                    /* its log entry; the body may add what it answered */
+	bool shaped = true;           /* takes a pending split / truncation */
+	int refused = 0;              /* non-zero: refused with this before anything else */
+	Router::State::Shape shape{}; /* the split / truncation it took */
+	std::vector<Bytes> parts{};   /* reply parts, handed over in order */
+	std::vector<Event> events{};  /* pushed after the parts */
+	bool split_done = false;      /* the body split the parts itself (whole entries) */
+};
+
+/* The parts split and cut as the request's shape says. */
+void shape_parts(Request &rq);
+/* Hands the parts to `sink` and pushes the events; the model is not locked. */
+void deliver(wifi_reply_sink *sink, const Request &rq);
+
+/*
+ * The one path of a request through the driver.  With the model locked
+ * (`lk`, held on entry): the request takes its pending shape, then a
+ * refusal, a pending fault (-errno) or an interface that is not there
+ * (-ENODEV) answers it, else `body(iface, rq)` does (0 or a count, or
+ * -errno).  A success has its parts shaped and the events that follow this
+ * command added; a failure hands nothing over.  The command is logged with
+ * the answer; then, unlocked, the parts and events are delivered.
+ */
+template <class Body>
+int serve_request(std::unique_lock<std::recursive_mutex> lk, Router::State &s, Request &rq,
+		  wifi_reply_sink *sink, Body &&body)
+{
+	const Command &c = rq.c;
+	long number = number_of(c);
+	if (rq.shaped)
+		rq.shape = s.take_shape(c.kind, number, c.ifname);
+	int ret = rq.refused;
+	if (!ret) {
+		Iface *i = nullptr;
+		if (int err = s.take_fault(c.kind, number, c.ifname))
+			ret = -err;
+		else if ((i = s.query(c.ifname)))
+			ret = body(*i, rq);
+		else
+			ret = -ENODEV;
+	}
+	if (ret >= 0) {
+		shape_parts(rq);
+		auto more = s.events_after(c.kind, number, c.ifname);
+		rq.events.insert(rq.events.end(), more.begin(), more.end());
+	} else {
+		rq.parts.clear();
+		rq.events.clear();
+	}
+	rq.c.ret = ret;
+	s.log.push_back(rq.c);
+	lk.unlock();
+	deliver(sink, rq);
+	return ret;
+}
 
 /* What a path under /sys/class/net/ is in the model. */
 struct PathAnswer {

@@ -77,7 +77,7 @@ TEST_F(Backend, IndirectRequestAndStationStatistics)
 	sim::Bytes work(81696, 0xaa);
 	uint8_t ind[24] = {};
 	put_u32(ind, 0, 81696);
-	put_ptr(ind, kIndAddrOff, work.data());
+	put_ptr(ind, IND_ADDR_OFF, work.data());
 	int32_t result = -1;
 	ASSERT_EQ(generic("wifi0", 220, ind, 16, 16, nullptr, &result), 0);
 	EXPECT_EQ(result, 1);

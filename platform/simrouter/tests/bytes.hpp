@@ -51,11 +51,11 @@ inline uint32_t get_u32(const uint8_t *rec, size_t off)
 }
 
 /* Offsets of the driver's request records: the target's, or a 64-bit host's. */
-constexpr bool kTarget = sizeof(void *) == 4;
-constexpr size_t kPrivSizeOff = kTarget ? 20 : 24; /* private request: 16-bit size */
-constexpr size_t kIndAddrOff = kTarget ? 4 : 8;    /* indirect request: buffer address */
-constexpr size_t kIndResultOff = kTarget ? 8 : 16; /* indirect request: result */
-constexpr size_t kIndLen = kTarget ? 16 : 24;
+constexpr bool TARGET_32BIT = sizeof(void *) == 4;
+constexpr size_t PRIV_SIZE_OFF = TARGET_32BIT ? 20 : 24; /* private request: 16-bit size */
+constexpr size_t IND_ADDR_OFF = TARGET_32BIT ? 4 : 8;    /* indirect request: buffer address */
+constexpr size_t IND_RESULT_OFF = TARGET_32BIT ? 8 : 16; /* indirect request: result */
+constexpr size_t IND_LEN = TARGET_32BIT ? 16 : 24;
 
 /* 32-byte private request: name at 0, buffer at 16, 16-bit size after it. */
 inline std::array<uint8_t, 32> priv_request(const char *name, void *buf, uint16_t size)
@@ -63,7 +63,7 @@ inline std::array<uint8_t, 32> priv_request(const char *name, void *buf, uint16_
 	std::array<uint8_t, 32> req{};
 	memcpy(req.data(), name, strlen(name));
 	put_ptr(req.data(), 16, buf);
-	put_u16(req.data(), kPrivSizeOff, size);
+	put_u16(req.data(), PRIV_SIZE_OFF, size);
 	return req;
 }
 

@@ -71,12 +71,12 @@ protected:
 	{
 		uint8_t rec[8] = {}, ind[32] = {};
 		put_u32(ind, 0, sizeof rec);
-		put_ptr(ind, kIndAddrOff, rec);
+		put_ptr(ind, IND_ADDR_OFF, rec);
 		if (by_ioctl) {
 			auto req = priv("wifi0", ind, 0);
 			EXPECT_EQ(ioctl(sock, 0x89F0, req.data()), 0);
 		} else {
-			EXPECT_EQ(generic("wifi0", 220, ind, kIndLen, kIndLen), 0);
+			EXPECT_EQ(generic("wifi0", 220, ind, IND_LEN, IND_LEN), 0);
 		}
 		return get_u32(rec, 0);
 	}

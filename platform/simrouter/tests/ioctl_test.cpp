@@ -130,11 +130,11 @@ TEST_F(Ioctl, IndirectRequestGetsRecordAndResult)
 	sim::Bytes buf(64);
 	uint8_t ind[24] = {};
 	put_u32(ind, 0, 64);
-	put_ptr(ind, kIndAddrOff, buf.data());
-	put_u32(ind, kIndResultOff, 0xffffffff);
+	put_ptr(ind, IND_ADDR_OFF, buf.data());
+	put_u32(ind, IND_RESULT_OFF, 0xffffffff);
 	auto req = priv("wifi0", ind, 0);
 	ASSERT_EQ(ioctl(sock, 0x89F0, req.data()), 0);
-	EXPECT_EQ(get_u32(ind, kIndResultOff), 2u);
+	EXPECT_EQ(get_u32(ind, IND_RESULT_OFF), 2u);
 	sim::Bytes want = pattern(100, 3);
 	want.resize(64); /* bounded by the request's size */
 	EXPECT_EQ(buf, want);
@@ -180,7 +180,7 @@ TEST_F(Ioctl, StationListFillsAtMostTheOfferedSize)
 		sim::Bytes buf(c.offered + 8, 0xee);
 		auto req = priv("ath0", buf.data(), c.offered);
 		ASSERT_EQ(ioctl(sock, 0x89F6, req.data()), 0);
-		EXPECT_EQ(get_u16(req.data(), kPrivSizeOff), c.filled)
+		EXPECT_EQ(get_u16(req.data(), PRIV_SIZE_OFF), c.filled)
 			<< c.entries << "/" << c.offered;
 		EXPECT_TRUE(std::equal(all.begin(), all.begin() + c.filled, buf.begin()));
 		EXPECT_EQ(buf[c.filled], 0xee);
@@ -200,7 +200,7 @@ TEST_F(Ioctl, GrowingTheBufferUntilTheListFits)
 		auto req = priv("ath0", buf.data(), size);
 		ASSERT_EQ(ioctl(sock, 0x89F6, req.data()), 0);
 		++calls;
-		if (get_u16(req.data(), kPrivSizeOff) != size)
+		if (get_u16(req.data(), PRIV_SIZE_OFF) != size)
 			break;
 		size += 10;
 		buf.resize(size);
@@ -236,10 +236,10 @@ TEST_F(Ioctl, FaultsFailTruncateAndVanish)
 	sim::Bytes buf(22000);
 	auto req = priv("ath0", buf.data(), 22000);
 	ASSERT_EQ(ioctl(sock, 0x89F6, req.data()), 0);
-	EXPECT_EQ(get_u16(req.data(), kPrivSizeOff), 500);
+	EXPECT_EQ(get_u16(req.data(), PRIV_SIZE_OFF), 500);
 	req = priv("ath0", buf.data(), 22000);
 	ASSERT_EQ(ioctl(sock, 0x89F6, req.data()), 0);
-	EXPECT_EQ(get_u16(req.data(), kPrivSizeOff), 1320); /* only the next reply */
+	EXPECT_EQ(get_u16(req.data(), PRIV_SIZE_OFF), 1320); /* only the next reply */
 
 	r.vanish_after("ath0", 1);
 	ASSERT_EQ(ioctl(sock, SIOCGIFFLAGS, &ifr), 0);
