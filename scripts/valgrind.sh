@@ -34,7 +34,6 @@ cmake --build "$build" -j "$(nproc)"
 skip=(
 	'simrouter_preload_probe:. # LD_PRELOAD test: valgrind puts its own preload objects first'
 	'stress_tests:. # 10^5 events across threads that memcheck runs one at a time take many minutes; the same tests run natively, under ASan and under TSan'
-	'marlet_test:^AllocationFailureTest\. # allocation failures come from the executable'"'"'s own calloc, which valgrind'"'"'s allocator replaces (run under ASan/LSan instead)'
 )
 
 # Errors that are not the code under test's.

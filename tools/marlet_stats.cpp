@@ -19,6 +19,7 @@
 
 #include "common.hpp"
 #include "marlet.h"
+#include "marlet_fields.h"
 
 namespace {
 
@@ -88,152 +89,26 @@ struct Group {
 };
 using Layout = std::vector<Group>;
 
+/* Every layout of the field list beside marlet.h. */
+struct LayoutEntry {
+	uint32_t level, obj, type;
+	Layout groups;
+};
+#define TOOL_GROUP(rec, field, group, size) Group{#group, size},
+#define TOOL_LAYOUT(level, obj, type, rec, SLOTS) \
+	LayoutEntry{level, obj, type, {SLOTS(TOOL_GROUP)}},
+
 /* The layout of a record, or nullptr when the object has none. */
 const Layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
 {
-	static const Layout basic[4][2] = {
-		/* sta */ {{{"RX", BASIC_STA_DATA_RX_SIZE},
-			    {"TX", BASIC_STA_DATA_TX_SIZE},
-			    {"LINK", BASIC_STA_DATA_LINK_SIZE},
-			    {"RATE", BASIC_STA_DATA_RATE_SIZE}},
-			   {{"RX", BASIC_STA_CTRL_RX_SIZE},
-			    {"TX", BASIC_STA_CTRL_TX_SIZE},
-			    {"LINK", BASIC_STA_CTRL_LINK_SIZE},
-			    {"RATE", BASIC_STA_CTRL_RATE_SIZE}}},
-		/* vap */
-		{{{"RX", BASIC_VAP_DATA_RX_SIZE}, {"TX", BASIC_VAP_DATA_TX_SIZE}},
-		 {{"RX", BASIC_VAP_CTRL_RX_SIZE},
-		  {"TX", BASIC_VAP_CTRL_TX_SIZE},
-		  {"LINK", BASIC_VAP_CTRL_LINK_SIZE}}},
-		/* radio */
-		{{{"RX", BASIC_RADIO_DATA_RX_SIZE}, {"TX", BASIC_RADIO_DATA_TX_SIZE}},
-		 {{"RX", BASIC_RADIO_CTRL_RX_SIZE},
-		  {"TX", BASIC_RADIO_CTRL_TX_SIZE},
-		  {"LINK", BASIC_RADIO_CTRL_LINK_SIZE}}},
-		/* ap */ {{{"RX", BASIC_AP_RX_SIZE}, {"TX", BASIC_AP_TX_SIZE}}, {}},
-	};
-	static const Layout advance[4][2] = {
-		{{{"RX", ADVANCE_STA_DATA_RX_SIZE},
-		  {"TX", ADVANCE_STA_DATA_TX_SIZE},
-		  {"FWD", ADVANCE_STA_DATA_FWD_SIZE},
-		  {"RAW", ADVANCE_STA_DATA_RAW_SIZE},
-		  {"PEER_CACHE", sizeof(struct peer_stats_cache)},
-		  {"TWT", ADVANCE_STA_DATA_TWT_SIZE},
-		  {"LINK", ADVANCE_STA_DATA_LINK_SIZE},
-		  {"RATE", ADVANCE_STA_DATA_RATE_SIZE},
-		  {"NAWDS", ADVANCE_STA_DATA_NAWDS_SIZE},
-		  {"DELAY", ADVANCE_STA_DATA_DELAY_SIZE},
-		  {"JITTER", ADVANCE_STA_DATA_JITTER_SIZE},
-		  {"SAWFDELAY", ADVANCE_STA_DATA_SAWFDELAY_SIZE},
-		  {"SAWFTX", ADVANCE_STA_DATA_SAWFTX_SIZE}},
-		 {{"RX", ADVANCE_STA_CTRL_RX_SIZE},
-		  {"TX", ADVANCE_STA_CTRL_TX_SIZE},
-		  {"TWT", ADVANCE_STA_CTRL_TWT_SIZE},
-		  {"LINK", ADVANCE_STA_CTRL_LINK_SIZE},
-		  {"RATE", ADVANCE_STA_CTRL_RATE_SIZE}}},
-		{{{"ME", ADVANCE_VAP_DATA_ME_SIZE},
-		  {"RX", ADVANCE_VAP_DATA_RX_SIZE},
-		  {"TX", ADVANCE_VAP_DATA_TX_SIZE},
-		  {"RAW", ADVANCE_VAP_DATA_RAW_SIZE},
-		  {"TSO", ADVANCE_VAP_DATA_TSO_SIZE},
-		  {"IGMP", ADVANCE_VAP_DATA_IGMP_SIZE},
-		  {"MESH", ADVANCE_VAP_DATA_MESH_SIZE},
-		  {"NAWDS", ADVANCE_VAP_DATA_NAWDS_SIZE}},
-		 {{"RX", ADVANCE_VAP_CTRL_RX_SIZE},
-		  {"TX", ADVANCE_VAP_CTRL_TX_SIZE},
-		  {"LINK", ADVANCE_VAP_CTRL_LINK_SIZE}}},
-		{{{"ME", ADVANCE_RADIO_DATA_ME_SIZE},
-		  {"RX", ADVANCE_RADIO_DATA_RX_SIZE},
-		  {"TX", ADVANCE_RADIO_DATA_TX_SIZE},
-		  {"RAW", ADVANCE_RADIO_DATA_RAW_SIZE},
-		  {"TSO", ADVANCE_RADIO_DATA_TSO_SIZE},
-		  {"VOW", ADVANCE_RADIO_DATA_VOW_SIZE},
-		  {"IGMP", ADVANCE_RADIO_DATA_IGMP_SIZE},
-		  {"MESH", ADVANCE_RADIO_DATA_MESH_SIZE},
-		  {"NAWDS", ADVANCE_RADIO_DATA_NAWDS_SIZE}},
-		 {{"RX", ADVANCE_RADIO_CTRL_RX_SIZE},
-		  {"TX", ADVANCE_RADIO_CTRL_TX_SIZE},
-		  {"LINK", ADVANCE_RADIO_CTRL_LINK_SIZE}}},
-		{{{"RX", ADVANCE_AP_RX_SIZE}, {"TX", ADVANCE_AP_TX_SIZE}}, {}},
-	};
-	static const Layout debug[4][2] = {
-		{{{"RX", DEBUG_STA_DATA_RX_SIZE},
-		  {"TX", DEBUG_STA_DATA_TX_SIZE},
-		  {"LINK", DEBUG_STA_DATA_LINK_SIZE},
-		  {"RATE", DEBUG_STA_DATA_RATE_SIZE},
-		  {"TXCAP", DEBUG_STA_DATA_TXCAP_SIZE},
-		  {"DETER", DEBUG_STA_DATA_DETER_SIZE}},
-		 {{"RX", DEBUG_STA_CTRL_RX_SIZE},
-		  {"TX", DEBUG_STA_CTRL_TX_SIZE},
-		  {"LINK", DEBUG_STA_CTRL_LINK_SIZE},
-		  {"RATE", DEBUG_STA_CTRL_RATE_SIZE}}},
-		{{{"RX", DEBUG_VAP_DATA_RX_SIZE},
-		  {"TX", DEBUG_VAP_DATA_TX_SIZE},
-		  {"ME", DEBUG_VAP_DATA_ME_SIZE},
-		  {"RAW", DEBUG_VAP_DATA_RAW_SIZE},
-		  {"TSO", DEBUG_VAP_DATA_TSO_SIZE}},
-		 {{"RX", DEBUG_VAP_CTRL_RX_SIZE},
-		  {"TX", DEBUG_VAP_CTRL_TX_SIZE},
-		  {"WMI", DEBUG_VAP_CTRL_WMI_SIZE},
-		  {"LINK", DEBUG_VAP_CTRL_LINK_SIZE}}},
-		{{{"RX", DEBUG_RADIO_DATA_RX_SIZE},
-		  {"TX", DEBUG_RADIO_DATA_TX_SIZE},
-		  {"ME", DEBUG_RADIO_DATA_ME_SIZE},
-		  {"RAW", DEBUG_RADIO_DATA_RAW_SIZE},
-		  {"TSO", DEBUG_RADIO_DATA_TSO_SIZE},
-		  {"CFR", DEBUG_RADIO_DATA_CFR_SIZE},
-		  {"WDI", DEBUG_RADIO_DATA_WDI_SIZE},
-		  {"MESH", DEBUG_RADIO_DATA_MESH_SIZE},
-		  {"TXCAP", DEBUG_RADIO_DATA_TXCAP_SIZE},
-		  {"MONITOR", DEBUG_RADIO_DATA_MONITOR_SIZE},
-		  {"DETER", DEBUG_RADIO_DATA_DETER_SIZE}},
-		 {{"RX", DEBUG_RADIO_CTRL_RX_SIZE},
-		  {"TX", DEBUG_RADIO_CTRL_TX_SIZE},
-		  {"WMI", DEBUG_RADIO_CTRL_WMI_SIZE},
-		  {"LINK", DEBUG_RADIO_CTRL_LINK_SIZE}}},
-		{{{"RX", DEBUG_AP_RX_SIZE}, {"TX", DEBUG_AP_TX_SIZE}, {"AST", DEBUG_AP_AST_SIZE}},
-		 {}},
-	};
-	int row;
-	switch (obj) {
-	case STATS_OBJ_STA:
-		row = 0;
-		break;
-	case STATS_OBJ_VAP:
-		row = 1;
-		break;
-	case STATS_OBJ_RADIO:
-		row = 2;
-		break;
-	case STATS_OBJ_AP:
-		row = 3;
-		break;
-	default:
-		return nullptr;
-	}
+	static const LayoutEntry layouts[] = {MARLET_LAYOUTS(TOOL_LAYOUT)};
 	/* Access points have one layout for every type but control. */
-	int col;
-	if (obj == STATS_OBJ_AP)
-		col = type == STATS_TYPE_CTRL ? 1 : 0;
-	else if (type == STATS_TYPE_DATA || type == STATS_TYPE_CTRL)
-		col = static_cast<int>(type);
-	else
-		return nullptr;
-	const Layout *l;
-	switch (level) {
-	case STATS_LVL_BASIC:
-		l = &basic[row][col];
-		break;
-	case STATS_LVL_ADVANCE:
-		l = &advance[row][col];
-		break;
-	case STATS_LVL_DEBUG:
-		l = &debug[row][col];
-		break;
-	default:
-		return nullptr;
-	}
-	return l->empty() ? nullptr : l;
+	if (obj == STATS_OBJ_AP && type != STATS_TYPE_CTRL)
+		type = STATS_TYPE_DATA;
+	for (const LayoutEntry &l : layouts)
+		if (l.level == level && l.obj == obj && l.type == type)
+			return &l.groups;
+	return nullptr;
 }
 
 std::string identity(const stats_obj *o)

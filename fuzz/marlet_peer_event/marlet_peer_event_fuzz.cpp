@@ -15,11 +15,12 @@
 #include "fuzz_input.hpp"
 #include "marlet_internal.h"
 
+using namespace marlet;
+
 namespace {
 
-constexpr uint32_t kPeerStatsEvent = 178;
-constexpr const char *kSkips[3] = {"SKIP_RX_RATE_STATS", "SKIP_TX_RATE_STATS",
-				   "SKIP_AVG_RATE_STATS"};
+constexpr const char *SKIPS[3] = {"SKIP_RX_RATE_STATS", "SKIP_TX_RATE_STATS",
+				  "SKIP_AVG_RATE_STATS"};
 volatile uint64_t sink;
 
 /* Reads every byte the host is given, as a host copying it would. */
@@ -46,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	uint8_t flags = in.byte();
 	for (int i = 0; i < 3; i++) {
 		if (flags & (1u << i))
-			setenv(kSkips[i], "1", 1);
+			setenv(SKIPS[i], "1", 1);
 		else
-			unsetenv(kSkips[i]);
+			unsetenv(SKIPS[i]);
 	}
 	marlet_reply_buffer buf{};
 	marlet_request req{};
@@ -56,15 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	req.level = STATS_LVL_ADVANCE;
 	req.stats_type = STATS_TYPE_DATA;
 	req.async_cb = host_cb;
-	async_request.store(&req, std::memory_order_release);
+	async_request.store(&req);
 
 	char ifname[16] = "ath0";
 	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {
 		uint32_t id =
-			(flags & 0x80) && len % 5 == 0 ? kPeerStatsEvent - 1 : kPeerStatsEvent;
+			(flags & 0x80) && len % 5 == 0 ? PEER_STATS_EVENT - 1 : PEER_STATS_EVENT;
 		parse_advance_sta_rdk((flags & 8) ? nullptr : ifname, id, ev, len);
 	});
-	async_request.store(nullptr, std::memory_order_release);
+	async_request.store(nullptr);
 	marlet_free_reply_buffer(&req);
 	return 0;
 }

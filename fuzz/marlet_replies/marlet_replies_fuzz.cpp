@@ -10,6 +10,8 @@
 #include "fuzz_input.hpp"
 #include "marlet_internal.h"
 
+using namespace marlet;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::Input in(data, size);

@@ -9,8 +9,10 @@
 #include "reply_parts.hpp"
 #include "marlet_internal.h"
 
+using namespace marlet;
+
 namespace {
-constexpr size_t kOfferedPerPart = 3500;
+constexpr size_t OFFERED_PER_PART = STA_LIST_PART;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	sta_list_vap = vap;
 	sta_list_last = nullptr;
 
-	fuzz::deliver_reply_parts(in, kOfferedPerPart, sta_list_handler);
+	fuzz::deliver_reply_parts(in, OFFERED_PER_PART, sta_list_handler);
 	sta_list_vap = nullptr;
 	sta_list_last = nullptr;
 	free_object_list(vap);

@@ -10,13 +10,15 @@
  * that the caller owns.  The library can also hand per-station statistics
  * that the driver pushes as events to a host callback (asynchronous mode).
  *
- * Threads: one request at a time per process; the library takes no lock.
+ * Threads: one request at a time per process (a second one that overlaps it
+ * is refused with -16); the library takes no lock.
  * Errors are reported on standard error as lines beginning
  * "marlet:E:<function>(): <line>:: " and warnings on standard output as lines
  * beginning "marlet:W:<function>(): <line>:: ".
  *
  * Result codes: 0 success, -22 invalid argument or command, -12 out of
- * memory, -5 driver command or initialisation failed, -1 other failure (no
+ * memory, -5 driver command or initialisation failed, -16 another request
+ * is running, -1 other failure (no
  * hierarchy, no matching object); results of the driver command channel are
  * passed on unchanged.
  */
@@ -32,7 +34,9 @@
 extern "C" {
 #endif
 
+#ifndef MARLET_EXPORT
 #define MARLET_EXPORT __attribute__((visibility("default")))
+#endif
 
 /* Levels (`marlet_request.level`, `stats_obj.level`). */
 #define STATS_LVL_BASIC 0
@@ -138,6 +142,23 @@ static_assert(offsetof(struct stats_obj, stats) == 48, "stats at 48");
 static_assert(offsetof(struct stats_obj, next) == 52, "next at 52");
 static_assert(offsetof(struct stats_obj, parent) == 56, "parent at 56");
 static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
+#elif UINTPTR_MAX == 0xffffffffu && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(offsetof(struct marlet_request, recursive) == 12, "recursive at 12");
+_Static_assert(offsetof(struct marlet_request, ifname) == 15, "ifname at 15");
+_Static_assert(offsetof(struct marlet_request, feat_flags) == 32, "feat_flags at 32");
+_Static_assert(offsetof(struct marlet_request, sta_mac) == 40, "sta_mac at 40");
+_Static_assert(offsetof(struct marlet_request, reply) == 48, "reply at 48");
+_Static_assert(offsetof(struct marlet_request, p_link_peer) == 52, "p_link_peer at 52");
+_Static_assert(offsetof(struct marlet_request, async_cb) == 56, "async_cb at 56");
+_Static_assert(sizeof(struct marlet_request) == 64, "request is 64 bytes");
+_Static_assert(sizeof(struct marlet_reply_buffer) == 8, "reply buffer is two pointers");
+_Static_assert(offsetof(struct stats_obj, parent_ifname) == 12, "parent_ifname at 12");
+_Static_assert(offsetof(struct stats_obj, sta_extra) == 28, "sta_extra at 28");
+_Static_assert(offsetof(struct stats_obj, obj_id) == 29, "obj_id at 29");
+_Static_assert(offsetof(struct stats_obj, stats) == 48, "stats at 48");
+_Static_assert(offsetof(struct stats_obj, next) == 52, "next at 52");
+_Static_assert(offsetof(struct stats_obj, parent) == 56, "parent at 56");
+_Static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
 #endif
 
 /* ==== statistics record layouts ======================================== */
@@ -164,6 +185,9 @@ static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
  *   const struct basic_sta_data_stats *rec = (const void *)obj->stats;
  *   if (rec && rec->rx)
  *           ... BASIC_STA_DATA_RX_SIZE bytes at rec->rx ...
+ *
+ * <marlet_fields.h> lists every layout with its slots (group and size) in
+ * slot order, for hosts that walk records generically.
  *
  * After a successful recursive request of control type, the 32-bit
  * counters at byte 0 of the RX and TX sub-records of each radio (and at
@@ -437,6 +461,29 @@ static_assert(offsetof(struct peer_stats_cache, cookie) == 3832, "cookie at 3832
 static_assert(offsetof(struct peer_stats_cache, cache_type) == 3840, "cache_type at 3840");
 static_assert(sizeof(struct advance_sta_data_stats) == 13 * 4, "13 slots");
 static_assert(offsetof(struct advance_sta_data_stats, peer_cache) == 16, "peer cache is slot 4");
+#elif UINTPTR_MAX == 0xffffffffu && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(struct link_stats_record) == 120, "link record is 120 bytes");
+_Static_assert(offsetof(struct link_stats_record, v8) == 8, "v8 at 8");
+_Static_assert(offsetof(struct link_stats_record, v24) == 24, "v24 at 24");
+_Static_assert(offsetof(struct link_stats_record, v48) == 48, "v48 at 48");
+_Static_assert(offsetof(struct link_stats_record, v72) == 72, "v72 at 72");
+_Static_assert(offsetof(struct link_stats_record, punc_bw) == 80, "punc_bw at 80");
+_Static_assert(offsetof(struct link_stats_record, punc_bw_100) == 100, "punc_bw_100 at 100");
+_Static_assert(offsetof(struct link_stats_record, v104) == 104, "v104 at 104");
+_Static_assert(offsetof(struct link_stats_record, v116) == 116, "v116 at 116");
+_Static_assert(sizeof(struct peer_stats_cache) == 3848, "peer cache is 3848 bytes");
+_Static_assert(offsetof(struct peer_stats_cache, tx_rate) == 2920, "tx_rate at 2920");
+_Static_assert(offsetof(struct peer_stats_cache, tx_rate_3240) == 3240, "at 3240");
+_Static_assert(offsetof(struct peer_stats_cache, tx_rate_3272) == 3272, "at 3272");
+_Static_assert(offsetof(struct peer_stats_cache, tx_rate_3304) == 3304, "at 3304");
+_Static_assert(offsetof(struct peer_stats_cache, tx_link) == 3336, "tx_link at 3336");
+_Static_assert(offsetof(struct peer_stats_cache, rx_link) == 3456, "rx_link at 3456");
+_Static_assert(offsetof(struct peer_stats_cache, avg_rate_a) == 3576, "avg_rate_a at 3576");
+_Static_assert(offsetof(struct peer_stats_cache, avg_rate_b) == 3704, "avg_rate_b at 3704");
+_Static_assert(offsetof(struct peer_stats_cache, cookie) == 3832, "cookie at 3832");
+_Static_assert(offsetof(struct peer_stats_cache, cache_type) == 3840, "cache_type at 3840");
+_Static_assert(sizeof(struct advance_sta_data_stats) == 13 * 4, "13 slots");
+_Static_assert(offsetof(struct advance_sta_data_stats, peer_cache) == 16, "peer cache is slot 4");
 #endif
 
 /* ==== end of statistics record layouts ================================= */
@@ -461,7 +508,9 @@ MARLET_EXPORT void get_advance_sta_punc_bw_rx_link_stats(const void *src, void *
  * a failed send.  Whatever the result, the records already appended stay in
  * the reply buffer; the caller reads them and frees them with
  * marlet_free_reply_buffer().  A station request comes back with
- * `recursive` cleared.
+ * `recursive` cleared.  A request made while another one runs (on another
+ * thread, or from the asynchronous callback) returns -16 (EBUSY) and
+ * changes nothing; the asynchronous mode keeps running beside a request.
  */
 MARLET_EXPORT int32_t marlet_request_handle(struct marlet_request *req);
 
@@ -506,8 +555,9 @@ MARLET_EXPORT void marlet_free_reply_buffer(struct marlet_request *req);
  * must stay valid until marlet_request_async_stop(); register a request of
  * level STATS_LVL_ADVANCE and type STATS_TYPE_DATA with `reply` and
  * `async_cb` set.  Returns 0 (also when already started: the first
- * registration stays), -22 for NULL, or the negative code of the driver
- * context set-up or of the event thread start.  Synchronous requests made
+ * registration stays), -22 for NULL or for a request of another level or
+ * type (nothing starts), or the negative code of the driver context set-up
+ * or of the event thread start.  Synchronous requests made
  * while the mode runs use a driver context of their own.
  */
 MARLET_EXPORT int32_t marlet_request_async_start(struct marlet_request *req);

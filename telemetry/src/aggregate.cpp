@@ -7,6 +7,7 @@
 
 #include "marlet_internal.h"
 
+namespace marlet {
 namespace {
 
 void add_u32(void *radio_rec, size_t roff, const void *vap_rec, size_t voff)
@@ -141,12 +142,12 @@ void free_with_layout(struct stats_obj *o, const struct stats_layout *layout)
 	free(o);
 }
 
-constexpr const char *kFreeNames[3][3] = {
+constexpr const char *FREE_NAMES[3][3] = {
 	{"free_basic_sta", "free_advance_sta", "free_debug_sta"},
 	{"free_basic_vap", "free_advance_vap", "free_debug_vap"},
 	{"free_basic_radio", "free_advance_radio", "free_debug_radio"},
 };
-constexpr const char *kFreeByObject[4] = {"free_sta", "free_vap", "free_radio", "free_ap"};
+constexpr const char *FREE_BY_OBJECT[4] = {"free_sta", "free_vap", "free_radio", "free_ap"};
 
 void free_stats_obj(struct stats_obj *o)
 {
@@ -170,7 +171,7 @@ void free_stats_obj(struct stats_obj *o)
 		return;
 	}
 	if (o->level > STATS_LVL_DEBUG) {
-		MARLET_ERR_AS(kFreeByObject[col], "Unexpected Level %d!\n",
+		MARLET_ERR_AS(FREE_BY_OBJECT[col], "Unexpected Level %d!\n",
 			      static_cast<int>(o->level));
 		free(o);
 		return;
@@ -181,7 +182,7 @@ void free_stats_obj(struct stats_obj *o)
 		return;
 	}
 	if (o->stats_type > STATS_TYPE_CTRL) {
-		MARLET_ERR_AS(kFreeNames[col][o->level], "Unexpected Type %d!\n",
+		MARLET_ERR_AS(FREE_NAMES[col][o->level], "Unexpected Type %d!\n",
 			      static_cast<int>(o->stats_type));
 		free_with_layout(o, nullptr);
 		return;
@@ -213,6 +214,10 @@ void aggregate_reply_stats(struct marlet_reply_buffer *reply)
 		}
 	}
 }
+
+} // namespace marlet
+
+using namespace marlet;
 
 extern "C" void marlet_free_reply_buffer(struct marlet_request *req)
 {

@@ -10,23 +10,8 @@
 
 #include "marlet_internal.h"
 
+namespace marlet {
 namespace {
-
-constexpr uint32_t kPeerStatsEvent = 178;
-
-enum : int {
-	EV_CACHE_TYPE = 1,
-	EV_PEER_MAC = 2,
-	EV_STATS = 3,
-	EV_COOKIE = 4,
-	EV_MAX = 4,
-};
-
-/* Shortest statistics buffer each kind is copied from. */
-constexpr size_t kRxRateMin = 2920;
-constexpr size_t kTxRateMin = 424;
-constexpr size_t kLinkMin = 112;
-constexpr size_t kAvgRateMin = 256;
 
 void copy_punc_bw(const void *src, void *dst)
 {
@@ -34,35 +19,40 @@ void copy_punc_bw(const void *src, void *dst)
 		return;
 	auto *d = static_cast<uint8_t *>(dst);
 	const auto *s = static_cast<const uint8_t *>(src);
-	memcpy(d + offsetof(struct link_stats_record, punc_bw), s + 72, 20);
-	d[offsetof(struct link_stats_record, punc_bw_100)] = s[92];
-	d[offsetof(struct link_stats_record, punc_bw_101)] = s[93];
+	memcpy(d + offsetof(struct link_stats_record, punc_bw), s + LINK_EV_PUNC_BW,
+	       sizeof(link_stats_record::punc_bw));
+	d[offsetof(struct link_stats_record, punc_bw_100)] = s[LINK_EV_PUNC_BW_100];
+	d[offsetof(struct link_stats_record, punc_bw_101)] = s[LINK_EV_PUNC_BW_101];
 }
 
-/* A link record from a link statistics buffer of at least kLinkMin bytes. */
+/* A link record from a link statistics buffer of at least LINK_MIN bytes. */
 void fill_link_record(struct link_stats_record *rec, const uint8_t *src, uint64_t cookie,
 		      void (*punc)(const void *, void *))
 {
 	rec->cookie_upper = (cookie >> 32) != 0;
-	rec->v8 = load_u64(src, 0);
-	rec->v16 = load_u32(src, 8);
-	rec->v24 = load_u32(src, 16);
-	rec->v32 = load_u32(src, 24);
-	rec->v36 = load_u32(src, 28);
-	rec->v40 = load_u32(src, 32);
+	rec->v8 = load_u64(src, LINK_EV_V8);
+	rec->v16 = load_u32(src, LINK_EV_V16);
+	rec->v24 = load_u32(src, LINK_EV_V24);
+	rec->v32 = load_u32(src, LINK_EV_V32);
+	rec->v36 = load_u32(src, LINK_EV_V36);
+	rec->v40 = load_u32(src, LINK_EV_V40);
 	for (size_t i = 0; i < 6; i++)
-		rec->v48[i] = load_u32(src, 40 + 4 * i);
-	rec->v72 = load_u16(src, 64);
-	rec->v74 = load_u16(src, 66);
+		rec->v48[i] = load_u32(src, LINK_EV_V48 + 4 * i);
+	rec->v72 = load_u16(src, LINK_EV_V72);
+	rec->v74 = load_u16(src, LINK_EV_V74);
 	punc(src, rec);
-	rec->v104 = load_u32(src, 96);
-	rec->v116 = src[108];
+	rec->v104 = load_u32(src, LINK_EV_V104);
+	rec->v116 = load_u8(src, LINK_EV_V116);
 }
 
 /* The attribute, when it carries at least `min` bytes. */
 struct nlattr *at_least(struct nlattr *a, int min) { return a && nla_len(a) >= min ? a : nullptr; }
 
 } // namespace
+
+} // namespace marlet
+
+using namespace marlet;
 
 extern "C" void get_advance_sta_punc_bw_tx_link_stats(const void *src, void *dst)
 {
@@ -74,11 +64,13 @@ extern "C" void get_advance_sta_punc_bw_rx_link_stats(const void *src, void *dst
 	copy_punc_bw(src, dst);
 }
 
+namespace marlet {
+
 void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_t length)
 {
-	if (event_id != kPeerStatsEvent)
+	if (event_id != PEER_STATS_EVENT)
 		return;
-	struct marlet_request *req = async_request.load(std::memory_order_acquire);
+	struct marlet_request *req = async_request.load();
 	if (!req || !req->async_cb || !req->reply)
 		return;
 
@@ -90,9 +82,9 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 		return;
 	}
 	/* no policy: an attribute too short for its value counts as missing */
-	struct nlattr *type_attr = at_least(tb[EV_CACHE_TYPE], 4);
+	struct nlattr *type_attr = at_least(tb[EV_CACHE_TYPE], sizeof(uint32_t));
 	struct nlattr *mac_attr = at_least(tb[EV_PEER_MAC], 6);
-	struct nlattr *cookie_attr = at_least(tb[EV_COOKIE], 8);
+	struct nlattr *cookie_attr = at_least(tb[EV_COOKIE], sizeof(uint64_t));
 	if (!type_attr) {
 		MARLET_ERR("Cache type in NULL!\n");
 		return;
@@ -123,7 +115,7 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 	o->level = req->level;
 	o->stats_type = req->stats_type;
 	o->obj = STATS_OBJ_STA;
-	marlet_strlcpy(o->parent_ifname, ifname ? ifname : "", sizeof o->parent_ifname);
+	(void)bounded_copy(o->parent_ifname, ifname ? ifname : "", sizeof o->parent_ifname);
 	memcpy(o->obj_id, nla_data(mac_attr), 6);
 
 	auto *rec = static_cast<struct advance_sta_data_stats *>(
@@ -150,29 +142,32 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 	case PEER_CACHE_RX_RATE:
 		if (getenv("SKIP_RX_RATE_STATS"))
 			break;
-		if (len >= kRxRateMin)
+		if (len >= RX_RATE_MIN)
 			memcpy(cache->rx_rate, buf, sizeof cache->rx_rate);
 		cache->cache_type = PEER_CACHE_RX_RATE;
 		break;
 	case PEER_CACHE_TX_RATE:
 		if (getenv("SKIP_TX_RATE_STATS"))
 			break;
-		if (len >= kTxRateMin) {
+		if (len >= TX_RATE_MIN) {
 			memcpy(cache->tx_rate, buf, sizeof cache->tx_rate);
-			memcpy(cache->tx_rate_3240, buf + 356, sizeof cache->tx_rate_3240);
-			memcpy(cache->tx_rate_3272, buf + 324, sizeof cache->tx_rate_3272);
-			memcpy(cache->tx_rate_3304, buf + 392, sizeof cache->tx_rate_3304);
+			memcpy(cache->tx_rate_3240, buf + TX_RATE_EV_3240,
+			       sizeof cache->tx_rate_3240);
+			memcpy(cache->tx_rate_3272, buf + TX_RATE_EV_3272,
+			       sizeof cache->tx_rate_3272);
+			memcpy(cache->tx_rate_3304, buf + TX_RATE_EV_3304,
+			       sizeof cache->tx_rate_3304);
 		}
 		cache->cache_type = PEER_CACHE_TX_RATE;
 		break;
 	case PEER_CACHE_RX_LINK:
-		if (len >= kLinkMin)
+		if (len >= LINK_MIN)
 			fill_link_record(&cache->rx_link, buf, cookie,
 					 get_advance_sta_punc_bw_rx_link_stats);
 		cache->cache_type = PEER_CACHE_RX_LINK;
 		break;
 	case PEER_CACHE_TX_LINK:
-		if (len >= kLinkMin)
+		if (len >= LINK_MIN)
 			fill_link_record(&cache->tx_link, buf, cookie,
 					 get_advance_sta_punc_bw_tx_link_stats);
 		cache->cache_type = PEER_CACHE_TX_LINK;
@@ -180,10 +175,12 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 	case PEER_CACHE_AVG_RATE:
 		if (getenv("SKIP_AVG_RATE_STATS"))
 			break;
-		if (len >= kAvgRateMin) {
-			for (size_t k = 0; k < 4; k++) {
-				memcpy(cache->avg_rate_a[k], buf + 32 * k, 28);
-				memcpy(cache->avg_rate_b[k], buf + 128 + 32 * k, 28);
+		if (len >= AVG_RATE_MIN) {
+			for (size_t k = 0; k < AVG_RATE_ENTRIES; k++) {
+				memcpy(cache->avg_rate_a[k], buf + AVG_RATE_STRIDE * k,
+				       AVG_RATE_USED);
+				memcpy(cache->avg_rate_b[k],
+				       buf + AVG_RATE_EV_B + AVG_RATE_STRIDE * k, AVG_RATE_USED);
 			}
 		}
 		cache->cache_type = PEER_CACHE_AVG_RATE;
@@ -197,3 +194,5 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 	req->async_cb(req, ifname);
 	marlet_free_reply_buffer(req);
 }
+
+} // namespace marlet

@@ -5,29 +5,10 @@
 #include <netlink/attr.h>
 #include <netlink/msg.h>
 
-#include <array>
-
 #include "marlet_internal.h"
 
+namespace marlet {
 namespace {
-
-constexpr int kStatsVendorCmd = 334;
-constexpr int kParamCmd = 200;
-constexpr int kParamExtStats = 4501;
-constexpr uint64_t kFeatExt = 0x40;
-
-/* Vendor attributes of the statistics command. */
-enum : int {
-	ATTR_LEVEL = 1,
-	ATTR_OBJECT = 2,
-	ATTR_TYPE = 3,
-	ATTR_AGGREGATE = 4,
-	ATTR_FEATURES = 5,
-	ATTR_STA_MAC = 6,
-	ATTR_SERVICEID = 7,
-	ATTR_MLD_LINK = 8,
-	ATTR_LINK_PEER = 9,
-};
 
 /*
  * Feature groups each object reports, by level, object and statistics
@@ -36,14 +17,29 @@ enum : int {
 struct obj_masks {
 	uint64_t sta, vap, radio, ap;
 };
-constexpr std::array<std::array<obj_masks, 2>, 3> feature_masks{{
+constexpr uint64_t RX_TX = FEAT_RX | FEAT_TX;
+constexpr obj_masks FEATURE_MASKS[3][2] = {
 	/* basic */
-	{{{0xa003, 0x3, 0x3, 0x3}, {0xa003, 0x2003, 0x2003, 0}}},
+	{{RX_TX | FEAT_LINK | FEAT_RATE, RX_TX, RX_TX, RX_TX},
+	 {RX_TX | FEAT_LINK | FEAT_RATE, RX_TX | FEAT_LINK, RX_TX | FEAT_LINK, 0}},
 	/* advance */
-	{{{0xe5a173, 0x650a3, 0x652a3, 0x3}, {0xa103, 0x2003, 0x2003, 0}}},
+	{{RX_TX | FEAT_FWD | FEAT_RAW | FEAT_EXT | FEAT_TWT | FEAT_LINK | FEAT_RATE | FEAT_DELAY |
+		  FEAT_NAWDS | FEAT_JITTER | FEAT_SAWFDELAY | FEAT_SAWFTX,
+	  RX_TX | FEAT_RAW | FEAT_TSO | FEAT_IGMP | FEAT_MESH | FEAT_ME | FEAT_NAWDS,
+	  RX_TX | FEAT_RAW | FEAT_TSO | FEAT_VOW | FEAT_IGMP | FEAT_MESH | FEAT_ME | FEAT_NAWDS,
+	  RX_TX},
+	 {RX_TX | FEAT_TWT | FEAT_LINK | FEAT_RATE, RX_TX | FEAT_LINK, RX_TX | FEAT_LINK, 0}},
 	/* debug */
-	{{{0x108a003, 0x200a3, 0x11a44ab, 0x7}, {0xa003, 0x2803, 0x2803, 0}}},
-}};
+	{{RX_TX | FEAT_LINK | FEAT_RATE | FEAT_TXCAP | FEAT_DETER,
+	  RX_TX | FEAT_RAW | FEAT_TSO | FEAT_ME,
+	  RX_TX | FEAT_CFR | FEAT_RAW | FEAT_TSO | FEAT_WDI | FEAT_MESH | FEAT_ME | FEAT_TXCAP |
+		  FEAT_MONITOR | FEAT_DETER,
+	  RX_TX | FEAT_AST},
+	 {RX_TX | FEAT_LINK | FEAT_RATE, RX_TX | FEAT_WMI | FEAT_LINK, RX_TX | FEAT_WMI | FEAT_LINK,
+	  0}},
+};
+static_assert(FEATURE_MASKS[1][0].sta == 0xe5a173 && FEATURE_MASKS[2][0].radio == 0x11a44ab,
+	      "masks as the driver defines them");
 
 /*
  * The MLD interface of an object of a request that named one: a VAP's own,
@@ -74,7 +70,7 @@ int is_feat_valid_for_obj(const struct marlet_request *req)
 	}
 	if (req->stats_type > STATS_TYPE_CTRL)
 		return 0;
-	const obj_masks &m = feature_masks[req->level][req->stats_type];
+	const obj_masks &m = FEATURE_MASKS[req->level][req->stats_type];
 	uint64_t mask = 0;
 	switch (req->obj) {
 	case STATS_OBJ_STA:
@@ -98,42 +94,42 @@ int prepare_request(struct nl_msg *msg, const struct marlet_request *record)
 	assert(msg && record);
 	if (nla_put_u8(msg, ATTR_LEVEL, static_cast<uint8_t>(record->level)) < 0) {
 		MARLET_ERR("failed to put stats level\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (nla_put_u8(msg, ATTR_OBJECT, static_cast<uint8_t>(record->obj)) < 0) {
 		MARLET_ERR("failed to put stats object\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (nla_put_u8(msg, ATTR_TYPE, static_cast<uint8_t>(record->stats_type)) < 0) {
 		MARLET_ERR("failed to put stats category type\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	/* Not recursive: the driver aggregates the subtree itself. */
 	if (!record->recursive && nla_put_flag(msg, ATTR_AGGREGATE) < 0) {
 		MARLET_ERR("failed to put aggregate flag\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (nla_put_u64(msg, ATTR_FEATURES, record->feat_flags) < 0) {
 		MARLET_ERR("failed to put feature flag\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (record->mld_link && nla_put_flag(msg, ATTR_MLD_LINK) < 0) {
 		MARLET_ERR("failed to put mld link flag\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (record->obj != STATS_OBJ_STA)
 		return 0;
 	if (nla_put(msg, ATTR_STA_MAC, sizeof record->sta_mac, record->sta_mac) < 0) {
 		MARLET_ERR("failed to put sta MAC\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (nla_put_u8(msg, ATTR_SERVICEID, record->serviceid) < 0) {
 		MARLET_ERR("failed to put serviceid\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	if (nla_put_u8(msg, ATTR_LINK_PEER, record->p_link_peer) < 0) {
 		MARLET_ERR("failed to put p_link_peer flag\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	return 0;
 }
@@ -141,21 +137,21 @@ int prepare_request(struct nl_msg *msg, const struct marlet_request *record)
 int send_nl_command(struct marlet_request *record, struct wifi_cmd_desc *desc, const char *ifname)
 {
 	struct wifi_cmd_context *ctx = &marlet_req_ctx()->cmd_ctx;
-	struct nl_msg *msg = wifi_cfg80211_prepare_command(ctx, kStatsVendorCmd, ifname);
+	struct nl_msg *msg = wifi_cfg80211_prepare_command(ctx, STATS_VENDOR_CMD, ifname);
 	if (!msg) {
 		MARLET_ERR("Unable to prepare NL command!\n");
-		return -22;
+		return -EINVAL;
 	}
 	/* Until send_nlmsg() takes it, the message is ours to free. */
 	scope_exit free_msg([msg] { nlmsg_free(msg); });
 	struct nlattr *nest = start_vendor_data(msg);
 	if (!nest) {
 		MARLET_ERR("failed to start vendor data\n");
-		return -5;
+		return -EIO;
 	}
 	if (prepare_request(msg, record) != 0) {
 		MARLET_ERR("failed to prepare stats request\n");
-		return -22;
+		return -EINVAL;
 	}
 	end_vendor_data(msg, nest);
 	free_msg.release();
@@ -172,25 +168,25 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 	struct hier_object *head = find_head_object(req, list, &mld_flag);
 	if (!head) {
 		MARLET_ERR("No object found for %d obj type\n", static_cast<int>(req->obj));
-		return -1;
+		return OTHER_FAILURE;
 	}
 
-	if (req->feat_flags == kFeatExt) {
+	if (req->feat_flags == FEAT_EXT) {
 		uint32_t on = 1;
 		struct wifi_cmd_desc desc = {};
 		desc.data = &on;
 		desc.length = sizeof on;
-		return wifi_cfg80211_send_setparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd,
-							   kParamExtStats, head->name, &desc,
+		return wifi_cfg80211_send_setparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
+							   PARAM_EXT_STATS, head->name, &desc,
 							   sizeof on, 0);
 	}
 	if (req->obj == STATS_OBJ_STA && req->stats_type == STATS_TYPE_CTRL && head->mld_matched) {
 		MARLET_ERR("MLD MAC! Control Stats needs Link MAC!\n");
-		return -22;
+		return -EINVAL;
 	}
 	if (req->mld_link && !head->has_mld) {
 		MARLET_ERR("Link not part of MLD \n");
-		return -22;
+		return -EINVAL;
 	}
 
 	/* The walk changes the copy only; the reply handler sees it through word 0. */
@@ -249,9 +245,13 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 		} else if (mld_flag) {
 			/* The head's subtree is done: on with the next link of the MLD. */
 			cur = find_head_object(req, list, &mld_flag);
+			if (cur && cur->visited)
+				cur = nullptr;
 		} else {
 			cur = nullptr;
 		}
 	}
 	return result;
 }
+
+} // namespace marlet

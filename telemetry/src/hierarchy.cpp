@@ -11,35 +11,24 @@
 
 #include "marlet_internal.h"
 
-struct hier_object *sta_list_vap;
-struct hier_object *sta_list_last;
+marlet::hier_object *sta_list_vap;
+marlet::hier_object *sta_list_last;
 
+namespace marlet {
 namespace {
 
-constexpr size_t kMaxSoc = 5;
-constexpr size_t kMaxRadio = 5;
-constexpr size_t kMaxVap = 85;
-constexpr size_t kNameLen = 16;
-constexpr size_t kPathLen = 100;
-constexpr const char *kNetDir = "/sys/class/net/";
-
-constexpr int kParamCmd = 200;
-constexpr int kParamMldName = 798;
-constexpr int kParamStaListState = 616;
-constexpr uint32_t kStaListReady = 6;
-constexpr int kGenericVendorCmd = 74;
-constexpr int kGenericStaList = 214;
-constexpr size_t kStaListBuf = 22000;
-constexpr size_t kStaListPart = 3500;
-
-/* Station-information entry of the driver's station list. */
-constexpr size_t kStaEntryMin = 440;
-constexpr size_t kStaEntryLen = 0;
-constexpr size_t kStaEntryMac = 45;
-constexpr size_t kStaEntryIsMld = 404;
-constexpr size_t kStaEntryMldMac = 405;
-
-constexpr uint32_t kRadioMacCompareFrom = 1; /* the first byte differs between radio and VAPs */
+constexpr size_t MAX_SOC = 5;
+constexpr size_t MAX_RADIO = 5;
+constexpr size_t MAX_VAP = 85;
+constexpr size_t NAME_LEN = 16;
+constexpr size_t PATH_LEN = 100;
+constexpr const char *NET_DIR = "/sys/class/net/";
+/* Radio names are told apart by their first five characters only. */
+constexpr size_t RADIO_NAME_CMP = 5;
+/* An access-point request names its SoC by the first four characters. */
+constexpr size_t SOC_NAME_CMP = 4;
+/* The first byte of the MAC differs between a radio and its VAPs. */
+constexpr size_t RADIO_MAC_COMPARE_FROM = 1;
 
 struct interface_entry {
 	uint8_t assigned;
@@ -52,9 +41,9 @@ struct interface_table {
 	uint8_t n_soc;
 	uint8_t n_radio;
 	uint8_t n_vap;
-	interface_entry soc[kMaxSoc];
-	interface_entry radio[kMaxRadio];
-	interface_entry vap[kMaxVap];
+	interface_entry soc[MAX_SOC];
+	interface_entry radio[MAX_RADIO];
+	interface_entry vap[MAX_VAP];
 };
 
 #if UINTPTR_MAX == 0xffffffffu
@@ -96,13 +85,13 @@ int table_add(interface_table *t, const char *name)
 	size_t limit;
 	const char *warning;
 	if (marlet_is_ifname_valid(name, STATS_OBJ_AP)) {
-		entries = t->soc, count = &t->n_soc, limit = kMaxSoc;
+		entries = t->soc, count = &t->n_soc, limit = MAX_SOC;
 		warning = "SOC";
 	} else if (marlet_is_ifname_valid(name, STATS_OBJ_RADIO)) {
-		entries = t->radio, count = &t->n_radio, limit = kMaxRadio;
+		entries = t->radio, count = &t->n_radio, limit = MAX_RADIO;
 		warning = "Radio";
 	} else if (marlet_is_ifname_valid(name, STATS_OBJ_VAP)) {
-		entries = t->vap, count = &t->n_vap, limit = kMaxVap;
+		entries = t->vap, count = &t->n_vap, limit = MAX_VAP;
 		warning = "Vap";
 	} else {
 		return 0;
@@ -117,7 +106,7 @@ int table_add(interface_table *t, const char *name)
 		memcpy(copy, name, len);
 	if (!copy) {
 		MARLET_ERR_AS("fetch_all_interfaces", "Unable to Allocate Memory!\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	entries[*count].assigned = 0;
 	entries[*count].name = copy;
@@ -128,23 +117,23 @@ int table_add(interface_table *t, const char *name)
 /* Lists the SoC, radio and VAP names of /sys/class/net/.  0 or -1. */
 int fetch_all_interfaces(interface_table *t)
 {
-	DIR *dir = opendir(kNetDir);
+	DIR *dir = opendir(NET_DIR);
 	if (!dir) {
-		perror(kNetDir);
-		return -1;
+		perror(NET_DIR);
+		return OTHER_FAILURE;
 	}
 	scope_exit close_dir([dir] { closedir(dir); });
 	while (struct dirent *ent = readdir(dir)) {
 		if (!is_candidate_entry(ent))
 			continue;
-		char name[kNameLen];
-		if (strnlen(ent->d_name, kNameLen) >= kNameLen) {
+		char name[NAME_LEN];
+		if (strnlen(ent->d_name, NAME_LEN) >= NAME_LEN) {
 			MARLET_ERR("Unable to fetch interface name\n");
-			return -1;
+			return OTHER_FAILURE;
 		}
-		marlet_strlcpy(name, ent->d_name, sizeof name);
+		(void)bounded_copy(name, ent->d_name, sizeof name);
 		if (table_add(t, name) < 0)
-			return -1;
+			return OTHER_FAILURE;
 	}
 	return 0;
 }
@@ -154,10 +143,10 @@ int fetch_all_interfaces(interface_table *t)
  * radio is listed and running.  Returns the number kept (0: skip the SoC).
  */
 size_t get_active_radio_intf_for_soc(const char *soc, const interface_table *t,
-				     char (*kept)[kNameLen])
+				     char (*kept)[NAME_LEN])
 {
-	char path[kPathLen];
-	int n = snprintf(path, sizeof path, "%s%s/device/net", kNetDir, soc);
+	char path[PATH_LEN];
+	int n = snprintf(path, sizeof path, "%s%s/device/net", NET_DIR, soc);
 	if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
 		MARLET_ERR("Error creating pathname\n");
 		return 0;
@@ -169,23 +158,22 @@ size_t get_active_radio_intf_for_soc(const char *soc, const interface_table *t,
 	}
 	scope_exit close_dir([dir] { closedir(dir); });
 	size_t count = 0;
-	while (count < kMaxRadio) {
+	while (count < MAX_RADIO) {
 		struct dirent *ent = readdir(dir);
 		if (!ent)
 			break;
 		if (!is_candidate_entry(ent))
 			continue;
-		if (strnlen(ent->d_name, kNameLen) >= kNameLen) {
+		if (strnlen(ent->d_name, NAME_LEN) >= NAME_LEN) {
 			MARLET_ERR("Unable to fetch interface name\n");
 			return 0;
 		}
-		/* Radio names are told apart by their first five characters only. */
 		const interface_entry *radio = nullptr;
 		for (size_t i = 0; i < t->n_radio && !radio; i++)
-			if (strncmp(t->radio[i].name, ent->d_name, 5) == 0)
+			if (strncmp(t->radio[i].name, ent->d_name, RADIO_NAME_CMP) == 0)
 				radio = &t->radio[i];
 		if (radio && radio->up)
-			marlet_strlcpy(kept[count++], ent->d_name, kNameLen);
+			(void)bounded_copy(kept[count++], ent->d_name, NAME_LEN);
 	}
 	return count;
 }
@@ -201,11 +189,11 @@ void append_child(struct hier_object *parent, struct hier_object *child, struct 
 
 bool is_vap_radiochild(const interface_entry *vap, const interface_entry *radio)
 {
-	if (memcmp(vap->mac + kRadioMacCompareFrom, radio->mac + kRadioMacCompareFrom,
-		   sizeof vap->mac - kRadioMacCompareFrom) == 0)
+	if (memcmp(vap->mac + RADIO_MAC_COMPARE_FROM, radio->mac + RADIO_MAC_COMPARE_FROM,
+		   sizeof vap->mac - RADIO_MAC_COMPARE_FROM) == 0)
 		return true;
-	char path[kPathLen];
-	int n = snprintf(path, sizeof path, "%s%s/parent", kNetDir, vap->name);
+	char path[PATH_LEN];
+	int n = snprintf(path, sizeof path, "%s%s/parent", NET_DIR, vap->name);
 	if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
 		MARLET_ERR("Error creating pathname\n");
 		return false;
@@ -213,27 +201,27 @@ bool is_vap_radiochild(const interface_entry *vap, const interface_entry *radio)
 	FILE *f = fopen(path, "r");
 	if (!f)
 		return false;
-	char line[kNameLen] = {};
+	char line[NAME_LEN] = {};
 	const bool read = fgets(line, sizeof line, f) != nullptr;
 	fclose(f);
-	return read && strncmp(line, radio->name, 5) == 0;
+	return read && strncmp(line, radio->name, RADIO_NAME_CMP) == 0;
 }
 
 /* Reads the VAP's MLD interface (parameter 798) and records it when it is up. */
 void read_mld_affiliation(struct hier_object *vap)
 {
-	char buf[kNameLen] = {};
+	char buf[NAME_LEN] = {};
 	struct wifi_cmd_desc desc = {};
 	desc.data = buf;
 	desc.length = sizeof buf;
-	(void)wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd,
-						  kParamMldName, vap->name, &desc, sizeof buf);
-	char text[kNameLen] = {};
+	(void)wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
+						  PARAM_MLD_NAME, vap->name, &desc, sizeof buf);
+	char text[NAME_LEN] = {};
 	if (desc.data)
-		marlet_strlcpy(text, static_cast<const char *>(desc.data), sizeof text);
+		(void)bounded_copy(text, static_cast<const char *>(desc.data), sizeof text);
 	if (text[0] != '\0' && is_intf_up(text, STATS_OBJ_VAP)) {
 		vap->has_mld = 1;
-		marlet_strlcpy(vap->mld_name, text, sizeof vap->mld_name);
+		(void)bounded_copy(vap->mld_name, text, sizeof vap->mld_name);
 	}
 }
 
@@ -244,30 +232,30 @@ int build_child_sta_list(struct hier_object *vap)
 	struct wifi_cmd_desc desc = {};
 	desc.data = &state;
 	desc.length = sizeof state;
-	int ret = wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, kParamCmd,
-						      kParamStaListState, vap->name, &desc,
+	int ret = wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
+						      PARAM_STA_LIST_STATE, vap->name, &desc,
 						      sizeof state);
 	if (ret < 0) {
 		MARLET_ERR("Couldn't send NL command; %d\n", ret);
-		return -1;
+		return OTHER_FAILURE;
 	}
-	if (!desc.data || load_u32(desc.data, 0) != kStaListReady)
+	if (!desc.data || load_u32(desc.data, 0) != STA_LIST_READY)
 		return 0;
-	void *buf = calloc(1, kStaListBuf);
+	void *buf = calloc(1, STA_LIST_BUF);
 	if (!buf) {
 		MARLET_ERR("Unable to allocate Memory!\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	scope_exit free_buf([buf] { free(buf); });
 	sta_list_vap = vap;
 	sta_list_last = nullptr;
 	struct wifi_cmd_desc list_desc = {};
 	list_desc.data = buf;
-	list_desc.length = kStaListPart;
+	list_desc.length = STA_LIST_PART;
 	list_desc.reply_cb = sta_list_handler;
-	(void)wifi_cfg80211_send_generic_command(&marlet_req_ctx()->cmd_ctx, kGenericVendorCmd,
-						 kGenericStaList, vap->name, &list_desc,
-						 kStaListPart);
+	(void)wifi_cfg80211_send_generic_command(&marlet_req_ctx()->cmd_ctx, GENERIC_VENDOR_CMD,
+						 GENERIC_STA_LIST, vap->name, &list_desc,
+						 STA_LIST_PART);
 	return 0;
 }
 
@@ -283,40 +271,40 @@ int build_child_vap_list(struct hier_object *radio, const interface_entry *radio
 		struct hier_object *vap = alloc_object(STATS_OBJ_VAP, e->name);
 		if (!vap) {
 			MARLET_ERR("Allocation failed for %s object\n", e->name);
-			return -1;
+			return OTHER_FAILURE;
 		}
 		e->assigned = 1;
 		append_child(radio, vap, last);
 		last = vap;
 		read_mld_affiliation(vap);
 		if (build_child_sta_list(vap) < 0)
-			return -1;
+			return OTHER_FAILURE;
 	}
 	return 0;
 }
 
 /* Attaches the kept radios of a SoC and everything below them.  0 or -1. */
-int build_child_radio_list(struct hier_object *ap, char (*kept)[kNameLen], size_t n_kept,
+int build_child_radio_list(struct hier_object *ap, char (*kept)[NAME_LEN], size_t n_kept,
 			   interface_table *t)
 {
 	struct hier_object *last = nullptr;
 	for (size_t k = 0; k < n_kept; k++) {
 		interface_entry *e = nullptr;
 		for (size_t i = 0; i < t->n_radio && !e; i++)
-			if (strncmp(t->radio[i].name, kept[k], kNameLen) == 0)
+			if (strncmp(t->radio[i].name, kept[k], NAME_LEN) == 0)
 				e = &t->radio[i];
 		if (!e || e->assigned)
 			continue;
 		struct hier_object *radio = alloc_object(STATS_OBJ_RADIO, e->name);
 		if (!radio) {
 			MARLET_ERR("Allocation failed for %s object\n", e->name);
-			return -1;
+			return OTHER_FAILURE;
 		}
 		e->assigned = 1;
 		append_child(ap, radio, last);
 		last = radio;
 		if (build_child_vap_list(radio, e, t) < 0)
-			return -1;
+			return OTHER_FAILURE;
 	}
 	return 0;
 }
@@ -354,6 +342,10 @@ void free_subtree(struct hier_object *o)
 
 } // namespace
 
+} // namespace marlet
+
+using namespace marlet;
+
 extern "C" int marlet_is_ifname_valid(const char *ifname, uint32_t cls)
 {
 	if (!ifname)
@@ -369,8 +361,8 @@ extern "C" int marlet_is_ifname_valid(const char *ifname, uint32_t cls)
 		/* No name of an interface leads elsewhere in the file system. */
 		if (strchr(ifname, '/') || strcmp(ifname, ".") == 0 || strcmp(ifname, "..") == 0)
 			return 0;
-		char path[kPathLen];
-		int n = snprintf(path, sizeof path, "%s%s/parent", kNetDir, ifname);
+		char path[PATH_LEN];
+		int n = snprintf(path, sizeof path, "%s%s/parent", NET_DIR, ifname);
 		if (n < 0 || static_cast<size_t>(n) >= sizeof path) {
 			MARLET_ERR("Error creating pathname\n");
 			return 0;
@@ -385,6 +377,8 @@ extern "C" int marlet_is_ifname_valid(const char *ifname, uint32_t cls)
 		return 0;
 	}
 }
+
+namespace marlet {
 
 int is_intf_up(const char *name, uint32_t cls)
 {
@@ -405,7 +399,7 @@ int get_intf_mac(const char *name, uint8_t *mac)
 {
 	struct ifreq ifr = {};
 	if (!ifreq_for(&ifr, name) || ioctl(marlet_req_ctx()->sock, SIOCGIFHWADDR, &ifr) < 0)
-		return -5;
+		return -EIO;
 	memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
 	return 0;
 }
@@ -418,7 +412,7 @@ struct hier_object *alloc_object(uint32_t type, const char *name)
 		return nullptr;
 	}
 	o->type = type;
-	marlet_strlcpy(o->name, name, sizeof o->name);
+	(void)bounded_copy(o->name, name, sizeof o->name);
 	return o;
 }
 
@@ -429,8 +423,8 @@ void sta_list_handler(struct wifi_cmd_desc *desc)
 	const auto *data = static_cast<const uint8_t *>(desc->data);
 	const size_t len = data ? desc->length : 0;
 	size_t off = 0;
-	while (vap && len - off >= kStaEntryMin) {
-		const size_t entry_len = load_u16(data, off + kStaEntryLen);
+	while (vap && len - off >= STA_ENTRY_MIN) {
+		const size_t entry_len = load_u16(data, off + STA_ENTRY_LEN);
 		if (entry_len == 0 || entry_len > len - off)
 			break;
 		struct hier_object *sta = alloc_object(STATS_OBJ_STA, vap->name);
@@ -438,14 +432,14 @@ void sta_list_handler(struct wifi_cmd_desc *desc)
 			break;
 		append_child(vap, sta, sta_list_last);
 		sta_list_last = sta;
-		memcpy(sta->mac, data + off + kStaEntryMac, sizeof sta->mac);
-		if (load_u8(data, off + kStaEntryIsMld)) {
+		memcpy(sta->mac, data + off + STA_ENTRY_MAC, sizeof sta->mac);
+		if (load_u8(data, off + STA_ENTRY_IS_MLD)) {
 			sta->is_mld_peer = 1;
-			memcpy(sta->mld_mac, data + off + kStaEntryMldMac, sizeof sta->mld_mac);
+			memcpy(sta->mld_mac, data + off + STA_ENTRY_MLD_MAC, sizeof sta->mld_mac);
 		}
 		off += entry_len;
 	}
-	desc->length = kStaListPart;
+	desc->length = STA_LIST_PART;
 }
 
 struct hier_object *build_object_list(struct marlet_request *req)
@@ -479,7 +473,7 @@ struct hier_object *build_object_list(struct marlet_request *req)
 	if (req->obj == STATS_OBJ_AP && req->ifname[0] != '\0') {
 		n_soc = 0;
 		for (size_t i = 0; i < t->n_soc; i++) {
-			if (strncmp(t->soc[i].name, req->ifname, 4) == 0) {
+			if (strncmp(t->soc[i].name, req->ifname, SOC_NAME_CMP) == 0) {
 				first_soc = i;
 				n_soc = 1;
 				break;
@@ -495,7 +489,7 @@ struct hier_object *build_object_list(struct marlet_request *req)
 		free_object_list(list);
 	});
 	for (size_t s = first_soc; s < first_soc + n_soc; s++) {
-		char kept[kMaxRadio][kNameLen] = {};
+		char kept[MAX_RADIO][NAME_LEN] = {};
 		size_t n_kept = get_active_radio_intf_for_soc(t->soc[s].name, t, kept);
 		if (n_kept == 0)
 			continue;
@@ -525,16 +519,22 @@ struct hier_object *find_head_object(struct marlet_request *req, struct hier_obj
 		return list;
 	case STATS_OBJ_RADIO:
 		for (struct hier_object *o = list; o; o = next_preorder(o))
-			if (o->type == STATS_OBJ_RADIO && strncmp(o->name, req->ifname, 5) == 0)
+			if (o->type == STATS_OBJ_RADIO &&
+			    strncmp(o->name, req->ifname, RADIO_NAME_CMP) == 0)
 				return o;
 		return nullptr;
 	case STATS_OBJ_VAP:
+		/*
+		 * A VAP the walk has handled is never a head again: the search
+		 * for the next link of an MLD would otherwise return a VAP named
+		 * like the MLD over and over.
+		 */
 		for (struct hier_object *o = list; o; o = next_preorder(o)) {
-			if (o->type != STATS_OBJ_VAP || o->mld_claimed)
+			if (o->type != STATS_OBJ_VAP || o->mld_claimed || o->visited)
 				continue;
-			if (strncmp(o->name, req->ifname, kNameLen) == 0)
+			if (strncmp(o->name, req->ifname, NAME_LEN) == 0)
 				return o;
-			if (o->has_mld && strncmp(o->mld_name, req->ifname, kNameLen) == 0) {
+			if (o->has_mld && strncmp(o->mld_name, req->ifname, NAME_LEN) == 0) {
 				*mld_flag = 1;
 				o->mld_claimed = 1;
 				return o;
@@ -574,3 +574,5 @@ void free_object_list(struct hier_object *list)
 		list = next;
 	}
 }
+
+} // namespace marlet

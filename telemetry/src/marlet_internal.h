@@ -2,21 +2,23 @@
  * Internal declarations of marlet, shared by its sources.
  *
  * Clean-up style of this library: scope guards (scope_exit below), never
- * exit labels.
+ * exit labels.  Everything internal lives in namespace marlet but the
+ * process-wide state the library is known by (sock_ctx, copy_offset,
+ * sta_list_vap, sta_list_last, async_started, async_request).
  */
 #ifndef MARLET_INTERNAL_H
 #define MARLET_INTERNAL_H
 
 #include <assert.h>
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-
 #include <netlink/attr.h> /* before marlet.h: declares g_policy */
 
+#include "driver_abi.h"
 #include "marlet.h"
 #include "wifi_channel.h"
 
@@ -31,7 +33,12 @@
 #define MARLET_ERR(fmt, ...) MARLET_ERR_AS(__func__, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define MARLET_WARN(fmt, ...) MARLET_WARN_AS(__func__, fmt __VA_OPT__(, ) __VA_ARGS__)
 
-/* Runs a clean-up on every path out of a scope. */
+namespace marlet {
+
+/* "Other failure": no hierarchy, no matching object. */
+constexpr int OTHER_FAILURE = -1;
+
+/* Runs a clean-up on every path out of a scope; release() keeps it from running. */
 template <class F> class scope_exit {
 public:
 	explicit scope_exit(F f) : f_(f) {}
@@ -50,28 +57,58 @@ private:
 };
 
 /*
- * Bounded copy: copies at most size - 1 bytes of `src` (reading no further)
- * and always terminates `dst` (size > 0).  Returns the length copied.
+ * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
+ * (size > 0).  Returns strlen(src); a result >= size means it was cut.
  */
-size_t marlet_strlcpy(char *dst, const char *src, size_t size);
+inline size_t bounded_copy(char *dst, const char *src, size_t size)
+{
+	size_t n = strlen(src);
+	size_t k = n < size ? n : size - 1;
+	memcpy(dst, src, k);
+	dst[k] = '\0';
+	return n;
+}
 
 /* Driver data, read and written at byte offsets in host byte order. */
-template <class T> inline T load_le(const void *buf, size_t off)
+template <class T> inline T load_host(const void *buf, size_t off)
 {
 	T v;
 	memcpy(&v, static_cast<const uint8_t *>(buf) + off, sizeof v);
 	return v;
 }
-template <class T> inline void store_le(void *buf, size_t off, T v)
+template <class T> inline void store_host(void *buf, size_t off, T v)
 {
 	memcpy(static_cast<uint8_t *>(buf) + off, &v, sizeof v);
 }
-inline uint8_t load_u8(const void *buf, size_t off) { return load_le<uint8_t>(buf, off); }
-inline uint16_t load_u16(const void *buf, size_t off) { return load_le<uint16_t>(buf, off); }
-inline uint32_t load_u32(const void *buf, size_t off) { return load_le<uint32_t>(buf, off); }
-inline uint64_t load_u64(const void *buf, size_t off) { return load_le<uint64_t>(buf, off); }
-inline void store_u32(void *buf, size_t off, uint32_t v) { store_le(buf, off, v); }
-inline void store_u64(void *buf, size_t off, uint64_t v) { store_le(buf, off, v); }
+inline uint8_t load_u8(const void *buf, size_t off) { return load_host<uint8_t>(buf, off); }
+inline uint16_t load_u16(const void *buf, size_t off) { return load_host<uint16_t>(buf, off); }
+inline uint32_t load_u32(const void *buf, size_t off) { return load_host<uint32_t>(buf, off); }
+inline uint64_t load_u64(const void *buf, size_t off) { return load_host<uint64_t>(buf, off); }
+inline void store_u32(void *buf, size_t off, uint32_t v) { store_host(buf, off, v); }
+inline void store_u64(void *buf, size_t off, uint64_t v) { store_host(buf, off, v); }
+
+/*
+ * A word shared between threads, read and written with the compiler's
+ * atomic builtins (acquire loads, release stores).
+ */
+template <class T> class shared_word {
+public:
+	constexpr shared_word(T v = T{}) : v_(v) {}
+	T load() const { return __atomic_load_n(&v_, __ATOMIC_ACQUIRE); }
+	void store(T v) { __atomic_store_n(&v_, v, __ATOMIC_RELEASE); }
+	T exchange(T v) { return __atomic_exchange_n(&v_, v, __ATOMIC_ACQ_REL); }
+	/* Sets `desired` if the word holds `expected`; true when it did. */
+	bool replace(T expected, T desired)
+	{
+		return __atomic_compare_exchange_n(&v_, &expected, desired, false, __ATOMIC_ACQ_REL,
+						   __ATOMIC_ACQUIRE);
+	}
+
+private:
+	T v_;
+};
+
+} // namespace marlet
 
 /* ---- driver context (request.cpp) ----------------------------------- */
 
@@ -82,20 +119,28 @@ inline void store_u64(void *buf, size_t off, uint64_t v) { store_le(buf, off, v)
  */
 extern "C" __attribute__((visibility("hidden"))) struct wifi_socket_context own_sock_ctx;
 
+namespace marlet {
+
 /*
- * Sets up the driver context: own_sock_ctx for asynchronous mode and for
- * synchronous requests while the asynchronous mode is off; a separate
- * context for synchronous requests while it runs.  `async` registers
- * parse_advance_sta_rdk as event handler.  0, -22 (no cfg80211 radio) or -5.
+ * Sets up a driver context for one use: the running synchronous request
+ * (`async` 0) or the asynchronous mode (`async` non-zero, which also
+ * registers parse_advance_sta_rdk as event handler).  The use takes
+ * sock_ctx when it is free and the library's second context when the other
+ * use holds sock_ctx, and keeps it until its release.  0, -EINVAL (no
+ * cfg80211 radio), -EIO or -EBUSY (both contexts taken).
  */
-int marlet_init(int async);
-/* Releases the context that marlet_init(0) would set up now. */
+[[nodiscard]] int marlet_init(int async);
+/* Releases the context of the synchronous request, if it set one up. */
 void marlet_deinit(void);
+/* Releases the context of the asynchronous mode, if it set one up. */
+void marlet_deinit_async(void);
 /* Context of the running synchronous request (its command context, ioctl socket). */
 struct wifi_socket_context *marlet_req_ctx(void);
+/* Context of the asynchronous mode (sock_ctx unless a request held it at start). */
+struct wifi_socket_context *marlet_async_ctx(void);
 
 /* Validates a request; may clear its `recursive`.  1 valid, 0 invalid. */
-int is_valid_cmd(struct marlet_request *req);
+[[nodiscard]] int is_valid_cmd(struct marlet_request *req);
 
 /* ---- object hierarchy (hierarchy.cpp) ------------------------------- */
 
@@ -127,30 +172,25 @@ static_assert(offsetof(hier_object, mld_claimed) == 65, "mld_claimed at 65");
 static_assert(sizeof(hier_object) == 68, "hier_object is 68 bytes");
 #endif
 
-extern struct hier_object *sta_list_vap;
-extern struct hier_object *sta_list_last;
-
-struct hier_object *alloc_object(uint32_t type, const char *name);
-struct hier_object *build_object_list(struct marlet_request *req);
-struct hier_object *find_head_object(struct marlet_request *req, struct hier_object *list,
-				     uint8_t *mld_flag);
+[[nodiscard]] struct hier_object *alloc_object(uint32_t type, const char *name);
+[[nodiscard]] struct hier_object *build_object_list(struct marlet_request *req);
+[[nodiscard]] struct hier_object *find_head_object(struct marlet_request *req,
+						   struct hier_object *list, uint8_t *mld_flag);
 void free_object_list(struct hier_object *list);
-int is_intf_up(const char *name, uint32_t cls);
-int get_intf_mac(const char *name, uint8_t *mac);
+[[nodiscard]] int is_intf_up(const char *name, uint32_t cls);
+[[nodiscard]] int get_intf_mac(const char *name, uint8_t *mac);
 void sta_list_handler(struct wifi_cmd_desc *desc);
 
 /* ---- request construction (construct.cpp) -------------------------- */
 
-int send_request_per_object(struct marlet_request *req, struct hier_object *list);
-int send_nl_command(struct marlet_request *record, struct wifi_cmd_desc *desc, const char *ifname);
-int prepare_request(struct nl_msg *msg, const struct marlet_request *record);
+[[nodiscard]] int send_request_per_object(struct marlet_request *req, struct hier_object *list);
+[[nodiscard]] int send_nl_command(struct marlet_request *record, struct wifi_cmd_desc *desc,
+				  const char *ifname);
+[[nodiscard]] int prepare_request(struct nl_msg *msg, const struct marlet_request *record);
 /* 1 when `req->feat_flags` overlaps the groups `req->obj` reports at its level and type. */
-int is_feat_valid_for_obj(const struct marlet_request *req);
+[[nodiscard]] int is_feat_valid_for_obj(const struct marlet_request *req);
 
 /* ---- response parsing, aggregation, free (reply side) --------------- */
-
-/* Running offset of copy_stats_attr(), across groups and replies. */
-extern uint32_t copy_offset;
 
 /*
  * Layout of a statistics record: per slot the group (nested statistics
@@ -168,28 +208,38 @@ struct stats_layout {
 	const uint8_t *copy_order;
 };
 /* The layout of (level, obj, stats_type), or NULL when there is none. */
-const struct stats_layout *find_stats_layout(uint32_t level, uint32_t obj, uint32_t stats_type);
+[[nodiscard]] const struct stats_layout *find_stats_layout(uint32_t level, uint32_t obj,
+							   uint32_t stats_type);
 /*
  * Copies nested attribute `attr` (may be NULL) into the sub-record of
  * `slot`, `size` bytes, allocating it on first use, at copy_offset.
  */
 void copy_stats_attr(struct nlattr *attr, void **slot, uint32_t size);
 
-struct stats_obj *allocate_stats_obj(void);
+[[nodiscard]] struct stats_obj *allocate_stats_obj(void);
 /* Reply callback of the statistics command (word 0: the send record). */
 void stats_response_handler(struct wifi_cmd_desc *desc);
 void add_stats_obj(struct marlet_reply_buffer *reply, struct stats_obj *obj);
 /* Aggregation pass over a reply buffer after a successful recursive request. */
 void aggregate_reply_stats(struct marlet_reply_buffer *reply);
 
-/* ---- asynchronous mode (async.cpp: start/stop; event handler: reply side) */
+/* Event handler stored in the event-callback slot of the asynchronous context. */
+void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_t length);
+
+} // namespace marlet
+
+/* ---- process-wide state ----------------------------------------------- */
+
+/* The VAP sta_list_handler attaches stations to, and the station attached last. */
+extern struct marlet::hier_object *sta_list_vap;
+extern struct marlet::hier_object *sta_list_last;
+
+/* Running offset of copy_stats_attr(), across groups and replies. */
+extern uint32_t copy_offset;
 
 /* Set by start after the event thread runs; read by the event handler. */
-extern std::atomic<struct marlet_request *> async_request;
-/* The event thread has been started (host thread only). */
-extern uint8_t async_started;
-
-/* Event handler stored in the event-callback slot of sock_ctx. */
-void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_t length);
+extern marlet::shared_word<struct marlet_request *> async_request;
+/* The asynchronous mode is started (or being started). */
+extern marlet::shared_word<uint8_t> async_started;
 
 #endif /* MARLET_INTERNAL_H */

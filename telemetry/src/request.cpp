@@ -6,8 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
-
 #include "marlet_internal.h"
 
 extern "C" {
@@ -15,48 +13,87 @@ struct wifi_socket_context sock_ctx;
 }
 extern "C" struct wifi_socket_context own_sock_ctx __attribute__((alias("sock_ctx")));
 
+namespace marlet {
 namespace {
 
 /*
- * Context of synchronous requests made while the asynchronous mode runs, so
- * that their set-up and release leave the event delivery of sock_ctx alone.
+ * The library's second driver context: the one a use gets while the other
+ * use (synchronous request, asynchronous mode) holds sock_ctx.
  */
-struct wifi_socket_context sync_sock_ctx;
+struct wifi_socket_context second_sock_ctx;
+struct wifi_socket_context *const CONTEXTS[2] = {&own_sock_ctx, &second_sock_ctx};
+shared_word<uint8_t> context_taken[2];
 
-constexpr uint64_t kFeatAll = 0x1ffffbf;
+/* What each use set up; released exactly, whatever the other use did since. */
+struct wifi_socket_context *sync_ctx;                /* owner: the request in progress */
+shared_word<struct wifi_socket_context *> async_ctx; /* owner: start and stop */
+
+/* A synchronous request is in progress (the busy guard). */
+shared_word<uint8_t> request_running;
+
+constexpr int PROBED_RADIOS = 5;
 
 struct feature_entry {
 	const char *name;
 	uint64_t bit;
 };
 
-constexpr std::array<feature_entry, 27> feature_table{{
-	{"ALL", kFeatAll},    {"ME", 0x20000},      {"TX", 0x2},           {"RX", 0x1},
-	{"AST", 0x4},         {"CFR", 0x8},         {"FWD", 0x10},         {"RAW", 0x20},
-	{"EXT", 0x40},        {"TSO", 0x80},        {"TWT", 0x100},        {"VOW", 0x200},
-	{"WDI", 0x400},       {"WMI", 0x800},       {"IGMP", 0x1000},      {"LINK", 0x2000},
-	{"MESH", 0x4000},     {"RATE", 0x8000},     {"NAWDS", 0x40000},    {"DELAY", 0x10000},
-	{"JITTER", 0x200000}, {"TXCAP", 0x80000},   {"MONITOR", 0x100000}, {"SAWFDELAY", 0x400000},
-	{"SAWFTX", 0x800000}, {"DETER", 0x1000000}, {nullptr, 0},
-}};
-
-constexpr int kCmdSockId = 777;
-constexpr int kEventSockId = 778;
-constexpr int kProbedRadios = 5;
+constexpr feature_entry FEATURE_TABLE[] = {
+	{"ALL", FEAT_ALL},       {"ME", FEAT_ME},           {"TX", FEAT_TX},
+	{"RX", FEAT_RX},         {"AST", FEAT_AST},         {"CFR", FEAT_CFR},
+	{"FWD", FEAT_FWD},       {"RAW", FEAT_RAW},         {"EXT", FEAT_EXT},
+	{"TSO", FEAT_TSO},       {"TWT", FEAT_TWT},         {"VOW", FEAT_VOW},
+	{"WDI", FEAT_WDI},       {"WMI", FEAT_WMI},         {"IGMP", FEAT_IGMP},
+	{"LINK", FEAT_LINK},     {"MESH", FEAT_MESH},       {"RATE", FEAT_RATE},
+	{"NAWDS", FEAT_NAWDS},   {"DELAY", FEAT_DELAY},     {"JITTER", FEAT_JITTER},
+	{"TXCAP", FEAT_TXCAP},   {"MONITOR", FEAT_MONITOR}, {"SAWFDELAY", FEAT_SAWFDELAY},
+	{"SAWFTX", FEAT_SAWFTX}, {"DETER", FEAT_DETER},     {nullptr, 0},
+};
+static_assert(sizeof FEATURE_TABLE / sizeof FEATURE_TABLE[0] == 27, "26 keywords and the end");
 
 bool mac_present(const uint8_t *mac) { return mac[0] != 0; }
+
+/* A free context, now taken; null when both are. */
+struct wifi_socket_context *take_context()
+{
+	for (size_t i = 0; i < 2; i++)
+		if (context_taken[i].replace(0, 1))
+			return CONTEXTS[i];
+	return nullptr;
+}
+
+void give_back(struct wifi_socket_context *ctx)
+{
+	for (size_t i = 0; i < 2; i++)
+		if (CONTEXTS[i] == ctx)
+			context_taken[i].store(0);
+}
+
+/* Releases what marlet_init() set up in `ctx` and frees it for the next use. */
+void release_context(struct wifi_socket_context *ctx)
+{
+	if (!ctx)
+		return;
+	if (ctx->mode) {
+		destroy_socket_context(ctx);
+		if (ctx->sock >= 0)
+			close(ctx->sock);
+		ctx->sock = -1;
+	}
+	give_back(ctx);
+}
 
 /* Validation, hierarchy, sending and release of the hierarchy. */
 int process_and_send_stats_request(struct marlet_request *req)
 {
 	if (!is_valid_cmd(req)) {
 		MARLET_ERR("Invalid command\n");
-		return -22;
+		return -EINVAL;
 	}
 	struct hier_object *list = build_object_list(req);
 	if (!list) {
 		MARLET_ERR("Failed to build Object Hierarchy!\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	scope_exit free_list([list] { free_object_list(list); });
 	return send_request_per_object(req, list);
@@ -64,27 +101,18 @@ int process_and_send_stats_request(struct marlet_request *req)
 
 } // namespace
 
-size_t marlet_strlcpy(char *dst, const char *src, size_t size)
-{
-	size_t n = 0;
-	while (n + 1 < size && src[n] != '\0') {
-		dst[n] = src[n];
-		n++;
-	}
-	dst[n] = '\0';
-	return n;
-}
+struct wifi_socket_context *marlet_req_ctx(void) { return sync_ctx; }
 
-struct wifi_socket_context *marlet_req_ctx(void)
-{
-	return async_started ? &sync_sock_ctx : &own_sock_ctx;
-}
+struct wifi_socket_context *marlet_async_ctx(void) { return async_ctx.load(); }
 
 int marlet_init(int async)
 {
-	struct wifi_socket_context *ctx = async ? &own_sock_ctx : marlet_req_ctx();
+	struct wifi_socket_context *ctx = take_context();
+	if (!ctx)
+		return -EBUSY;
+	scope_exit untake([ctx] { give_back(ctx); });
 	uint8_t present = 0;
-	for (int i = 0; i < kProbedRadios; i++) {
+	for (int i = 0; i < PROBED_RADIOS; i++) {
 		char path[32];
 		snprintf(path, sizeof path, "/sys/class/net/wifi%d/phy80211/", i);
 		FILE *f = fopen(path, "r");
@@ -96,33 +124,38 @@ int marlet_init(int async)
 	ctx->mode = present;
 	if (!present) {
 		MARLET_ERR("CFG80211 mode is disabled!\n");
-		return -22;
+		return -EINVAL;
 	}
-	if (async)
-		ctx->cmd_ctx.event_cb = parse_advance_sta_rdk;
-	if (init_socket_context(ctx, kCmdSockId, kEventSockId) != 0) {
+	/* A context that served the asynchronous mode before keeps no handler for a request. */
+	ctx->cmd_ctx.event_cb = async ? parse_advance_sta_rdk : nullptr;
+	if (init_socket_context(ctx, CMD_SOCK_ID, EVENT_SOCK_ID) != 0) {
 		MARLET_ERR("Failed to initialise socket\n");
-		return -5;
+		return -EIO;
 	}
-	int sock = socket(AF_INET, SOCK_DGRAM, 0);
+	int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
 	if (sock < 0) {
 		MARLET_ERR("socket creation failed\n");
 		/* Nobody releases a context whose set-up failed: do it here. */
 		destroy_socket_context(ctx);
-		return -5;
+		ctx->sock = -1;
+		return -EIO;
 	}
 	ctx->sock = sock;
+	if (async)
+		async_ctx.store(ctx);
+	else
+		sync_ctx = ctx;
+	untake.release();
 	return 0;
 }
 
 void marlet_deinit(void)
 {
-	struct wifi_socket_context *ctx = marlet_req_ctx();
-	if (!ctx->mode)
-		return;
-	destroy_socket_context(ctx);
-	close(ctx->sock);
+	release_context(sync_ctx);
+	sync_ctx = nullptr;
 }
+
+void marlet_deinit_async(void) { release_context(async_ctx.exchange(nullptr)); }
 
 int is_valid_cmd(struct marlet_request *req)
 {
@@ -178,6 +211,10 @@ int is_valid_cmd(struct marlet_request *req)
 	}
 }
 
+} // namespace marlet
+
+using namespace marlet;
+
 extern "C" uint64_t marlet_get_feature_flag(char *list)
 {
 	uint64_t flags = 0;
@@ -186,15 +223,15 @@ extern "C" uint64_t marlet_get_feature_flag(char *list)
 	char *save = nullptr;
 	for (char *tok = strtok_r(list, ",", &save); tok; tok = strtok_r(nullptr, ",", &save)) {
 		size_t i = 0;
-		for (; feature_table[i].name; i++)
-			if (strcmp(tok, feature_table[i].name) == 0)
+		for (; FEATURE_TABLE[i].name; i++)
+			if (strcmp(tok, FEATURE_TABLE[i].name) == 0)
 				break;
-		if (!feature_table[i].name)
+		if (!FEATURE_TABLE[i].name)
 			MARLET_WARN("%s not in supported list!\n", tok);
 		else if (i == 0)
-			return kFeatAll;
+			return FEATURE_TABLE[0].bit;
 		else
-			flags |= feature_table[i].bit;
+			flags |= FEATURE_TABLE[i].bit;
 	}
 	return flags;
 }
@@ -203,8 +240,12 @@ extern "C" int32_t marlet_request_handle(struct marlet_request *req)
 {
 	if (!req) {
 		MARLET_ERR("Invalid Input\n");
-		return -22;
+		return -EINVAL;
 	}
+	/* One request at a time: the context, the tree globals and copy_offset are shared. */
+	if (!request_running.replace(0, 1))
+		return -EBUSY;
+	scope_exit leave([] { request_running.store(0); });
 	int ret = marlet_init(0);
 	if (ret)
 		return ret;

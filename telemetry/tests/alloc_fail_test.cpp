@@ -146,6 +146,35 @@ TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
 	}
 }
 
+/* A failed station object ends its station list: the stations before it stay in the tree. */
+TEST_F(AllocFailShared, StationObjectFailureEndsOnlyTheStationList)
+{
+	device();
+	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_AP, STATS_TYPE_DATA, "", 0x3);
+	allocfail::Guard g;
+	ASSERT_EQ(marlet_init(0), 0);
+	hier_object *list = nullptr;
+	Streams s = capture([&] {
+		only_marlet();
+		/* AP, wifi0, ath0 and the first station go through; the second fails. */
+		allocfail::fail_size(sizeof(hier_object), 1, 4);
+		list = build_object_list(&q);
+		allocfail::disarm();
+	});
+	marlet_deinit();
+	EXPECT_EQ(allocfail::failures(), 1u);
+	EXPECT_EQ(count_matches(s.err, err_re("alloc_object", "Unable to allocate Memory!\n")), 1u);
+	ASSERT_NE(list, nullptr);
+	const hier_object *ath0 = list->first_child->first_child;
+	ASSERT_NE(ath0, nullptr);
+	EXPECT_STREQ(ath0->name, "ath0");
+	ASSERT_NE(ath0->first_child, nullptr);
+	EXPECT_EQ(ath0->first_child->mac[5], 1);
+	EXPECT_EQ(ath0->first_child->next_sibling, nullptr);
+	free_object_list(list);
+	EXPECT_EQ(allocfail::live(), 0u);
+}
+
 /* A VAP's basic data reply with RX and TX: object, record, RX, TX in turn. */
 TEST_F(AllocFailShared, EachAllocationOfAReply)
 {
@@ -238,6 +267,53 @@ TEST_F(AllocFailShared, EachAllocationOfAPeerEvent)
 		EXPECT_EQ(count_matches(s.err, "marlet:E:"), c.reports.size()) << s.err;
 		EXPECT_EQ(reply.head, nullptr) << "delivered objects are freed";
 		expect_nothing_left();
+	}
+}
+
+/*
+ * Events are built as advance station data records: a registration of
+ * another level or type, whose release would not match, is refused before
+ * anything starts; the one that matches frees every event it delivers.
+ */
+TEST_F(AllocFailShared, AsyncRegistrationOfEveryLevelAndType)
+{
+	static int delivered;
+	for (uint32_t level = 0; level <= 3; level++) {
+		for (uint32_t type = 0; type <= 2; type++) {
+			SCOPED_TRACE("level " + std::to_string(level) + " type " +
+				     std::to_string(type));
+			r.reset();
+			r.add_radio("wifi0", kRadio0);
+			delivered = 0;
+			marlet_request areq{};
+			areq.level = level;
+			areq.stats_type = type;
+			areq.reply = &reply;
+			areq.async_cb = [](marlet_request *, const char *) { delivered++; };
+			const bool built_for =
+				level == STATS_LVL_ADVANCE && type == STATS_TYPE_DATA;
+			allocfail::Guard g;
+			int ret = 1;
+			Streams s = capture([&] {
+				ret = marlet_request_async_start(&areq);
+				for (int i = 0; i < 10; i++)
+					r.emit_event("ath0", 178, peer_event());
+				r.flush_events();
+				EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+			});
+			EXPECT_EQ(live_contexts(), 0);
+			if (built_for) {
+				EXPECT_EQ(ret, 0);
+				EXPECT_EQ(delivered, 10);
+			} else {
+				EXPECT_EQ(ret, -22);
+				EXPECT_EQ(delivered, 0);
+				EXPECT_EQ(count_matches(s.err, err_re("marlet_request_async_start",
+								      "Invalid Input\n")),
+					  1u);
+			}
+			expect_nothing_left();
+		}
 	}
 }
 

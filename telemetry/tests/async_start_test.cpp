@@ -1,4 +1,8 @@
 /* Asynchronous mode: start, stop, and how they meet the event thread and synchronous requests. */
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +13,7 @@
 #include "marlet_internal.h"
 
 using namespace mtest;
+using namespace marlet;
 
 namespace {
 
@@ -218,6 +223,81 @@ TEST_F(AsyncStartTest, StopWhileEventsStream)
 		EXPECT_EQ(seen.calls, after_stop) << "a callback ran after stop returned";
 		EXPECT_EQ(reply.head, nullptr);
 	}
+}
+
+/*
+ * The asynchronous mode stopped or started while a synchronous request
+ * runs (here from inside the request's own driver command): each use
+ * releases exactly the context it set up.
+ */
+class AsyncBesideRequestTest : public AsyncStartTest {
+protected:
+	void SetUp() override
+	{
+		AsyncStartTest::SetUp();
+		r.add_soc("soc0", {"wifi0"});
+		vap("ath0", "wifi0", kRadio0);
+	}
+	/* Runs `during` inside the request's statistics command; the request's result. */
+	template <class F> int32_t request_with(F during)
+	{
+		r.on_vendor(334, [during](const std::string &, const Bytes &) {
+			during();
+			return sim::Reply{};
+		});
+		marlet_request q =
+			request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "ath0", 0x3);
+		q.reply = &sync_reply;
+		int32_t ret = marlet_request_handle(&q);
+		marlet_free_reply_buffer(&q);
+		return ret;
+	}
+	marlet_reply_buffer sync_reply{};
+};
+
+size_t open_fds()
+{
+	size_t n = 0;
+	if (DIR *d = opendir("/proc/self/fd")) {
+		while (readdir(d))
+			n++;
+		closedir(d);
+	}
+	return n;
+}
+
+TEST_F(AsyncBesideRequestTest, StopDuringARequest)
+{
+	const size_t fds = open_fds();
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	int host_fd = -1;
+	EXPECT_EQ(request_with([&] {
+			  EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+			  /* Likely the number of the socket stop has just closed. */
+			  host_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+		  }),
+		  0);
+	ASSERT_GE(host_fd, 0);
+	EXPECT_NE(fcntl(host_fd, F_GETFD), -1) << "the request closed a descriptor it did not open";
+	close(host_fd);
+	EXPECT_EQ(live_contexts(), 0);
+	EXPECT_EQ(open_fds(), fds);
+	/* Both uses can start again. */
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 1);
+}
+
+TEST_F(AsyncBesideRequestTest, StartDuringARequest)
+{
+	const size_t fds = open_fds();
+	EXPECT_EQ(request_with([&] { EXPECT_EQ(marlet_request_async_start(&areq), 0); }), 0);
+	EXPECT_EQ(live_contexts(), 1) << "only the asynchronous context stays";
+	emit();
+	EXPECT_EQ(seen.calls, 1);
+	EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+	EXPECT_EQ(live_contexts(), 0);
+	EXPECT_EQ(open_fds(), fds) << "a socket was left open";
 }
 
 } // namespace

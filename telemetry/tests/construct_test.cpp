@@ -1,8 +1,11 @@
 /* Request construction and sending: attributes, the walk, feature validity, EXT, failures. */
+#include <unistd.h>
+
 #include "device_fixture.hpp"
 #include "marlet_internal.h"
 
 using namespace mtest;
+using namespace marlet;
 
 namespace {
 
@@ -266,6 +269,34 @@ TEST_F(ConstructTest, WalkCoversTheHeadsSubtree)
 		EXPECT_EQ(handle(q), 0) << c.obj << " " << c.ifname;
 		EXPECT_EQ(sent(), c.sent) << c.obj << " " << c.ifname << " " << int(c.recursive);
 	}
+}
+
+/*
+ * An up interface named like the MLD, with a parent file of its own, is a
+ * VAP that matches the MLD request by name.  The walk sends it once and
+ * ends; before, every search for the next link returned it again.
+ */
+TEST_F(ConstructTest, MldWalkEndsWhenAVapCarriesTheMldName)
+{
+	basic_device();
+	r.find("ath0")->set_param_text(200, 798, "mld0");
+	r.find("ath1")->set_param_text(200, 798, "mld0");
+	vap("mld0", "wifi1", {0x02, 0x03, 0x7f, 0, 0, 0x99});
+	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "mld0", 0x3);
+	q.recursive = 1;
+	/* A walk that never ends is seen in a child process, cut by an alarm. */
+	testing::FLAGS_gtest_death_test_style = "threadsafe";
+	EXPECT_EXIT(
+		{
+			alarm(5);
+			handle(q);
+			_exit(0);
+		},
+		testing::ExitedWithCode(0), "");
+	if (HasFailure())
+		return;
+	EXPECT_EQ(handle(q), 0);
+	EXPECT_EQ(stats_ifnames(), (std::vector<std::string>{"mld0", "ath0", "ath1", "mld0"}));
 }
 
 /* Masks of the feature-validity table: level, object, statistics type. */

@@ -5,6 +5,7 @@
 #include "marlet_internal.h"
 
 using namespace mtest;
+using namespace marlet;
 
 namespace {
 

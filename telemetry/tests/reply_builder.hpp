@@ -16,6 +16,8 @@
 
 namespace mtest {
 
+using namespace marlet;
+
 /* Nested statistics attributes (groups). */
 enum Group : uint16_t {
 	ME = 1,

@@ -1,12 +1,17 @@
 /* Request interface: feature keywords, validation, driver context, life cycle. */
 #include <dlfcn.h>
+#include <fcntl.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "device_fixture.hpp"
 #include "marlet_internal.h"
 
 using namespace mtest;
+using namespace marlet;
 
 namespace {
 
@@ -348,6 +353,68 @@ TEST_F(RequestTest, SharedLibraryUsesItsOwnSockCtx)
 #ifdef NORVIS_SO
 	dlclose(other);
 #endif
+}
+
+/* The ioctl socket is not inherited by a program the host starts. */
+TEST_F(RequestTest, IoctlSocketClosesOnExec)
+{
+	basic_device();
+	int fd_flags = -1;
+	r.on_vendor(334, [&fd_flags](const std::string &, const Bytes &) {
+		fd_flags = fcntl(marlet_req_ctx()->sock, F_GETFD);
+		return sim::Reply{};
+	});
+	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_RADIO, STATS_TYPE_DATA, "wifi0", 0x3);
+	ASSERT_EQ(marlet_request_handle(&q), 0);
+	ASSERT_NE(fd_flags, -1);
+	EXPECT_TRUE(fd_flags & FD_CLOEXEC);
+}
+
+/*
+ * A request that enters while another runs (here from a second thread, while
+ * the first waits inside its driver command) is refused and changes
+ * nothing; the first one ends as it would alone.
+ */
+TEST_F(RequestTest, OverlappingRequestIsRefused)
+{
+	basic_device();
+	std::mutex mu;
+	std::condition_variable cv;
+	bool entered = false, released = false;
+	r.on_vendor(334, [&](const std::string &, const Bytes &) {
+		std::unique_lock g(mu);
+		entered = true;
+		cv.notify_all();
+		cv.wait(g, [&] { return released; });
+		return sim::Reply{};
+	});
+	marlet_request first =
+		request(STATS_LVL_BASIC, STATS_OBJ_RADIO, STATS_TYPE_DATA, "wifi0", 0x3);
+	int32_t first_ret = 1;
+	std::thread t([&] { first_ret = marlet_request_handle(&first); });
+	{
+		std::unique_lock g(mu);
+		cv.wait(g, [&] { return entered; });
+	}
+	marlet_reply_buffer second_reply{};
+	marlet_request second = request(STATS_LVL_BASIC, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0x3);
+	second.recursive = 1;
+	second.reply = &second_reply;
+	Streams s = capture([&] { EXPECT_EQ(marlet_request_handle(&second), -EBUSY); });
+	EXPECT_EQ(second.recursive, 1) << "a refused request is left as it was";
+	EXPECT_EQ(second_reply.head, nullptr);
+	EXPECT_EQ(s.out + s.err, "");
+	{
+		std::lock_guard g(mu);
+		released = true;
+		cv.notify_all();
+	}
+	t.join();
+	EXPECT_EQ(first_ret, 0);
+	EXPECT_EQ(stats_ifnames(), std::vector<std::string>{"wifi0"});
+	EXPECT_EQ(live_contexts(), 0);
+	/* Free again once the first has ended. */
+	EXPECT_EQ(marlet_request_handle(&first), 0);
 }
 
 } // namespace
