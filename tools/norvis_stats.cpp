@@ -3,26 +3,33 @@
  *
  * A host of libnorvis through the reference collector: submits one request,
  * waits for the collector's worker to deliver the result tree, prints it
- * with the library's own report or as one JSON document, and frees it.
+ * with the library's own report, as one JSON document or as Prometheus
+ * metrics, and frees it.  --watch repeats a recursive AP request and shows
+ * rates (norvis_watch.cpp).
  */
+#include <errno.h>
 #include <getopt.h>
-#include <stddef.h>
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <type_traits>
-
-#include "collector_host.h"
 #include "common.hpp"
 #include "norvis.h"
-#include "norvis_fields.h"
+#include "norvis_tool.hpp"
 
-namespace {
+namespace norvis_tool {
 
 const char PROG[] = "norvis-stats";
+
+namespace {
 
 void print_help()
 {
 	printf("Usage: %s [OPTION]...\n"
+	       "       %s --watch SECONDS [--json] [--count N]\n"
+	       "       %s --prometheus [--output FILE]\n"
 	       "Read access-point statistics from the Wi-Fi driver through libnorvis.\n"
 	       "\n"
 	       "  -l, --level LEVEL   ap (default), radio, vap or sta\n"
@@ -31,113 +38,45 @@ void print_help()
 	       "  -r, --recursive     also print everything below the object\n"
 	       "      --mesh          add the mesh block to station reports\n"
 	       "  -j, --json          print one JSON document instead of the report\n"
+	       "                      (with --watch: one JSON object per sample and line)\n"
+	       "  -w, --watch SECONDS every SECONDS, rates of every radio, VAP and station;\n"
+	       "                      on a terminal q, SIGINT or SIGTERM stops\n"
+	       "  -n, --count N       with --watch: stop after N samples\n"
+	       "  -p, --prometheus    print the whole access point as Prometheus metrics\n"
+	       "  -o, --output FILE   write to FILE (through a temporary file, renamed)\n"
 	       "  -h, --help          print this help and exit\n"
 	       "\n"
 	       "Exit status: 0 on success, 1 when the library reports a failure,\n"
 	       "2 for bad arguments.\n",
-	       PROG);
+	       PROG, PROG, PROG);
 }
 
-/* ---- JSON field tables, from the record field lists ---- */
+/* ---- JSON ---- */
 
-struct Field {
-	const char *name;
-	size_t off;
-	unsigned width; /* bytes per element */
-	bool is_signed;
-	unsigned count; /* elements (1 for a scalar) */
-	long flag;      /* offset of the byte flag that makes the value valid, or -1 */
-	bool chain;     /* -128 marks an element without a value */
-};
-
-template <typename M>
-constexpr Field field_of(const char *name, size_t off, long flag = -1, bool chain = false)
+tools::Json element_json(const void *obj, const Field &f, unsigned k)
 {
-	using E = std::remove_all_extents_t<M>;
-	return {name, off, sizeof(E), std::is_signed_v<E>, sizeof(M) / sizeof(E), flag, chain};
+	std::optional<Value> v = field_value(obj, f, k);
+	if (!v)
+		return nullptr;
+	if (v->is_signed)
+		return v->s;
+	return v->u;
 }
 
-/* Every value of a record, in record order; the header, the flags and the
- * identity (printed first) have no entry. */
-#define FIELD(name, kind, flag) FIELD_##kind(name, flag)
-#define FIELD_header(name, flag)
-#define FIELD_flag(name, flag)
-#define FIELD_identity(name, flag)
-#define FIELD_value(name, flag) field_of<decltype(REC::name)>(#name, offsetof(REC, name)),
-#define FIELD_valid_if(name, flag) \
-	field_of<decltype(REC::name)>(#name, offsetof(REC, name), offsetof(REC, flag)),
-#define FIELD_chain(name, flag) field_of<decltype(REC::name)>(#name, offsetof(REC, name), -1, true),
-
-#define FIELDS_OF(level, T, LIST)             \
-	namespace level {                     \
-	using REC = T;                        \
-	const Field FIELDS[] = {LIST(FIELD)}; \
-	}
-FIELDS_OF(ap, aplevel_stats, NORVIS_APLEVEL_FIELDS)
-FIELDS_OF(radio, radiolevel_stats, NORVIS_RADIOLEVEL_FIELDS)
-FIELDS_OF(vap, vaplevel_stats, NORVIS_VAPLEVEL_FIELDS)
-FIELDS_OF(node, nodelevel_stats, NORVIS_NODELEVEL_FIELDS)
-
-#undef FIELDS_OF
-#undef FIELD_chain
-#undef FIELD_valid_if
-#undef FIELD_value
-#undef FIELD_identity
-#undef FIELD_flag
-#undef FIELD_header
-#undef FIELD
-
-template <size_t N> constexpr std::pair<const Field *, size_t> table(const Field (&t)[N])
+void put_fields(tools::Json &j, const stats_hdr *obj)
 {
-	return {t, N};
-}
-
-// A field of `width` bytes at p, read as the signed or unsigned type of that width.
-template <typename I8, typename I16, typename I32, typename I64, typename Out>
-Out load_width(const uint8_t *p, int width)
-{
-	auto load = [p]<typename T>(T x) {
-		memcpy(&x, p, sizeof x);
-		return static_cast<Out>(x);
-	};
-	switch (width) {
-	case 1:
-		return load(I8{});
-	case 2:
-		return load(I16{});
-	case 4:
-		return load(I32{});
-	default:
-		return load(I64{});
-	}
-}
-
-tools::Json element_json(const uint8_t *p, const Field &f)
-{
-	if (f.is_signed) {
-		long long v = load_width<int8_t, int16_t, int32_t, int64_t, long long>(p, f.width);
-		if (f.chain && v == -128)
-			return nullptr;
-		return v;
-	}
-	return load_width<uint8_t, uint16_t, uint32_t, uint64_t, unsigned long long>(p, f.width);
-}
-
-void put_fields(tools::Json &j, const void *obj, std::pair<const Field *, size_t> t)
-{
-	const uint8_t *base = static_cast<const uint8_t *>(obj);
-	for (size_t i = 0; i < t.second; ++i) {
-		const Field &f = t.first[i];
+	const uint8_t *base = reinterpret_cast<const uint8_t *>(obj);
+	for (const Field &f : fields_of(obj->type)) {
 		tools::Json &v = j[f.name];
 		if (f.flag >= 0 && base[f.flag] == 0)
 			continue; /* stays null */
 		if (f.count == 1) {
-			v = element_json(base + f.off, f);
+			v = element_json(obj, f, 0);
 			continue;
 		}
 		v = tools::Json::array();
 		for (unsigned k = 0; k < f.count; ++k)
-			v.push_back(element_json(base + f.off + k * f.width, f));
+			v.push_back(element_json(obj, f, k));
 	}
 }
 
@@ -164,9 +103,8 @@ tools::Json sta_info_json(const nodelevel_stats *n)
 	j["cur_tx_rate"] = u32(100);
 	j["cur_rx_rate"] = u32(204);
 	j["phymode"] = mode;
-	j["phymode_name"] = mode < 45 && ieee80211_phymode_str[mode]
-				    ? tools::json_text(ieee80211_phymode_str[mode])
-				    : tools::Json();
+	const char *name = phymode_name(mode);
+	j["phymode_name"] = name ? tools::json_text(name) : tools::Json();
 	j["chain_mask"] = u8(233);
 	j["vht_256qam"] = u8(234) != 0;
 	j["chan_width"] = u8(236);
@@ -191,43 +129,18 @@ const char *level_name(uint32_t type)
 	}
 }
 
-tools::Json ifname_json(const char (&ifname)[16])
-{
-	return tools::json_text(std::string_view(ifname, strnlen(ifname, sizeof(ifname))));
-}
-
 tools::Json object_json(stats_hdr *h, bool recursive)
 {
 	tools::Json j = tools::Json::object();
 	j["type"] = level_name(h->type);
-	switch (h->type) {
-	case STATS_LEVEL_AP:
-		put_fields(j, h, table(ap::FIELDS));
-		break;
-	case STATS_LEVEL_RADIO: {
-		auto *r = reinterpret_cast<radiolevel_stats *>(h);
-		j["ifname"] = ifname_json(r->ifname);
-		j["macaddr"] = tools::format_mac(r->macaddr);
-		put_fields(j, h, table(radio::FIELDS));
-		break;
+	if (h->type == STATS_LEVEL_RADIO || h->type == STATS_LEVEL_VAP) {
+		j["ifname"] = tools::json_text(ifname_of(h));
+		j["macaddr"] = mac_of(h);
+	} else if (h->type == STATS_LEVEL_NODE) {
+		j["macaddr"] = mac_of(h);
+		j["sta_info"] = sta_info_json(reinterpret_cast<nodelevel_stats *>(h));
 	}
-	case STATS_LEVEL_VAP: {
-		auto *v = reinterpret_cast<vaplevel_stats *>(h);
-		j["ifname"] = ifname_json(v->ifname);
-		j["macaddr"] = tools::format_mac(v->macaddr);
-		put_fields(j, h, table(vap::FIELDS));
-		break;
-	}
-	case STATS_LEVEL_NODE: {
-		auto *n = reinterpret_cast<nodelevel_stats *>(h);
-		j["macaddr"] = tools::format_mac(n->macaddr);
-		j["sta_info"] = sta_info_json(n);
-		put_fields(j, h, table(node::FIELDS));
-		break;
-	}
-	default:
-		break;
-	}
+	put_fields(j, h);
 	if (recursive && h->type != STATS_LEVEL_NODE) {
 		tools::Json children = tools::Json::array();
 		for (stats_hdr *c = h->child; c; c = c->next)
@@ -237,29 +150,112 @@ tools::Json object_json(stats_hdr *h, bool recursive)
 	return j;
 }
 
-struct Outcome {
-	bool delivered = false;
-	stats_hdr *result = nullptr;
+/* ---- output to a file: a temporary file beside it, renamed at the end ---- */
+
+class Output {
+public:
+	/* Standard output, or a temporary file beside `path`. */
+	bool open(const char *path)
+	{
+		if (!path) {
+			out_ = stdout;
+			return true;
+		}
+		path_ = path;
+		tmp_ = path_ + ".XXXXXX";
+		int fd = mkstemp(tmp_.data());
+		if (fd < 0)
+			return fail("cannot create a file beside");
+		made_ = true;
+		mode_t mask = umask(0);
+		umask(mask);
+		out_ = fdopen(fd, "w");
+		if (fchmod(fd, 0666 & ~mask) != 0 || !out_) {
+			int e = errno;
+			if (out_)
+				fclose(out_);
+			else
+				close(fd);
+			out_ = nullptr;
+			errno = e;
+			return fail("cannot write");
+		}
+		return true;
+	}
+	FILE *stream() const { return out_; }
+	/* Flushes and, for a file, renames the temporary file into place. */
+	bool commit()
+	{
+		if (path_.empty())
+			return fflush(out_) == 0 || fail("cannot write standard output");
+		bool ok = fflush(out_) == 0 && fsync(fileno(out_)) == 0;
+		int e = errno;
+		ok = fclose(out_) == 0 && ok;
+		out_ = nullptr;
+		if (!ok) {
+			errno = e;
+			return fail("cannot write");
+		}
+		if (rename(tmp_.c_str(), path_.c_str()) != 0)
+			return fail("cannot rename the temporary file to");
+		made_ = false;
+		return true;
+	}
+	~Output()
+	{
+		if (out_ && !path_.empty())
+			fclose(out_);
+		if (made_)
+			unlink(tmp_.c_str());
+	}
+
+private:
+	bool fail(const char *what)
+	{
+		fprintf(stderr, "%s: %s %s: %s\n", PROG, what, path_.c_str(), strerror(errno));
+		return false;
+	}
+
+	FILE *out_ = nullptr;
+	std::string path_;
+	std::string tmp_;
+	bool made_ = false; /* tmp_ exists and is ours to remove */
 };
 
-void on_result(stats_hdr *result, void *ctx, norvis_config *)
+/* A positive number of seconds, at most a day. */
+bool parse_interval(const char *text, double *out)
 {
-	auto *o = static_cast<Outcome *>(ctx);
-	o->result = result;
-	o->delivered = true;
+	if (!text || !*text)
+		return false;
+	char *end = nullptr;
+	errno = 0;
+	double v = strtod(text, &end);
+	if (errno || *end || !isfinite(v) || v <= 0 || v > 86400)
+		return false;
+	*out = v;
+	return true;
 }
 
 } // namespace
 
+} // namespace norvis_tool
+
+using namespace norvis_tool;
+
 int main(int argc, char **argv)
 {
+	enum { OPT_MESH = 256 };
 	static const option longopts[] = {
 		{"level", required_argument, nullptr, 'l'},
 		{"ifname", required_argument, nullptr, 'i'},
 		{"mac", required_argument, nullptr, 'm'},
 		{"recursive", no_argument, nullptr, 'r'},
-		{"mesh", no_argument, nullptr, 'M'},
+		{"mesh", no_argument, nullptr, OPT_MESH},
 		{"json", no_argument, nullptr, 'j'},
+		{"watch", required_argument, nullptr, 'w'},
+		{"count", required_argument, nullptr, 'n'},
+		{"prometheus", no_argument, nullptr, 'p'},
+		{"output", required_argument, nullptr, 'o'},
 		{"help", no_argument, nullptr, 'h'},
 		{nullptr, 0, nullptr, 0},
 	};
@@ -268,10 +264,13 @@ int main(int argc, char **argv)
 	int level = STATS_LEVEL_AP;
 	const char *ifname = nullptr;
 	const char *mac = nullptr;
-	bool recursive = false, json = false, mesh = false;
+	const char *output = nullptr;
+	bool recursive = false, json = false, mesh = false, prometheus = false;
+	bool level_given = false, count_given = false;
+	WatchOptions watching;
 
 	opterr = 0;
-	for (int c; (c = getopt_long(argc, argv, ":l:i:m:rjh", longopts, nullptr)) != -1;) {
+	for (int c; (c = getopt_long(argc, argv, ":l:i:m:rjw:n:po:h", longopts, nullptr)) != -1;) {
 		switch (c) {
 		case 'l': {
 			int k = tools::pick(optarg, {"ap", "radio", "vap", "sta"});
@@ -279,6 +278,7 @@ int main(int argc, char **argv)
 				return tools::usage_error(
 					PROG, "unknown level '%s' (ap, radio, vap, sta)", optarg);
 			level = STATS_LEVEL_AP + k;
+			level_given = true;
 			break;
 		}
 		case 'i':
@@ -290,11 +290,34 @@ int main(int argc, char **argv)
 		case 'r':
 			recursive = true;
 			break;
-		case 'M':
+		case OPT_MESH:
 			mesh = true;
 			break;
 		case 'j':
 			json = true;
+			break;
+		case 'w':
+			if (!parse_interval(optarg, &watching.interval))
+				return tools::usage_error(
+					PROG,
+					"--watch needs a positive number of seconds, not '%s'",
+					optarg);
+			break;
+		case 'n':
+			if (!tools::parse_uint(optarg, ~0ull, &watching.count) ||
+			    watching.count == 0)
+				return tools::usage_error(
+					PROG, "--count needs a positive whole number, not '%s'",
+					optarg);
+			count_given = true;
+			break;
+		case 'p':
+			prometheus = true;
+			break;
+		case 'o':
+			if (!*optarg)
+				return tools::usage_error(PROG, "--output needs a file name");
+			output = optarg;
 			break;
 		case 'h':
 			print_help();
@@ -308,6 +331,18 @@ int main(int argc, char **argv)
 	}
 	if (optind < argc)
 		return tools::usage_error(PROG, "unexpected argument '%s'", argv[optind]);
+
+	bool whole_ap_only = level_given || ifname || mac || recursive || mesh;
+	if (watching.interval > 0) {
+		if (prometheus || output || whole_ap_only)
+			return tools::usage_error(PROG, "--watch takes only --json and --count");
+		watching.json = json;
+		return watch(watching);
+	}
+	if (count_given)
+		return tools::usage_error(PROG, "--count goes with --watch");
+	if (prometheus && (json || whole_ap_only))
+		return tools::usage_error(PROG, "--prometheus takes only --output");
 
 	cfg.level = static_cast<uint32_t>(level);
 	if (level == STATS_LEVEL_RADIO || level == STATS_LEVEL_VAP) {
@@ -333,34 +368,20 @@ int main(int argc, char **argv)
 	}
 
 	display_mesh_stats = mesh ? 1 : 0;
-	Outcome out;
-	cfg.result_cb_ex = on_result;
-	cfg.cb_ctx = &out;
-
-	collector *coll = collector_create(0);
-	if (!coll) {
-		fprintf(stderr, "%s: cannot create the collector\n", PROG);
+	/* The file is made before the request, so that a path that cannot be
+	 * written is reported without asking the driver. */
+	Output out;
+	if (!out.open(output))
 		return tools::STATUS_FAILURE;
-	}
-	int rc = norvis_get(coll, &cfg);
-	collector_drain(coll);
-	collector_destroy(coll);
-	if (rc < 0) {
-		fprintf(stderr, "%s: request refused (%d)\n", PROG, rc);
+	stats_hdr *result = request_tree(cfg);
+	if (!result)
 		return tools::STATUS_FAILURE;
-	}
-	if (!out.delivered || !out.result) {
-		fflush(stdout);
-		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n", PROG);
-		return tools::STATUS_FAILURE;
-	}
-
-	if (json) {
-		tools::write_json(stdout, object_json(out.result, recursive));
-	} else {
-		norvis_print(stdout, out.result, recursive ? 1 : 0);
-		fflush(stdout);
-	}
-	norvis_destroy(out.result);
-	return tools::STATUS_OK;
+	if (prometheus)
+		write_prometheus(out.stream(), result);
+	else if (json)
+		tools::write_json(out.stream(), object_json(result, recursive));
+	else
+		norvis_print(out.stream(), result, recursive ? 1 : 0);
+	norvis_destroy(result);
+	return out.commit() ? tools::STATUS_OK : tools::STATUS_FAILURE;
 }

@@ -1,0 +1,501 @@
+/*
+ * norvis-stats --watch: every interval one recursive AP request, and the
+ * rates of every radio, VAP and station since the previous sample.
+ *
+ * Rates come from the differences of the counters over the tool's own
+ * CLOCK_MONOTONIC.  A counter that went backwards (a driver reset, a station
+ * that associated again) is shown as a reset for that interval; a station
+ * that was not in the previous sample has no rates until the next one.
+ */
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "norvis_tool.hpp"
+
+namespace norvis_tool {
+namespace {
+
+/* The record values behind each counter, by level (nullptr: none). */
+struct Sources {
+	const char *counters[COUNTERS];
+	const char *per;
+};
+const Sources RADIO_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
+				"rx_data_packets", "tx_failures", nullptr},
+			       "total_per"};
+const Sources VAP_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
+			      "rx_data_packets", "tx_failures", "retries"},
+			     "last_per"};
+const Sources STATION_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
+				  "rx_data_packets", "tx_failed", "msdu_tx_retry"},
+				 "last_per"};
+
+const char *const COUNTER_NAMES[COUNTERS] = {"tx_bytes",   "rx_bytes", "tx_packets",
+					     "rx_packets", "failures", "retries"};
+
+Entry entry_of(const stats_hdr *obj, const Sources &src)
+{
+	Entry e;
+	e.level = obj->type;
+	for (int c = 0; c < COUNTERS; ++c)
+		if (src.counters[c])
+			e.counters[c] = counter(obj, src.counters[c]);
+	e.per = counter(obj, src.per);
+	e.avg_tx_rate = counter(obj, "avg_tx_rate");
+	e.avg_rx_rate = counter(obj, "avg_rx_rate");
+	return e;
+}
+
+unsigned children(const stats_hdr *obj)
+{
+	unsigned n = 0;
+	for (const stats_hdr *c = obj->child; c; c = c->next)
+		++n;
+	return n;
+}
+
+/* Stations are known by their MAC address, radios and VAPs by their name. */
+std::string key_of(const Entry &e)
+{
+	if (e.level == STATS_LEVEL_NODE)
+		return "s" + e.mac;
+	return (e.level == STATS_LEVEL_RADIO ? "r" : "v") +
+	       (e.level == STATS_LEVEL_RADIO ? e.radio : e.vap);
+}
+
+} // namespace
+
+Sample take_sample(const stats_hdr *ap, double time)
+{
+	Sample s;
+	s.time = time;
+	for (const stats_hdr *r = ap ? ap->child : nullptr; r; r = r->next) {
+		size_t at = s.entries.size();
+		s.entries.push_back(entry_of(r, RADIO_SOURCES));
+		s.entries[at].radio = ifname_of(r);
+		for (const stats_hdr *v = r->child; v; v = v->next) {
+			Entry ve = entry_of(v, VAP_SOURCES);
+			ve.radio = s.entries[at].radio;
+			ve.vap = ifname_of(v);
+			ve.stations = children(v);
+			s.entries[at].stations += ve.stations;
+			s.entries.push_back(ve);
+			for (const stats_hdr *n = v->child; n; n = n->next) {
+				Entry ne = entry_of(n, STATION_SOURCES);
+				ne.radio = ve.radio;
+				ne.vap = ve.vap;
+				ne.mac = mac_of(n);
+				ne.phymode = phymode_of(n);
+				s.entries.push_back(ne);
+			}
+		}
+	}
+	return s;
+}
+
+double Row::throughput() const
+{
+	if (!rate[TX_BYTES] || !rate[RX_BYTES])
+		return -1;
+	return *rate[TX_BYTES] + *rate[RX_BYTES];
+}
+
+Frame compare(const Sample *prev, const Sample &cur, unsigned long long number)
+{
+	Frame f;
+	f.number = number;
+	std::map<std::string, const Entry *> before;
+	if (prev) {
+		f.interval = cur.time - prev->time;
+		for (const Entry &e : prev->entries)
+			before[key_of(e)] = &e;
+	}
+	for (const Entry &e : cur.entries) {
+		Row row;
+		row.entry = e;
+		auto it = before.find(key_of(e));
+		if (it == before.end()) {
+			row.joined = prev != nullptr;
+		} else {
+			const Entry &old = *it->second;
+			before.erase(it);
+			for (int c = 0; c < COUNTERS; ++c) {
+				if (!e.counters[c] || !old.counters[c])
+					continue;
+				if (*e.counters[c] < *old.counters[c])
+					row.reset[c] = true;
+				else if (f.interval > 0)
+					row.rate[c] = static_cast<double>(*e.counters[c] -
+									  *old.counters[c]) /
+						      f.interval;
+			}
+		}
+		if (e.level == STATS_LEVEL_RADIO)
+			f.radios.push_back(row);
+		else if (e.level == STATS_LEVEL_VAP)
+			f.vaps.push_back(row);
+		else
+			f.stations.push_back(row);
+	}
+	for (const auto &[key, e] : before)
+		if (e->level == STATS_LEVEL_NODE)
+			f.left.push_back(*e);
+	std::stable_sort(f.stations.begin(), f.stations.end(), [](const Row &a, const Row &b) {
+		if (a.throughput() != b.throughput())
+			return a.throughput() > b.throughput();
+		return a.entry.mac < b.entry.mac;
+	});
+	std::sort(f.left.begin(), f.left.end(),
+		  [](const Entry &a, const Entry &b) { return a.mac < b.mac; });
+	return f;
+}
+
+namespace {
+
+/* ---- text ---- */
+
+struct Column {
+	const char *title;
+	int width; /* negative: left-aligned */
+};
+
+std::string cell(const std::string &text, int width)
+{
+	char buf[128];
+	snprintf(buf, sizeof(buf), "%*s", width, text.c_str());
+	return buf;
+}
+
+std::string line_of(const std::vector<Column> &cols, const std::vector<std::string> &cells)
+{
+	std::string s;
+	for (size_t i = 0; i < cols.size(); ++i) {
+		if (i)
+			s += ' ';
+		s += cell(cells[i], cols[i].width);
+	}
+	while (!s.empty() && s.back() == ' ')
+		s.pop_back();
+	return s;
+}
+
+std::string number(std::optional<unsigned long long> v) { return v ? std::to_string(*v) : "-"; }
+
+std::string rate_text(const Row &r, int c)
+{
+	if (r.reset[c])
+		return "reset";
+	if (!r.rate[c])
+		return "-";
+	char buf[64];
+	/* Bytes per second as whole numbers, the smaller counts with a decimal. */
+	snprintf(buf, sizeof(buf), c <= RX_BYTES ? "%.0f" : "%.1f", *r.rate[c]);
+	return buf;
+}
+
+const std::vector<Column> RATE_COLUMNS = {{"TX B/s", 11},  {"RX B/s", 11}, {"TX pkt/s", 9},
+					  {"RX pkt/s", 9}, {"FAIL/s", 7},  {"RETRY/s", 7},
+					  {"PER%", 4},     {"TX kbps", 8}, {"RX kbps", 8}};
+
+std::vector<std::string> rate_cells(const Row &r)
+{
+	std::vector<std::string> v;
+	for (int c = 0; c < COUNTERS; ++c)
+		v.push_back(r.joined && c == TX_BYTES ? "new" : rate_text(r, c));
+	v.push_back(number(r.entry.per));
+	v.push_back(number(r.entry.avg_tx_rate));
+	v.push_back(number(r.entry.avg_rx_rate));
+	return v;
+}
+
+void table(std::vector<std::string> *out, std::vector<Column> cols, const std::vector<Row> &rows,
+	   std::vector<std::string> (*ident)(const Row &))
+{
+	cols.insert(cols.end(), RATE_COLUMNS.begin(), RATE_COLUMNS.end());
+	std::vector<std::string> titles;
+	for (const Column &c : cols)
+		titles.push_back(c.title);
+	out->push_back(line_of(cols, titles));
+	for (const Row &r : rows) {
+		std::vector<std::string> cells = ident(r);
+		std::vector<std::string> rates = rate_cells(r);
+		cells.insert(cells.end(), rates.begin(), rates.end());
+		out->push_back(line_of(cols, cells));
+	}
+}
+
+} // namespace
+
+std::vector<std::string> frame_lines(const Frame &f)
+{
+	std::vector<std::string> out;
+	char head[160];
+	if (f.number == 1 || f.interval <= 0)
+		snprintf(head, sizeof(head), "sample %llu: rates from the next sample on",
+			 f.number);
+	else
+		snprintf(head, sizeof(head), "sample %llu: rates over the last %.2f s", f.number,
+			 f.interval);
+	out.push_back(head);
+	if (!f.note.empty())
+		out.push_back(f.note);
+	out.push_back("");
+	table(&out, {{"RADIO", -8}, {"STAS", 5}}, f.radios, [](const Row &r) {
+		return std::vector<std::string>{r.entry.radio, std::to_string(r.entry.stations)};
+	});
+	out.push_back("");
+	table(&out, {{"VAP", -8}, {"RADIO", -8}, {"STAS", 5}}, f.vaps, [](const Row &r) {
+		return std::vector<std::string>{r.entry.vap, r.entry.radio,
+						std::to_string(r.entry.stations)};
+	});
+	out.push_back("");
+	table(&out, {{"STATION", -17}, {"VAP", -8}, {"PHY MODE", -18}}, f.stations,
+	      [](const Row &r) {
+		      return std::vector<std::string>{r.entry.mac, r.entry.vap, r.entry.phymode};
+	      });
+	for (const Entry &e : f.left)
+		out.push_back("left: " + e.mac + " (" + e.vap + ")");
+	return out;
+}
+
+namespace {
+
+tools::Json row_json(const Row &r)
+{
+	tools::Json j = tools::Json::object();
+	if (r.entry.level == STATS_LEVEL_NODE)
+		j["mac"] = r.entry.mac;
+	if (r.entry.level != STATS_LEVEL_RADIO)
+		j["vap"] = tools::json_text(r.entry.vap);
+	j["radio"] = tools::json_text(r.entry.radio);
+	if (r.entry.level == STATS_LEVEL_NODE) {
+		j["phymode"] = r.entry.phymode;
+		j["joined"] = r.joined;
+	} else {
+		j["stations"] = r.entry.stations;
+	}
+	tools::Json rates = tools::Json::object();
+	tools::Json resets = tools::Json::array();
+	for (int c = 0; c < COUNTERS; ++c) {
+		rates[COUNTER_NAMES[c]] =
+			r.rate[c] ? tools::Json(std::round(*r.rate[c] * 1000) / 1000)
+				  : tools::Json();
+		if (r.reset[c])
+			resets.push_back(COUNTER_NAMES[c]);
+	}
+	j["rates"] = std::move(rates);
+	j["reset"] = std::move(resets);
+	auto opt = [](std::optional<unsigned long long> v) {
+		return v ? tools::Json(*v) : tools::Json();
+	};
+	j["per"] = opt(r.entry.per);
+	j["avg_tx_rate"] = opt(r.entry.avg_tx_rate);
+	j["avg_rx_rate"] = opt(r.entry.avg_rx_rate);
+	return j;
+}
+
+tools::Json rows_json(const std::vector<Row> &rows)
+{
+	tools::Json a = tools::Json::array();
+	for (const Row &r : rows)
+		a.push_back(row_json(r));
+	return a;
+}
+
+} // namespace
+
+tools::Json frame_json(const Frame &f)
+{
+	tools::Json j = tools::Json::object();
+	j["sample"] = f.number;
+	j["interval"] = f.interval > 0 ? tools::Json(f.interval) : tools::Json();
+	j["radios"] = rows_json(f.radios);
+	j["vaps"] = rows_json(f.vaps);
+	j["stations"] = rows_json(f.stations);
+	tools::Json left = tools::Json::array();
+	for (const Entry &e : f.left)
+		left.push_back({{"mac", e.mac},
+				{"vap", tools::json_text(e.vap)},
+				{"radio", tools::json_text(e.radio)}});
+	j["left"] = std::move(left);
+	return j;
+}
+
+namespace {
+
+double now()
+{
+	timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+/* The terminal while the view runs: keys without echo or line editing, the
+ * alternate screen, no cursor; all undone by restore(). */
+class Screen {
+public:
+	bool start()
+	{
+		if (!isatty(STDOUT_FILENO))
+			return false;
+		if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+			termios raw = saved_;
+			raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+			raw.c_cc[VMIN] = 1;
+			raw.c_cc[VTIME] = 0;
+			keys_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+		}
+		fputs("\033[?1049h\033[?25l", stdout);
+		fflush(stdout);
+		active_ = true;
+		return true;
+	}
+	bool keys() const { return keys_; }
+	void draw(const std::vector<std::string> &lines)
+	{
+		winsize ws{};
+		size_t rows = 24, cols = 80;
+		if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row && ws.ws_col) {
+			rows = ws.ws_row;
+			cols = ws.ws_col;
+		}
+		std::string out = "\033[H";
+		for (size_t i = 0; i < lines.size() && i + 1 < rows; ++i)
+			out += lines[i].substr(0, cols) + "\033[K\r\n";
+		out += "\033[J";
+		fputs(out.c_str(), stdout);
+		fflush(stdout);
+	}
+	void restore()
+	{
+		if (!active_)
+			return;
+		fputs("\033[?25h\033[?1049l", stdout);
+		fflush(stdout);
+		if (keys_)
+			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+		active_ = keys_ = false;
+	}
+	~Screen() { restore(); }
+
+private:
+	termios saved_{};
+	bool active_ = false;
+	bool keys_ = false;
+};
+
+} // namespace
+
+int watch(const WatchOptions &opt)
+{
+	/* The signals that stop the view, and a resize, reach the loop below
+	 * through a descriptor; every thread the requests start inherits the
+	 * mask. */
+	sigset_t set;
+	sigemptyset(&set);
+	sigaddset(&set, SIGINT);
+	sigaddset(&set, SIGTERM);
+	sigaddset(&set, SIGWINCH);
+	pthread_sigmask(SIG_BLOCK, &set, nullptr);
+	int sfd = signalfd(-1, &set, SFD_CLOEXEC);
+	if (sfd < 0) {
+		fprintf(stderr, "%s: signalfd: %s\n", PROG, strerror(errno));
+		return tools::STATUS_FAILURE;
+	}
+
+	Screen screen;
+	bool terminal = !opt.json && screen.start();
+	norvis_config cfg;
+	memset(&cfg, 0, sizeof(cfg));
+	cfg.level = STATS_LEVEL_AP;
+
+	std::optional<Sample> last;
+	Frame shown;
+	unsigned long long attempts = 0, samples = 0;
+	bool stop = false;
+	double deadline = now();
+	while (!stop) {
+		double t = now();
+		stats_hdr *tree = request_tree(cfg);
+		++attempts;
+		if (tree) {
+			Sample cur = take_sample(tree, t);
+			norvis_destroy(tree);
+			shown = compare(last ? &*last : nullptr, cur, ++samples);
+			last = std::move(cur);
+		} else if (last) {
+			char note[160];
+			snprintf(note, sizeof(note),
+				 "the request failed; sample %llu is %.1f s old, trying again",
+				 shown.number, t - last->time);
+			shown.note = note;
+			if (!terminal)
+				fprintf(stderr, "%s: %s\n", PROG, note);
+		} else {
+			shown.note = "the request failed; trying again";
+		}
+		if (tree || terminal) {
+			if (terminal) {
+				screen.draw(frame_lines(shown));
+			} else if (opt.json) {
+				tools::write_json(stdout, frame_json(shown), true);
+			} else {
+				for (const std::string &l : frame_lines(shown))
+					printf("%s\n", l.c_str());
+				printf("\n");
+				fflush(stdout);
+			}
+		}
+		if (opt.count && attempts == opt.count)
+			break;
+		/* Wait for the next interval on the same clock the rates use. */
+		deadline += opt.interval;
+		for (double n = now(); deadline <= n;)
+			deadline += opt.interval;
+		while (!stop) {
+			double left = deadline - now();
+			if (left <= 0)
+				break;
+			pollfd fds[2] = {{sfd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+			int timeout = static_cast<int>(std::ceil(left * 1000));
+			if (poll(fds, terminal && screen.keys() ? 2 : 1, timeout) < 0 &&
+			    errno != EINTR)
+				break;
+			if (fds[0].revents & POLLIN) {
+				signalfd_siginfo si;
+				if (read(sfd, &si, sizeof(si)) == sizeof(si)) {
+					if (si.ssi_signo == SIGWINCH) {
+						if (terminal && samples)
+							screen.draw(frame_lines(shown));
+					} else {
+						stop = true;
+					}
+				}
+			}
+			if (fds[1].revents & POLLIN) {
+				char keys[64];
+				ssize_t n = read(STDIN_FILENO, keys, sizeof(keys));
+				if (n <= 0 || memchr(keys, 'q', static_cast<size_t>(n)) ||
+				    memchr(keys, 'Q', static_cast<size_t>(n)))
+					stop = true;
+			}
+		}
+	}
+	screen.restore();
+	close(sfd);
+	return samples ? tools::STATUS_OK : tools::STATUS_FAILURE;
+}
+
+} // namespace norvis_tool
