@@ -66,9 +66,43 @@ void fail_reassembly() { drovik_api_ctx.status = DROVIK_ERR_INVAL; }
 	return true;
 }
 
+/* Where a walk over a stream's TLVs ended. */
+struct tlv_walk {
+	enum { WHOLE, CUT, SHORT_HEADER, ZERO_LENGTH } end;
+	uint32_t whole;   /* bytes of the complete TLVs at the start */
+	uint32_t cut_len; /* CUT: full length of the TLV cut at the end */
+};
+
+/* Walks the TLVs of a stream by the module's format; reads only headers. */
+[[nodiscard]] tlv_walk walk_tlvs(const uint8_t *stream, uint32_t len)
+{
+	assert((stream || len == 0) && current_module);
+	/* The module's format, read once for the whole walk. */
+	uint32_t (*const tlv_len_of)(void *) = current_module->get_tlv_len;
+	const uint32_t hdr_len = current_module->tlv_hdr_len;
+	uint32_t whole = 0;
+	while (whole < len) {
+		uint32_t left = len - whole;
+		if (left < hdr_len)
+			return {tlv_walk::SHORT_HEADER, whole, 0};
+		uint32_t tlv_len = tlv_len_of(const_cast<uint8_t *>(stream) + whole);
+		/* A length of 0 would never move the walk forward. */
+		if (tlv_len == 0)
+			return {tlv_walk::ZERO_LENGTH, whole, 0};
+		if (tlv_len > left)
+			return {tlv_walk::CUT, whole, tlv_len};
+		whole += tlv_len;
+	}
+	return {tlv_walk::WHOLE, whole, 0};
+}
+
 /*
  * Copies the stream into the next slot and counts its complete TLVs; a TLV
  * cut at the end becomes the pending one.  Returns false on an error.
+ *
+ * The headers are walked in the event, which the copy has just read: a
+ * large copy may leave its destination out of the cache.  The walk sees
+ * the same bytes as in the copy.
  */
 [[nodiscard]] bool parse_buffer(const uint8_t *stream, uint32_t len)
 {
@@ -80,7 +114,13 @@ void fail_reassembly() { drovik_api_ctx.status = DROVIK_ERR_INVAL; }
 	drovik_buf *slot = next_slot("parse_buffer", __LINE__);
 	if (!slot)
 		return false;
-	auto *copy = static_cast<uint8_t *>(calloc(1, len ? len : 1));
+	/*
+	 * The copy writes every byte, so the block is not zeroed first.  It
+	 * comes from realloc of the free slot's data, which is null: a block
+	 * as malloc gives it, while the library's allocations stay with
+	 * calloc and realloc, the two that its tests can make fail.
+	 */
+	auto *copy = static_cast<uint8_t *>(realloc(slot->data, len ? len : 1));
 	if (!copy) {
 		printf("ERROR!! %s:%d FAILED TO ALLOCATE MEMORY\n", "parse_buffer", __LINE__);
 		fail_reassembly();
@@ -88,43 +128,36 @@ void fail_reassembly() { drovik_api_ctx.status = DROVIK_ERR_INVAL; }
 	}
 	if (len)
 		memcpy(copy, stream, len);
-	slot->data = copy;
-	slot->len = 0;
 
-	uint32_t off = 0;
-	while (off < len) {
-		uint32_t left = len - off;
-		if (left < current_module->tlv_hdr_len) {
-			printf("ERROR!! %s:%d TLV header not complete\n", "parse_buffer", __LINE__);
-			goto broken;
-		}
-		uint32_t tlv_len = current_module->get_tlv_len(copy + off);
-		if (tlv_len == 0) {
-			/* It would never move the walk forward. */
-			printf("ERROR!! %s:%d TLV of length 0\n", "parse_buffer", __LINE__);
-			goto broken;
-		}
-		if (tlv_len <= left) {
-			slot->len += static_cast<int32_t>(tlv_len);
-			off += tlv_len;
-			continue;
-		}
-		c.pending_tlv = copy + off;
+	const tlv_walk w = walk_tlvs(stream, len);
+	switch (w.end) {
+	case tlv_walk::SHORT_HEADER:
+		printf("ERROR!! %s:%d TLV header not complete\n", "parse_buffer", __LINE__);
+		goto broken;
+	case tlv_walk::ZERO_LENGTH:
+		printf("ERROR!! %s:%d TLV of length 0\n", "parse_buffer", __LINE__);
+		goto broken;
+	case tlv_walk::CUT: {
+		uint32_t left = len - w.whole;
+		c.pending_tlv = copy + w.whole;
 		c.pending_len = static_cast<int32_t>(left);
 		/* A remainder beyond any event's size fails with the next event
 		 * all the same; keep it representable. */
-		uint32_t missing = tlv_len - left;
+		uint32_t missing = w.cut_len - left;
 		c.remaining_len = missing > INT32_MAX ? INT32_MAX : static_cast<int32_t>(missing);
 		break;
 	}
+	case tlv_walk::WHOLE:
+		break;
+	}
+	slot->data = copy;
+	slot->len = static_cast<int32_t>(w.whole);
 	c.result->count++;
 	return true;
 
 broken:
 	/* The slot is not counted: its copy would otherwise be lost. */
 	free(copy);
-	slot->data = nullptr;
-	slot->len = 0;
 	fail_reassembly();
 	return false;
 }
