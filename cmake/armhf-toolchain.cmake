@@ -4,6 +4,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+# The router's CPU: Cortex-A7 with NEON and VFPv4, hard-float calls (the ABI
+# of Debian's armhf libraries).
+set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-a7 -mfpu=neon-vfpv4 -mfloat-abi=hard")
+set(CMAKE_CXX_FLAGS_INIT "-mcpu=cortex-a7 -mfpu=neon-vfpv4 -mfloat-abi=hard")
 set(CMAKE_NM arm-linux-gnueabihf-nm CACHE FILEPATH "")
 set(CMAKE_READELF arm-linux-gnueabihf-readelf CACHE FILEPATH "")
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)

@@ -22,7 +22,7 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 "$top/scripts/deps.sh" tsan # clang and its sanitizer and fuzzer runtimes
 mkdir -p "$top/build"
 
-cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWIFI_WERROR=ON \
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)"
 # Seed files follow the test fixtures; fuzzer-found inputs are left alone.

@@ -1,6 +1,7 @@
 #include "allocfail.hpp"
 
 #include <errno.h>
+#include <linux/types.h> /* libnl-tiny's headers use its types without including it */
 #include <netlink/socket.h>
 #include <stdint.h>
 #include <stdlib.h>

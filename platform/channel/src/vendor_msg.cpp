@@ -11,6 +11,12 @@
 
 #include "chan_internal.h"
 
+/* The automatic port of a message: NL_AUTO_PORT in libnl-3, NL_AUTO_PID in
+ * libnl-tiny; the same value, 0, in both. */
+#if !defined(NL_AUTO_PORT) && defined(NL_AUTO_PID)
+#define NL_AUTO_PORT NL_AUTO_PID
+#endif
+
 namespace chan {
 namespace {
 

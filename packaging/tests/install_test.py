@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Checks of the install and of the OpenWrt feed packages.
+
+  install_test.py tree WORK SOURCE CC CXX
+      configures the tree as a firmware build does (prefix /usr, no tests),
+      builds it and installs it into WORK/root with DESTDIR (the default set:
+      what goes on the router); the file list goes to WORK/installed.txt.
+      Then installs the host kit (the stand-in channel's library, header and
+      wifichan.pc, which on the router come from the vendor's channel
+      package) into WORK/kit.
+  install_test.py manifest WORK MANIFEST
+      the installed file list equals the manifest.
+  install_test.py consumers WORK CC
+      a C99 program for each library compiles and links with nothing but
+      `pkg-config --cflags --libs <library>` over the installed tree.
+  install_test.py openwrt WORK SOURCE
+      every OpenWrt package Makefile installs only files the install has,
+      its ABI_VERSION is the SONAME's major, and every -DWIFI_* option it
+      passes exists in the CMake tree.
+"""
+import difflib
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+LIBRARIES = ("norvis", "marlet", "drovik")
+# Libraries whose host program provides collector_insert.
+HOSTED = ("norvis", "drovik")
+FIRMWARE_COMPONENTS = "channel;openwrt;zurstaroam;norvis;marlet;drovik"
+
+
+def run(cmd, **kw):
+    r = subprocess.run(cmd, capture_output=True, text=True, **kw)
+    if r.returncode != 0:
+        sys.exit(f"{' '.join(cmd)} failed ({r.returncode}):\n{r.stdout}{r.stderr}")
+    return r.stdout
+
+
+def listing(root):
+    out = []
+    for d, dirs, files in os.walk(root):
+        for f in files + [x for x in dirs if os.path.islink(os.path.join(d, x))]:
+            out.append("/" + os.path.relpath(os.path.join(d, f), root))
+    return sorted(out)
+
+
+def tree(work, source, cc, cxx):
+    shutil.rmtree(work, ignore_errors=True)
+    build = os.path.join(work, "build")
+    run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_C_COMPILER=" + cc, "-DCMAKE_CXX_COMPILER=" + cxx,
+         "-DCMAKE_INSTALL_PREFIX=/usr", "-DCMAKE_INSTALL_LIBDIR=lib",
+         "-DWIFI_TESTS=OFF", "-DWIFI_BENCH=OFF", "-DWIFI_COMPONENTS=" + FIRMWARE_COMPONENTS])
+    run(["cmake", "--build", build, "-j", "2"])
+    for dest, extra in (("root", []), ("kit", ["--component", "hostkit"])):
+        env = dict(os.environ, DESTDIR=os.path.join(work, dest))
+        run(["cmake", "--install", build] + extra, env=env)
+    with open(os.path.join(work, "installed.txt"), "w") as f:
+        f.write("".join(p + "\n" for p in listing(os.path.join(work, "root"))))
+
+
+def manifest(work, path):
+    have = open(os.path.join(work, "installed.txt")).read().splitlines()
+    want = [l for l in open(path).read().splitlines() if l and not l.startswith("#")]
+    if have != sorted(want):
+        diff = difflib.unified_diff(sorted(want), have, "manifest", "installed", lineterm="")
+        sys.exit("the install differs from " + path + ":\n" + "\n".join(diff))
+    print(f"{len(have)} installed files match the manifest")
+
+
+def consumers(work, cc):
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.join(work, "root")
+    kit = os.path.join(work, "kit")
+    # One sysroot: the router's files and the channel package beside them.
+    sysroot = os.path.join(work, "sysroot")
+    shutil.rmtree(sysroot, ignore_errors=True)
+    shutil.copytree(root, sysroot, symlinks=True)
+    shutil.copytree(kit, sysroot, symlinks=True, dirs_exist_ok=True)
+    # libnl's own .pc files come from the build machine.
+    host_pc = run(["pkg-config", "--variable", "pc_path", "pkg-config"]).strip()
+    env = dict(os.environ, PKG_CONFIG_SYSROOT_DIR=sysroot,
+               PKG_CONFIG_LIBDIR=os.path.join(sysroot, "usr/lib/pkgconfig") + ":" + host_pc)
+    env.pop("PKG_CONFIG_PATH", None)
+    for lib in LIBRARIES:
+        flags = run(["pkg-config", "--cflags", "--libs", lib], env=env).split()
+        if not any(f.startswith("-l") and f == "-l" + lib for f in flags):
+            sys.exit(f"pkg-config {lib}: no -l{lib} in {flags}")
+        exe = os.path.join(work, "consumer_" + lib)
+        sources = [os.path.join(here, f"consumer_{lib}.c")]
+        if lib in HOSTED:
+            sources.append(os.path.join(here, "host_collector.c"))
+        run([cc, "-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"] + sources + ["-o", exe] + flags,
+            env=env)
+        print(f"{lib}: C99 consumer built with `pkg-config --cflags --libs {lib}`: {' '.join(flags)}")
+
+
+def cmake_options(source):
+    names = set()
+    for d, dirs, files in os.walk(source):
+        dirs[:] = [x for x in dirs if x not in ("build", ".git")]
+        for f in files:
+            if f == "CMakeLists.txt" or f.endswith(".cmake"):
+                text = open(os.path.join(d, f), errors="replace").read()
+                names.update(re.findall(r"option\(\s*(WIFI_[A-Z0-9_]+)", text))
+                names.update(re.findall(r"set\(\s*(WIFI_[A-Z0-9_]+)\s[^)]*\bCACHE\b", text))
+    return names
+
+
+def soname(path):
+    out = run(["readelf", "-d", path])
+    m = re.search(r"\(SONAME\)\s+Library soname: \[([^\]]+)\]", out)
+    return m.group(1) if m else None
+
+
+def openwrt(work, source):
+    root = os.path.join(work, "root")
+    options = cmake_options(source)
+    feed = os.path.join(source, "packaging", "openwrt")
+    makefiles = sorted(glob.glob(os.path.join(feed, "*", "Makefile")))
+    if not makefiles:
+        sys.exit("no package Makefiles in " + feed)
+    problems = []
+    for mk in makefiles:
+        pkg = os.path.basename(os.path.dirname(mk))
+        text = open(mk).read().replace("\\\n", " ")
+        # Files taken from the install: $(PKG_INSTALL_DIR)/<path or glob>.
+        paths = re.findall(r"\$\(PKG_INSTALL_DIR\)(/[^\s)]+)", text)
+        if not paths:
+            problems.append(f"{pkg}: installs nothing from $(PKG_INSTALL_DIR)")
+        for p in paths:
+            if not glob.glob(root + p):
+                problems.append(f"{pkg}: $(PKG_INSTALL_DIR){p} is not in the install")
+        for opt in re.findall(r"-D(WIFI_[A-Z0-9_]+)=", text):
+            if opt not in options:
+                problems.append(f"{pkg}: -D{opt} is no option of the CMake tree")
+        abi = re.search(r"^\s*ABI_VERSION\s*:?=\s*(\S+)", text, re.M)
+        if pkg.startswith("lib"):
+            lib = pkg[3:]
+            real = glob.glob(os.path.join(root, "usr/lib", f"lib{lib}.so.*.*.*"))
+            if not abi or len(real) != 1:
+                problems.append(f"{pkg}: no ABI_VERSION or no single built lib{lib}.so.X.Y.Z")
+            else:
+                so = soname(real[0])
+                if so != f"lib{lib}.so.{abi.group(1)}":
+                    problems.append(f"{pkg}: ABI_VERSION {abi.group(1)} but SONAME {so}")
+        comps = re.findall(r"-DWIFI_COMPONENTS=(\S+)", text)
+        if len(comps) != 1:
+            problems.append(f"{pkg}: not exactly one -DWIFI_COMPONENTS")
+        print(f"{pkg}: {len(paths)} installed paths checked")
+    if problems:
+        sys.exit("\n".join(problems))
+
+
+def main():
+    cmd, *args = sys.argv[1:]
+    {"tree": tree, "manifest": manifest, "consumers": consumers, "openwrt": openwrt}[cmd](*args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The musl suite (scripts/test.sh musl; run it through test.sh, which
+# installs what it needs).  For x86_64 and armhf:
+#   1. libnl-3 and libnl-genl-3 from Debian's source package, built against
+#      musl with the router's flags into build/musl/sysroot-<arch>/ (kept:
+#      a second run does not rebuild them);
+#   2. the four deliverables and the channel stand-in built against musl with
+#      the router's flags and -Wl,--no-undefined (build/musl/<arch>/), and
+#      checked to need no glibc and no C++ runtime;
+#   3. the daemon's end-to-end tests (a glibc test build, build/musl/e2e-<arch>/)
+#      run against the musl daemon, natively and under qemu-arm.
+# Prints "musl: N passed, N failed"; exits non-zero on any failure.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${WIFI_JOBS:-$(nproc)}
+work=${WIFI_BUILD_DIR:-$top/build/musl}
+mkdir -p "$work"
+passed=0 failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $*"; }
+
+# The router's compiler flags, as cmake/target-flags.cmake sets them.
+target_cflags=$(sed -nE 's/^ *"(-Os [^"]*)"\)?$/\1/p' "$top/cmake/target-flags.cmake")
+[ -n "$target_cflags" ] || { echo "musl.sh: no flags found in cmake/target-flags.cmake" >&2; exit 1; }
+
+# Debian's libnl source package, unpacked once (upstream sources: Debian's
+# patches change only its own packaging and would need autoreconf).
+src="$work/libnl-src"
+if [ ! -f "$src/.unpacked" ]; then
+	rm -rf "$src" "$work/libnl-dl"
+	mkdir -p "$work/libnl-dl"
+	(cd "$work/libnl-dl" && apt-get source --download-only libnl3 >/dev/null 2>&1) ||
+		{ echo "musl.sh: apt-get source libnl3 failed (deb-src entries: scripts/deps.sh musl)" >&2; exit 1; }
+	dpkg-source -x --no-check --skip-patches "$work"/libnl-dl/libnl3_*.dsc "$src" >/dev/null
+	touch "$src/.unpacked"
+fi
+
+# sysroot <arch> <gnu triplet> <musl triplet> <tool prefix> <cpu flags>
+sysroot() {
+	local arch=$1 gnu=$2 musl=$3 prefix=$4 cpu=$5
+	local root="$work/sysroot-$arch" b="$work/libnl-build-$arch"
+	local specs="/usr/lib/$musl/musl-gcc.specs"
+	# The kernel's headers, which musl's include directory does not have.
+	mkdir -p "$root/include" "$root/usr/lib/pkgconfig" "$root/usr/include/libnl3"
+	ln -sfn /usr/include/linux "$root/include/linux"
+	ln -sfn /usr/include/asm-generic "$root/include/asm-generic"
+	ln -sfn "/usr/include/$gnu/asm" "$root/include/asm"
+	if [ -f "$root/usr/lib/pkgconfig/libnl-genl-3.0.pc" ] && [ -f "$b/.built" ]; then
+		echo "libnl for musl $arch: kept from an earlier run ($root)"
+		return 0
+	fi
+	rm -rf "$b" && mkdir -p "$b"
+	(
+		cd "$b"
+		"$src/configure" --host="$musl" --prefix=/usr --disable-static --disable-cli --disable-debug \
+			CC="${prefix}gcc -specs $specs" AR="${prefix}ar" RANLIB="${prefix}ranlib" \
+			CFLAGS="$target_cflags $cpu -idirafter $root/include" \
+			LDFLAGS="-Wl,-z,now -Wl,-z,relro" >configure.log 2>&1
+		make -j "$jobs" lib/libnl-3.la lib/libnl-genl-3.la >make.log 2>&1
+	) || { echo "musl.sh: libnl for musl $arch failed; logs in $b" >&2; return 1; }
+	cp -a "$b"/lib/.libs/libnl-3.so* "$b"/lib/.libs/libnl-genl-3.so* "$root/usr/lib/"
+	cp -a "$src/include/netlink" "$root/usr/include/libnl3/"
+	cp -a "$b/include/netlink" "$root/usr/include/libnl3/"
+	cp "$b/libnl-3.0.pc" "$b/libnl-genl-3.0.pc" "$root/usr/lib/pkgconfig/"
+	touch "$b/.built"
+}
+
+# deliverables <arch> <tool prefix> <musl loader>
+deliverables() {
+	local arch=$1 prefix=$2 loader=$3 b="$work/$arch"
+	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
+		-DWIFI_MUSL_SYSROOT="$work/sysroot-$arch" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
+		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;openwrt;zurstaroam;norvis;marlet;drovik" \
+		>"$b.configure.log" 2>&1; then
+		cat "$b.configure.log"
+		fail "musl $arch: configure"
+		return 1
+	fi
+	if ! cmake --build "$b" -j "$jobs" >"$b.build.log" 2>&1; then
+		grep -E 'error|FAILED' "$b.build.log" | head -n 20
+		fail "musl $arch: build (log $b.build.log)"
+		return 1
+	fi
+	pass "musl $arch: the deliverables and the channel stand-in build with -Wl,--no-undefined"
+	local bin ok=1
+	for bin in "$b/zurstaroam/zurstaroam" "$b"/norvis/libnorvis.so.1.0.0 "$b"/telemetry/libmarlet.so.1.0.0 \
+		"$b"/drovik/libdrovik.so.1.0.0 "$b"/platform/channel/libwifichan.so.1.0.0; do
+		local dyn
+		dyn=$("${prefix}readelf" -d -l "$bin")
+		if grep -Eq 'libc\.so\.6|libstdc\+\+|libgcc_s' <<<"$dyn" || ! grep -q 'Shared library: \[libc\.so\]' <<<"$dyn"; then
+			echo "$bin: not a musl-only object:"; grep -E 'NEEDED|interpreter' <<<"$dyn"
+			ok=0
+		fi
+		case "$bin" in */zurstaroam)
+			grep -q "interpreter: $loader" <<<"$dyn" || { echo "$bin: loader is not $loader"; ok=0; } ;;
+		esac
+	done
+	if [ "$ok" = 1 ]; then
+		pass "musl $arch: every deliverable needs musl's libc.so only (no glibc, no C++ runtime)"
+	else
+		fail "musl $arch: runtime dependencies"
+	fi
+}
+
+# e2e <arch> <extra cmake options...>: the daemon's end-to-end tests, built
+# for glibc, run against the musl daemon.
+e2e() {
+	local arch=$1; shift
+	local b="$work/e2e-$arch" daemon="$work/$arch/zurstaroam/zurstaroam"
+	[ -x "$daemon" ] || { fail "musl $arch: end-to-end tests (no musl daemon)"; return 1; }
+	if ! cmake -S "$top" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
+		-DWIFI_COMPONENTS="channel;allocfail;openwrt;zurstaroam" -DZURSTAROAM_E2E_DAEMON="$daemon" "$@" \
+		>"$b.configure.log" 2>&1 || ! cmake --build "$b" -j "$jobs" >"$b.build.log" 2>&1; then
+		tail -n 20 "$b.configure.log" "$b.build.log" 2>/dev/null
+		fail "musl $arch: end-to-end test build"
+		return 1
+	fi
+	local log="$b/ctest.log" line n f
+	ctest --test-dir "$b" -R '^EndToEnd\.' -j "$jobs" --output-on-failure --timeout 600 >"$log" 2>&1 || true
+	line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+	if [ -z "$line" ]; then
+		cat "$log"
+		fail "musl $arch: end-to-end tests did not run"
+		return 1
+	fi
+	f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+	n=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+	if [ "$f" -ne 0 ] || [ "$n" -eq 0 ]; then
+		grep -E 'Failed|\*\*\*' "$log" | head -n 20
+		failed=$((failed + f))
+		passed=$((passed + n - f))
+		echo "FAILED: musl $arch: $f of $n end-to-end tests against the musl daemon (log $log)"
+	else
+		passed=$((passed + n))
+		echo "ok: musl $arch: $n end-to-end tests against the musl daemon"
+	fi
+}
+
+cpu_arm="-mcpu=cortex-a7 -mfpu=neon-vfpv4 -mfloat-abi=hard"
+if sysroot x86_64 x86_64-linux-gnu x86_64-linux-musl "" ""; then
+	deliverables x86_64 "" /lib/ld-musl-x86_64.so.1 && e2e x86_64
+else
+	fail "musl x86_64: libnl"
+fi
+if sysroot armhf arm-linux-gnueabihf arm-linux-musleabihf arm-linux-gnueabihf- "$cpu_arm"; then
+	deliverables armhf arm-linux-gnueabihf- /lib/ld-musl-armhf.so.1 &&
+		e2e armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake"
+else
+	fail "musl armhf: libnl"
+fi
+echo "musl: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
