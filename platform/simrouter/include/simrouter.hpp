@@ -397,6 +397,33 @@ public:
 	 * answered.
 	 */
 	void vanish_after(std::string_view name, int queries);
+	/*
+	 * Every interface that vanished comes back as it was (values, counters,
+	 * its place in /sys/class/net/), as after a driver restart.  Returns how
+	 * many came back.
+	 */
+	int reappear_all();
+
+	/*
+	 * Random faults for long runs, replacing any earlier ones (an empty list
+	 * ends them).  Each command or ioctl matching a rule's `m` draws, in the
+	 * order the driver receives them, from one generator seeded with `seed`:
+	 * the same seed and the same calls give the same faults.  A pending
+	 * fault of fail(), split_next() or truncate_next() for the same call
+	 * goes first.
+	 */
+	struct RandomFaults {
+		Match m;
+		double fail = 0;   /* probability that the call fails with `err` */
+		int err = 5;       /* EIO */
+		double split = 0;  /* probability that its reply comes in 2..max_parts parts */
+		int max_parts = 4; /* (as split_next) */
+		double truncate =
+			0; /* probability that its reply is cut after 0..max_bytes bytes */
+		size_t max_bytes = 0; /* (as truncate_next) */
+		double vanish = 0; /* probability that its interface vanishes once it is answered */
+	};
+	void random_faults(uint64_t seed, std::vector<RandomFaults> rules);
 
 	/*
 	 * Sim time in seconds: what moving counters (Counter) read.  After

@@ -197,10 +197,20 @@ void Router::State::reap()
 			++it;
 			continue;
 		}
-		std::erase_if(ifaces, [&](const auto &i) { return i->name == it->first; });
+		for (size_t k = 0; k < ifaces.size(); ++k)
+			if (ifaces[k]->name == it->first) {
+				vanished.emplace_back(k, std::move(ifaces[k]));
+				ifaces.erase(ifaces.begin() + static_cast<long>(k));
+				break;
+			}
 		gone.insert(it->first);
 		it = vanish.erase(it);
 	}
+}
+
+void Router::State::drop_vanished(std::string_view name)
+{
+	std::erase_if(vanished, [&](const auto &v) { return v.second->name == name; });
 }
 
 Iface *Router::State::query(std::string_view name)
@@ -257,6 +267,37 @@ Router::State::Shape Router::State::take_shape(Kind kind, long number, std::stri
 		it = shapes.erase(it);
 	}
 	return out;
+}
+
+Router::State::Draw Router::State::draw(Kind kind, long number, std::string_view ifname)
+{
+	Draw d;
+	auto next = [this] {
+		uint64_t z = (random_state += 0x9e3779b97f4a7c15u);
+		z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+		z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+		return z ^ (z >> 31);
+	};
+	auto chance = [&](double p) { return static_cast<double>(next() >> 11) * 0x1p-53 < p; };
+	auto upto = [&](uint64_t n) { return next() % (n + 1); }; /* 0..n */
+	for (const RandomFaults &f : random) {
+		if (!matches(f.m, kind, number, ifname))
+			continue;
+		/* Every rule draws the same numbers whatever comes of them. */
+		bool fail = chance(f.fail), split = chance(f.split), cut = chance(f.truncate),
+		     vanish = chance(f.vanish);
+		int parts = 2 + static_cast<int>(
+					upto(static_cast<uint64_t>(std::max(f.max_parts, 2) - 2)));
+		size_t bytes = static_cast<size_t>(upto(f.max_bytes));
+		if (fail && !d.err)
+			d.err = f.err;
+		if (split && !d.split)
+			d.split = parts;
+		if (cut && !d.truncate)
+			d.truncate = bytes;
+		d.vanish = d.vanish || vanish;
+	}
+	return d;
 }
 
 void Router::State::stop_periodic()
@@ -386,6 +427,8 @@ void Router::reset()
 		s.faults.clear();
 		s.path_faults.clear();
 		s.shapes.clear();
+		s.vanished.clear();
+		s.random.clear();
 	}
 	set_clock(0);
 	wifi_chan_attach_backend(&detail::backend_ops, this);
@@ -434,6 +477,7 @@ Iface &Router::add(std::string_view name)
 	auto g = hold();
 	st_->gone.erase(std::string(name));
 	st_->vanish.erase(std::string(name));
+	st_->drop_vanished(name);
 	if (Iface *i = st_->lookup(name)) {
 		*i = Iface{};
 		i->name = name;
@@ -485,6 +529,7 @@ void Router::remove(std::string_view name)
 	auto g = hold();
 	std::erase_if(st_->ifaces, [&](const auto &i) { return i->name == name; });
 	st_->vanish.erase(std::string(name));
+	st_->drop_vanished(name);
 }
 
 void Router::on_vendor(int sub_cmd, VendorFn fn)
@@ -576,6 +621,29 @@ void Router::truncate_next(const Match &m, size_t bytes)
 {
 	auto g = hold();
 	st_->shapes.push_back({m, 0, bytes});
+}
+
+int Router::reappear_all()
+{
+	auto g = hold();
+	State &s = *st_;
+	s.reap();
+	/* Back in the order they left, each at its place then. */
+	int n = 0;
+	for (auto it = s.vanished.rbegin(); it != s.vanished.rend(); ++it, ++n) {
+		size_t at = std::min(it->first, s.ifaces.size());
+		s.gone.erase(it->second->name);
+		s.ifaces.insert(s.ifaces.begin() + static_cast<long>(at), std::move(it->second));
+	}
+	s.vanished.clear();
+	return n;
+}
+
+void Router::random_faults(uint64_t seed, std::vector<RandomFaults> rules)
+{
+	auto g = hold();
+	st_->random = std::move(rules);
+	st_->random_state = seed;
 }
 
 void Router::vanish_after(std::string_view name, int queries)

@@ -77,10 +77,25 @@ struct Router::State {
 	std::vector<Fault> faults;
 	std::vector<PathFault> path_faults;
 	std::vector<Shape> shapes;
+	/* Interfaces that vanished, by their place in the listing, until they reappear. */
+	std::vector<std::pair<size_t, std::unique_ptr<Iface>>> vanished;
+	std::vector<RandomFaults> random;
+	uint64_t random_state = 0; /* splitmix64 */
+
+	/* What the random faults drew for one call. */
+	struct Draw {
+		int err = 0;
+		int split = 0;
+		std::optional<size_t> truncate;
+		bool vanish = false;
+	};
+	Draw draw(Kind kind, long number, std::string_view ifname);
 
 	Iface *lookup(std::string_view name);
 	/* The interface for a query naming it, counting towards vanish_after. */
 	Iface *query(std::string_view name);
+	/* A vanished copy of `name` will not come back (it was removed or replaced). */
+	void drop_vanished(std::string_view name);
 	/* Interfaces whose vanishing is due leave the listing. */
 	void reap();
 	/* A pending fault for this call: its errno, or 0. */
@@ -181,17 +196,27 @@ int serve_request(std::unique_lock<std::recursive_mutex> lk, Router::State &s, R
 {
 	const Command &c = rq.c;
 	long number = number_of(c);
-	if (rq.shaped)
+	Router::State::Draw d = s.draw(c.kind, number, c.ifname);
+	if (rq.shaped) {
 		rq.shape = s.take_shape(c.kind, number, c.ifname);
+		if (!rq.shape.split)
+			rq.shape.split = d.split;
+		if (!rq.shape.truncate)
+			rq.shape.truncate = d.truncate;
+	}
 	int ret = rq.refused;
 	if (!ret) {
 		Iface *i = nullptr;
 		if (int err = s.take_fault(c.kind, number, c.ifname))
 			ret = -err;
+		else if (d.err)
+			ret = -d.err;
 		else if ((i = s.query(c.ifname)))
 			ret = body(*i, rq);
 		else
 			ret = -ENODEV;
+		if (i && d.vanish)
+			s.vanish[c.ifname] = 0;
 	}
 	if (ret >= 0) {
 		shape_parts(rq);

@@ -27,10 +27,8 @@ __attribute__((constructor)) void simrouter_preload_init()
 	sim::Router &r = sim::Router::get();
 	r.reset();
 	const char *list = getenv("SIMROUTER_SCENARIO");
-	if (!list || !*list)
-		return;
 	/* Files separated by ':', each loaded on top of the ones before. */
-	std::string_view rest = list;
+	std::string_view rest = list ? list : "";
 	while (!rest.empty()) {
 		size_t colon = rest.find(':');
 		std::string path(rest.substr(0, colon));
