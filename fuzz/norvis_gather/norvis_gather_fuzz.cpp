@@ -13,12 +13,18 @@
  *   8 bytes parameters: radio 89, 114; VAP 706, 707, 708, 709, 260, 261
  *   parts   radio record 219, indirect radio record 220, VAP record 223, then
  *           per station its information entry and its statistics record
+ *           (at most 8 stations and 22064 bytes of entries; a longer entry
+ *           is cut there, a statistics record after 3072 bytes)
  * An empty part leaves that record out (the driver then refuses the query).
  * The private ioctls of records 219 and 223 carry no size: the driver writes
  * its whole record, so those parts are cut to the longest record the driver
  * has (4512 and 1612 bytes).
  * A level-2 request names wifi0, a level-3 request ath0, a level-4 request
  * ath0 and the MAC address of the first station entry.
+ *
+ * Everything stays in the process: the report goes to a stream that drops
+ * what it is given, and the device is emptied after each input, so that an
+ * input frees what it allocated (libFuzzer then has no leak to re-check).
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,11 +37,22 @@
 
 namespace {
 
-FILE *devnull;
+FILE *sink;
 struct collector *host;
 constexpr size_t kEntryMac = 45;
 constexpr size_t kRadioRecordMax = 4512;
 constexpr size_t kVapRecordLen = 1612;
+/*
+ * What one input's station list may hold: a few stations reach every path
+ * of the list, the gathering and the node report, and a list a little
+ * longer than the 22000-byte buffer makes the ioctl path grow its buffer a
+ * few times (each growth re-reads the whole list, 10 bytes larger).  The
+ * statistics request offers 3072 bytes: a longer record is cut by the
+ * channel anyway.
+ */
+constexpr size_t MAX_STATIONS = 8;
+constexpr size_t MAX_LIST_BYTES = 22000 + 64;
+constexpr size_t STA_STATS_OFFERED = 3072;
 
 fuzz::Bytes cut(fuzz::Bytes b, size_t n)
 {
@@ -48,7 +65,7 @@ void on_result(stats_hdr *result, void *, norvis_config *)
 {
 	if (!result)
 		return;
-	norvis_print(devnull, result, 1);
+	norvis_print(sink, result, 1);
 	norvis_destroy(result);
 }
 
@@ -64,9 +81,13 @@ sim::Mac mac_of(const fuzz::Bytes &entry)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	devnull = fopen("/dev/null", "w");
+	cookie_io_functions_t drop = {};
+	drop.write = [](void *, const char *, size_t n) -> ssize_t {
+		return static_cast<ssize_t>(n);
+	};
+	sink = fopencookie(nullptr, "w", drop);
 	host = collector_create(1);
-	return devnull && host ? 0 : 1;
+	return sink && host ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -98,9 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		vap.records[223] = cut(part, kVapRecordLen);
 	bool first = true;
 	sim::Mac first_mac{};
-	while (in.part(part)) {
+	size_t listed = 0;
+	while (vap.stations.size() < MAX_STATIONS && listed < MAX_LIST_BYTES && in.part(part)) {
 		if (part.empty())
 			continue;
+		part = cut(part, MAX_LIST_BYTES - listed);
+		listed += part.size();
 		sim::Mac m = mac_of(part);
 		if (first)
 			first_mac = m;
@@ -108,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		vap.stations.push_back(part);
 		fuzz::Bytes stats;
 		if (in.part(stats) && !stats.empty())
-			vap.station_stats[m] = stats;
+			vap.station_stats[m] = cut(stats, STA_STATS_OFFERED);
 	}
 
 	norvis_config cfg{};
@@ -120,5 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	memcpy(cfg.sta_macaddr, first_mac.data(), 6);
 	cfg.result_cb_ex = on_result;
 	norvis_get(host, &cfg);
+	r.reset();
 	return 0;
 }
