@@ -14,34 +14,34 @@ namespace norvis {
 
 static_assert(sizeof(rate_name_row) == 35);
 static_assert(offsetof(rate_name_row, valid) == 34);
-static_assert(sizeof(rate_name_table) == RATE_NAME_ROWS * 35);
+static_assert(sizeof(RATE_NAME_TABLE) == RATE_NAME_ROWS * 35);
 
 namespace {
 
-constexpr std::array<const char *, 8> ofdm_names = {
+constexpr std::array<const char *, 8> OFDM_NAMES = {
 	"OFDM 48 Mbps", "OFDM 24 Mbps", "OFDM 12 Mbps", "OFDM 6 Mbps ",
 	"OFDM 54 Mbps", "OFDM 36 Mbps", "OFDM 18 Mbps", "OFDM 9 Mbps ",
 };
 
-constexpr std::array<const char *, 7> cck_names = {
+constexpr std::array<const char *, 7> CCK_NAMES = {
 	"CCK 11 Mbps Long  ", "CCK 5.5 Mbps Long ", "CCK 2 Mbps Long   ", "CCK 1 Mbps Long   ",
 	"CCK 11 Mbps Short ", "CCK 5.5 Mbps Short", "CCK 2 Mbps Short  ",
 };
 
-constexpr std::array<const char *, 8> ht_names = {
+constexpr std::array<const char *, 8> HT_NAMES = {
 	"HT MCS 0 (BPSK 1/2)  ", "HT MCS 1 (QPSK 1/2)  ", "HT MCS 2 (QPSK 3/4)  ",
 	"HT MCS 3 (16-QAM 1/2)", "HT MCS 4 (16-QAM 3/4)", "HT MCS 5 (64-QAM 2/3)",
 	"HT MCS 6 (64-QAM 3/4)", "HT MCS 7 (64-QAM 5/6)",
 };
 
-constexpr std::array<const char *, 12> vht_names = {
+constexpr std::array<const char *, 12> VHT_NAMES = {
 	"VHT MCS 0 (BPSK 1/2)     ", "VHT MCS 1 (QPSK 1/2)     ", "VHT MCS 2 (QPSK 3/4)     ",
 	"VHT MCS 3 (16-QAM 1/2)   ", "VHT MCS 4 (16-QAM 3/4)   ", "VHT MCS 5 (64-QAM 2/3)   ",
 	"VHT MCS 6 (64-QAM 3/4)   ", "VHT MCS 7 (64-QAM 5/6)   ", "VHT MCS 8 (256-QAM 3/4)  ",
 	"VHT MCS 9 (256-QAM 5/6)  ", "VHT MCS 10 (1024-QAM 3/4)", "VHT MCS 11 (1024-QAM 5/6)",
 };
 
-constexpr std::array<const char *, 14> he_names = {
+constexpr std::array<const char *, 14> HE_NAMES = {
 	"HE MCS 0 (BPSK 1/2)     ", "HE MCS 1 (QPSK 1/2)     ", "HE MCS 2 (QPSK 3/4)     ",
 	"HE MCS 3 (16-QAM 1/2)   ", "HE MCS 4 (16-QAM 3/4)   ", "HE MCS 5 (64-QAM 2/3)   ",
 	"HE MCS 6 (64-QAM 3/4)   ", "HE MCS 7 (64-QAM 5/6)   ", "HE MCS 8 (256-QAM 3/4)  ",
@@ -49,7 +49,7 @@ constexpr std::array<const char *, 14> he_names = {
 	"HE MCS 12 (4096-QAM 3/4)", "HE MCS 13 (4096-QAM 5/6)",
 };
 
-constexpr std::array<const char *, 16> eht_names = {
+constexpr std::array<const char *, 16> EHT_NAMES = {
 	"EHT MCS 0 (BPSK 1/2)     ", "EHT MCS 1 (QPSK 1/2)     ", "EHT MCS 2 (QPSK 3/4)     ",
 	"EHT MCS 3 (16-QAM 1/2)   ", "EHT MCS 4 (16-QAM 3/4)   ", "EHT MCS 5 (64-QAM 2/3)   ",
 	"EHT MCS 6 (64-QAM 3/4)   ", "EHT MCS 7 (64-QAM 5/6)   ", "EHT MCS 8 (256-QAM 3/4)  ",
@@ -58,7 +58,7 @@ constexpr std::array<const char *, 16> eht_names = {
 	"EHT MCS 15 (BPSK-DCM 1/2)",
 };
 
-constexpr const char *invalid_rate_name = "INVALID ";
+constexpr const char *INVALID_RATE_NAME = "INVALID ";
 
 constexpr rate_name_row make_row(const char *name, uint8_t valid)
 {
@@ -73,7 +73,7 @@ constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
 {
 	const std::array<std::span<const char *const>, RATE_NAME_ROWS / RATE_NAME_GROUP_ROWS>
 		groups = {
-			ofdm_names, cck_names, ht_names, vht_names, he_names, eht_names,
+			OFDM_NAMES, CCK_NAMES, HT_NAMES, VHT_NAMES, HE_NAMES, EHT_NAMES,
 		};
 	std::array<rate_name_row, RATE_NAME_ROWS> table{};
 	for (size_t g = 0; g < groups.size(); g++) {
@@ -84,7 +84,7 @@ constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
 			else if (g == 3 && r == RATE_NAME_GROUP_ROWS - 1)
 				row = make_row("", 0); /* the VHT group's last row has no name */
 			else
-				row = make_row(invalid_rate_name, 0);
+				row = make_row(INVALID_RATE_NAME, 0);
 		}
 	}
 	return table;
@@ -92,9 +92,9 @@ constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
 
 } // namespace
 
-constexpr std::array<rate_name_row, RATE_NAME_ROWS> rate_name_table = build_rate_name_table();
+constexpr std::array<rate_name_row, RATE_NAME_ROWS> RATE_NAME_TABLE = build_rate_name_table();
 
-constexpr std::array<const char *, RU_NAME_COUNT> ru_names = {
+constexpr std::array<const char *, RU_NAME_COUNT> RU_NAMES = {
 	"RU_26",        "RU_52",      "RU_52_26",     "RU_106",     "RU_106_26",      "RU_242",
 	"RU_484",       "RU_484_242", "RU_996",       "RU_996_484", "RU_996_484_242", "RU_2x996",
 	"RU_2x996_484", "RU_3x996",   "RU_3x996_484", "RU_4x996",

@@ -184,17 +184,17 @@ struct ifname_vector {
 	size_t capacity;
 	size_t count;
 };
-int ifname_vector_init(ifname_vector *vec, size_t n);
-int sys_ifnames_add(ifname_vector *vec, const char *name);
-int ifname_vector_grow(ifname_vector *vec);
+[[nodiscard]] int ifname_vector_init(ifname_vector *vec, size_t n);
+[[nodiscard]] int sys_ifnames_add(ifname_vector *vec, const char *name);
+[[nodiscard]] int ifname_vector_grow(ifname_vector *vec);
 void ifname_vector_destroy(ifname_vector *vec);
 
 /* Radio interface name: "wifi" followed by one or more decimal digits. */
-bool is_radio_ifname(const char *name);
+[[nodiscard]] bool is_radio_ifname(const char *name);
 /* VAP interface: /sys/class/net/<name>/parent opens for reading. */
-bool is_vap_ifname_valid(const char *name);
+[[nodiscard]] bool is_vap_ifname_valid(const char *name);
 /* The VAP belongs to the radio (MAC bytes 2-6, or 5 characters of its parent file). */
-bool is_vap_radiochild(const vaplevel_stats *vap, const radiolevel_stats *radio);
+[[nodiscard]] bool is_vap_radiochild(const vaplevel_stats *vap, const radiolevel_stats *radio);
 
 enum hierarchy_result {
 	HIERARCHY_COMPLETE = 0,
@@ -238,8 +238,8 @@ void station_list_reply_handler(wifi_cmd_desc *desc);
 
 int send_driver_command(const char *ifname, void *data, size_t len, int generic_cmd,
 			unsigned long ioctl_cmd);
-int get_vap_priv_int_param(const char *ifname, int param);
-int get_radio_priv_int_param(const char *ifname, int param);
+[[nodiscard]] int get_vap_priv_int_param(const char *ifname, int param);
+[[nodiscard]] int get_radio_priv_int_param(const char *ifname, int param);
 
 /* ---- gathering (radio.cpp, vap.cpp, node.cpp) ---- */
 

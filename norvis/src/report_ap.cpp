@@ -8,25 +8,25 @@ namespace norvis {
 
 namespace {
 
-constexpr const char *ap_disabled = "<DISABLED>";
-constexpr const char *ap_no_station = "<NO STA>";
+constexpr const char *AP_DISABLED = "<DISABLED>";
+constexpr const char *AP_NO_STATION = "<NO STA>";
 
 void ap_totals(FILE *stream, const aplevel_stats *ap)
 {
 	fputs("WLAN Stats:\n", stream);
 	report_data_totals(stream, ap);
 	report_or_text(stream, report_l16, "Resource Utilization (0-255)", ap->res_util_enab,
-		       ap->res_util, ap_disabled);
+		       ap->res_util, AP_DISABLED);
 	report_or_text(stream, report_l32, "Average Tx Rate (kbps)", ap->txrx_rate_available,
-		       ap->avg_tx_rate, ap_no_station);
+		       ap->avg_tx_rate, AP_NO_STATION);
 	report_or_text(stream, report_l32, "Average Rx Rate (kbps)", ap->txrx_rate_available,
-		       ap->avg_rx_rate, ap_no_station);
+		       ap->avg_rx_rate, AP_NO_STATION);
 	report_error_totals(stream, ap);
 	report_or_text(stream, report_l32, "Throughput (kbps)", ap->thrput_enab, ap->thrput,
-		       ap_disabled);
+		       AP_DISABLED);
 	report_l8(stream, "Total PER (%)", ap->total_per);
 	report_or_text(stream, report_l8, "PER over configured period (%)", ap->prdic_per_enab,
-		       ap->prdic_per, ap_disabled);
+		       ap->prdic_per, AP_DISABLED);
 	fputc('\n', stream);
 }
 

@@ -129,11 +129,11 @@ struct rate_name_row {
 };
 inline constexpr int RATE_NAME_ROWS = 102;
 inline constexpr int RATE_NAME_GROUP_ROWS = 17;
-extern const std::array<rate_name_row, RATE_NAME_ROWS> rate_name_table;
+extern const std::array<rate_name_row, RATE_NAME_ROWS> RATE_NAME_TABLE;
 
 /* Resource-unit names; entry i names element i of a node's tx_ofdma. */
 inline constexpr int RU_NAME_COUNT = 16;
-extern const std::array<const char *, RU_NAME_COUNT> ru_names;
+extern const std::array<const char *, RU_NAME_COUNT> RU_NAMES;
 
 /* Highest index of ieee80211_phymode_str that holds a name. */
 inline constexpr unsigned PHYMODE_MAX = 43;

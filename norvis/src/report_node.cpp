@@ -22,16 +22,16 @@ uint32_t twt_share(uint64_t twt_packets, uint64_t total)
 void rate_lines(FILE *stream, const int32_t (&counts)[RATE_NAME_ROWS])
 {
 	for (int k = 0; k < RATE_NAME_ROWS; k++) {
-		if (rate_name_table[k].valid)
-			report_lname(stream, rate_name_table[k].name, counts[k]);
+		if (RATE_NAME_TABLE[k].valid)
+			report_lname(stream, RATE_NAME_TABLE[k].name, counts[k]);
 	}
 }
 
 void bandwidth_line(FILE *stream, uint8_t chan_width)
 {
-	static constexpr uint32_t mhz[] = {20, 40, 80, 160, 160};
-	if (chan_width < sizeof mhz / sizeof mhz[0])
-		report_l32(stream, "Band Width", mhz[chan_width]);
+	static constexpr uint32_t BAND_WIDTH_MHZ[] = {20, 40, 80, 160, 160};
+	if (chan_width < sizeof BAND_WIDTH_MHZ / sizeof BAND_WIDTH_MHZ[0])
+		report_l32(stream, "Band Width", BAND_WIDTH_MHZ[chan_width]);
 	else
 		fputs("Band Width: Unknown\n", stream);
 }
@@ -97,7 +97,7 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 	rate_lines(stream, node->rx_mcs);
 	fputs("TX OFDMA Stats\n", stream);
 	for (int i = 0; i < RU_NAME_COUNT; i++)
-		report_lname(stream, ru_names[i], node->tx_ofdma[i]);
+		report_lname(stream, RU_NAMES[i], node->tx_ofdma[i]);
 	report_l64(stream, "Tx Success Unicast Data Bytes", node->tx_success_ucast_data_bytes);
 	report_l64(stream, "Tx Success Multicast Data Packets",
 		   node->tx_success_mcast_data_packets);

@@ -8,8 +8,8 @@ namespace norvis {
 
 namespace {
 
-constexpr const char *radio_unavailable = "<DISABLED>";
-constexpr uint32_t ema_group_slots = 9;
+constexpr const char *RADIO_UNAVAILABLE = "<DISABLED>";
+constexpr uint32_t EMA_GROUP_SLOTS = 9;
 constexpr uint32_t TX_VAP_ID_DISABLED = 255;
 
 void radio_group_block(FILE *stream, const radiolevel_stats *radio)
@@ -18,17 +18,17 @@ void radio_group_block(FILE *stream, const radiolevel_stats *radio)
 		report_l32(stream, "Number of Active Vaps", radio->active_vaps[0]);
 		return;
 	}
-	for (uint32_t g = 0; g < radio->ema_group_count && g < ema_group_slots; g++) {
+	for (uint32_t g = 0; g < radio->ema_group_count && g < EMA_GROUP_SLOTS; g++) {
 		if (radio->ema_group_count != 1)
 			fprintf(stream, "EMA/MBSSID stats for group id:%d -------\n",
 				static_cast<int>(g));
 		report_or_text(stream, report_l32, "Current profile periodicity",
 			       radio->profile_periodicity[g] != 0, radio->profile_periodicity[g],
-			       radio_unavailable);
+			       RADIO_UNAVAILABLE);
 		report_l32(stream, "Number of Active Vaps", radio->active_vaps[g]);
 		report_or_text(stream, report_l32, "TX Vap ID",
 			       radio->tx_vap_id[g] != TX_VAP_ID_DISABLED, radio->tx_vap_id[g],
-			       radio_unavailable);
+			       RADIO_UNAVAILABLE);
 	}
 }
 
@@ -45,7 +45,7 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 	fputs("Rx Data Packets per AC:\n", stream);
 	report_ac_lines(stream, radio->rx_data_packets_ac);
 	report_or_text(stream, report_l16, "Channel Utilization (0-255)", radio->chan_util_enab,
-		       radio->chan_util, radio_unavailable);
+		       radio->chan_util, RADIO_UNAVAILABLE);
 	report_l64(stream, "Tx Beacon Frames", radio->tx_beacon_frames);
 	report_l64(stream, "Tx Mgmt Frames", radio->tx_mgmt_frames);
 	report_l64(stream, "Rx Mgmt Frames", radio->rx_mgmt_frames);
@@ -69,9 +69,9 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 	radio_group_block(stream, radio);
 
 	report_or_text(stream, report_l32, "Throughput (kbps)", radio->thrput_enab, radio->thrput,
-		       radio_unavailable);
+		       RADIO_UNAVAILABLE);
 	report_or_text(stream, report_l8, "PER over configured period (%)", radio->prdic_per_enab,
-		       radio->prdic_per, radio_unavailable);
+		       radio->prdic_per, RADIO_UNAVAILABLE);
 	report_l8(stream, "Total PER (%)", radio->total_per);
 	fputs("Co-located RNR stats:\n", stream);
 	report_l32(stream, " Created vap:", radio->rnr_created_vaps);

@@ -8,7 +8,7 @@ namespace norvis {
 
 namespace {
 
-constexpr const char *vap_unavailable = "<NO STA/AP>";
+constexpr const char *VAP_UNAVAILABLE = "<NO STA/AP>";
 
 /* The multicast share of a multicast-and-broadcast total; a total below the
    broadcast count is printed unchanged. */
@@ -45,9 +45,9 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 	report_l64(stream, "Rx Multi/Broadcast Data Packets", vap->rx_mbcast_data_packets);
 	report_l64(stream, "Last Packet Error Rate(PER)", vap->last_per);
 	report_or_text(stream, report_l32, "Average Tx Rate (kbps)", vap->txrx_rate_available,
-		       vap->avg_tx_rate, vap_unavailable);
+		       vap->avg_tx_rate, VAP_UNAVAILABLE);
 	report_or_text(stream, report_l32, "Average Rx Rate (kbps)", vap->txrx_rate_available,
-		       vap->avg_rx_rate, vap_unavailable);
+		       vap->avg_rx_rate, VAP_UNAVAILABLE);
 	report_l64(stream, "Tx multicast Data Packets",
 		   multicast_only(vap->tx_mbcast_data_packets, vap->tx_bcast_data_packets));
 	report_l64(stream, "Tx Broadcast Data Packets", vap->tx_bcast_data_packets);

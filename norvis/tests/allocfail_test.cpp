@@ -227,6 +227,12 @@ struct SweepCase {
 	int vaps = 1;   // of three stations each
 };
 
+void PrintTo(const SweepCase &c, std::ostream *os)
+{
+	*os << (c.mode == Mode::vendor ? "vendor" : "ioctl") << " level " << c.level << ", "
+	    << c.vaps << " VAP(s)";
+}
+
 class AllocFailSweep : public AllocFailShared, public testing::WithParamInterface<SweepCase> {};
 
 TEST_P(AllocFailSweep, EveryAllocationOfARequest)

@@ -267,7 +267,8 @@ TEST_F(Reliability, SoakRequestsWithRandomFaults)
 			const sim::Mac sta = sta_mac(static_cast<uint8_t>(1 + pick(3)));
 			norvis_config cfg = {};
 			cfg.level = level;
-			memcpy(cfg.ifname, level == STATS_LEVEL_RADIO ? "wifi0" : "ath0", 6);
+			const char *ifname = level == STATS_LEVEL_RADIO ? "wifi0" : "ath0";
+			memcpy(cfg.ifname, ifname, strlen(ifname));
 			memcpy(cfg.sta_macaddr, sta.data(), 6);
 			stats_hdr *res = nullptr;
 			cfg.cb_ctx = &res;

@@ -613,9 +613,9 @@ TEST(NameTables, PhyModeNamesAndOutOfRangeModes)
 
 TEST(NameTables, RateRowsGroupsAndValidity)
 {
-	using norvis::rate_name_table;
+	using norvis::RATE_NAME_TABLE;
 	int valid = 0;
-	for (const auto &row : rate_name_table)
+	for (const auto &row : RATE_NAME_TABLE)
 		valid += row.valid;
 	EXPECT_EQ(valid, 65);
 
@@ -644,7 +644,7 @@ TEST(NameTables, RateRowsGroupsAndValidity)
 			     Row{99, "EHT MCS 14 (BPSK-DCM 1/2)", 1},
 			     Row{100, "EHT MCS 15 (BPSK-DCM 1/2)", 1},
 			     Row{101, "INVALID ", 0}}) {
-		const auto &row = rate_name_table[r.k];
+		const auto &row = RATE_NAME_TABLE[r.k];
 		EXPECT_STREQ(row.name, r.name) << r.k;
 		EXPECT_EQ(row.valid, r.valid) << r.k;
 		// Names are NUL-padded to the end of their 34 bytes.
@@ -652,8 +652,8 @@ TEST(NameTables, RateRowsGroupsAndValidity)
 			EXPECT_EQ(row.name[i], '\0') << r.k;
 	}
 
-	EXPECT_STREQ(norvis::ru_names[0], "RU_26");
-	EXPECT_STREQ(norvis::ru_names[15], "RU_4x996");
+	EXPECT_STREQ(norvis::RU_NAMES[0], "RU_26");
+	EXPECT_STREQ(norvis::RU_NAMES[15], "RU_4x996");
 }
 
 TEST(NameTables, MacTextIsLowerCaseInOneBuffer)
