@@ -186,8 +186,9 @@ _Static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
  *   if (rec && rec->rx)
  *           ... BASIC_STA_DATA_RX_SIZE bytes at rec->rx ...
  *
- * <marlet_fields.h> lists every layout with its slots (group and size) in
- * slot order, for hosts that walk records generically.
+ * marlet_fields.h, beside this header in the source tree, lists every
+ * layout with its slots (group and size) in slot order, for code that walks
+ * records generically.
  *
  * After a successful recursive request of control type, the 32-bit
  * counters at byte 0 of the RX and TX sub-records of each radio (and at

@@ -1,0 +1,636 @@
+// Recursive advance/data access-point request over a simulated SoC of 1 to
+// 4096 stations, beside a baseline that does the least the same work can be
+// done with:
+//
+//  - BM_Baseline makes the same driver calls as the request, in the same
+//    order (checked against the simulated router's command log before it is
+//    timed): the radio probes, the channel context, the ioctl socket, the
+//    directory walks, the interface ioctls, the VAP parameters and station
+//    lists, and one statistics command per object with the same attributes;
+//    it parses each reply as the request does and copies every group's
+//    payload once, into one zeroed block per object.
+//
+//   marlet_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+//
+// "per_object" is the CPU time of one iteration divided by the objects
+// reported (AP, radios, VAPs, stations).  The command log is cleared between
+// iterations, outside the timed part.  A separate, untimed request counts
+// the bytes the library copies with memcpy (an interposer of this program
+// that looks at its caller) against the bytes of group payload the driver
+// sent.  After the runs one line per goal is printed:
+//   goal: <what> = <ratio>x  (goal <op> <target>x) met|NOT MET
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <net/if.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <netlink/attr.h>
+#include <netlink/msg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "marlet.h"
+#include "marlet_fields.h"
+#include "simrouter.hpp"
+#include "wifi_channel.h"
+
+namespace {
+
+constexpr int SIZES[] = {1, 64, 512, 4096};
+
+/* ---- memcpy of the library, counted on demand ---- */
+
+std::atomic<bool> g_counting{false};
+std::atomic<unsigned long long> g_copied{0};
+void *g_marlet_base;
+
+} // namespace
+
+/* Set in main(); until then (and while dlsym runs) copies go byte by byte. */
+using memcpy_fn = void *(*)(void *, const void *, size_t);
+memcpy_fn g_real_memcpy;
+
+extern "C" void *memcpy(void *dst, const void *src, size_t n)
+{
+	if (g_counting.load(std::memory_order_relaxed)) {
+		Dl_info info;
+		if (dladdr(__builtin_return_address(0), &info) && info.dli_fbase == g_marlet_base)
+			g_copied += n;
+	}
+	if (!g_real_memcpy) {
+		auto *d = static_cast<volatile unsigned char *>(dst);
+		const auto *s = static_cast<const unsigned char *>(src);
+		for (size_t i = 0; i < n; i++)
+			d[i] = s[i];
+		return dst;
+	}
+	return g_real_memcpy(dst, src, n);
+}
+
+namespace {
+
+/* ---- the device ---- */
+
+struct Shape {
+	int radios, vaps_per_radio;
+};
+Shape shape_for(int stations)
+{
+	if (stations <= 1)
+		return {1, 1};
+	if (stations <= 64)
+		return {1, 4};
+	if (stations <= 512)
+		return {2, 8};
+	return {2, 16};
+}
+
+/* Nested statistics attribute of each group. */
+const std::map<std::string, uint16_t> GROUP_IDS = {
+	{"ME", 1},       {"TX", 2},         {"RX", 3},      {"AST", 4},     {"CFR", 5},
+	{"FWD", 6},      {"RAW", 7},        {"TSO", 8},     {"TWT", 9},     {"VOW", 10},
+	{"WDI", 11},     {"WMI", 12},       {"IGMP", 13},   {"LINK", 14},   {"MESH", 15},
+	{"RATE", 16},    {"NAWDS", 17},     {"DELAY", 18},  {"JITTER", 19}, {"TXCAP", 20},
+	{"MONITOR", 21}, {"SAWFDELAY", 22}, {"SAWFTX", 23}, {"DETER", 24},
+};
+
+struct Group {
+	uint16_t id;
+	size_t size;
+};
+/* The advance data groups of each object type (STA, VAP, RADIO, AP). */
+std::map<uint32_t, std::vector<Group>> advance_data_groups()
+{
+	std::map<uint32_t, std::vector<Group>> g;
+#define BENCH_GROUP(rec, field, group, size) \
+	if (GROUP_IDS.count(#group))         \
+		v.push_back({GROUP_IDS.at(#group), size});
+#define BENCH_LAYOUT(level, obj, type, rec, SLOTS)                   \
+	if (level == STATS_LVL_ADVANCE && type == STATS_TYPE_DATA) { \
+		std::vector<Group> v;                                \
+		SLOTS(BENCH_GROUP)                                   \
+		g[obj] = v;                                          \
+	}
+	MARLET_LAYOUTS(BENCH_LAYOUT)
+	return g;
+}
+const std::map<uint32_t, std::vector<Group>> GROUPS = advance_data_groups();
+
+sim::Bytes attr(uint16_t type, const sim::Bytes &payload)
+{
+	size_t len = 4 + payload.size();
+	sim::Bytes b((len + 3) & ~size_t{3}, 0);
+	b[0] = static_cast<uint8_t>(len);
+	b[1] = static_cast<uint8_t>(len >> 8);
+	b[2] = static_cast<uint8_t>(type);
+	b[3] = static_cast<uint8_t>(type >> 8);
+	std::copy(payload.begin(), payload.end(), b.begin() + 4);
+	return b;
+}
+sim::Bytes text_nul(const std::string &s)
+{
+	sim::Bytes b(s.begin(), s.end());
+	b.push_back(0);
+	return b;
+}
+
+/* The driver's reply to one object: its identity, its parent, every group full. */
+sim::Bytes reply_for(uint32_t obj, const sim::Bytes &id, const std::string &parent, size_t *payload)
+{
+	sim::Bytes groups;
+	for (const Group &g : GROUPS.at(obj)) {
+		sim::Bytes a = attr(g.id, sim::Bytes(g.size, static_cast<uint8_t>(g.id)));
+		groups.insert(groups.end(), a.begin(), a.end());
+		*payload += g.size;
+	}
+	sim::Bytes b;
+	for (const sim::Bytes &a :
+	     {attr(1, {STATS_LVL_ADVANCE}), attr(2, {static_cast<uint8_t>(obj)}), attr(3, id),
+	      attr(5, text_nul(parent)), attr(6, {STATS_TYPE_DATA}), attr(7 | 0x8000, groups)})
+		b.insert(b.end(), a.begin(), a.end());
+	return b;
+}
+
+struct Device {
+	int stations = 0;
+	int objects = 0;
+	size_t payload = 0;                        /* group payload bytes of one request */
+	std::map<std::string, sim::Bytes> replies; /* by interface, or "sta:<mac>" */
+};
+Device g_dev;
+
+std::string mac_key(const sim::Bytes &mac) { return "sta:" + std::string(mac.begin(), mac.end()); }
+
+void build_device(int stations)
+{
+	sim::Router &r = sim::Router::get();
+	r.reset();
+	g_dev = Device{};
+	g_dev.stations = stations;
+	Shape s = shape_for(stations);
+	std::vector<std::string> radios;
+	std::vector<sim::Iface *> vaps;
+	size_t payload = 0;
+	g_dev.objects = 1;
+	for (int ri = 0; ri < s.radios; ri++) {
+		std::string rn = "wifi" + std::to_string(ri);
+		sim::Mac rmac = {0x00, 0x03, 0x7f, 0x10, 0x00, static_cast<uint8_t>(ri)};
+		r.add_radio(rn, rmac);
+		radios.push_back(rn);
+		g_dev.replies[rn] = reply_for(STATS_OBJ_RADIO, text_nul(rn), "soc0", &payload);
+		g_dev.objects++;
+		for (int vi = 0; vi < s.vaps_per_radio; vi++) {
+			std::string vn = "ath" + std::to_string(ri * 100 + vi);
+			sim::Mac vmac = rmac;
+			vmac[0] = static_cast<uint8_t>(0x02 + 4 * vi);
+			sim::Iface &v = r.add_vap(vn, rn, vmac);
+			v.set_param(200, 616, 6);
+			v.set_param_text(200, 798, "");
+			vaps.push_back(&v);
+			g_dev.replies[vn] = reply_for(STATS_OBJ_VAP, text_nul(vn), rn, &payload);
+			g_dev.objects++;
+		}
+	}
+	r.add_soc("soc0", radios);
+	/* The access point is asked on its first radio, and answers as the SoC. */
+	g_dev.replies["ap"] = reply_for(STATS_OBJ_AP, text_nul("soc0"), "", &payload);
+	for (int k = 0; k < stations; k++) {
+		sim::Iface &v = *vaps[static_cast<size_t>(k) % vaps.size()];
+		sim::Mac mac = {0x00,
+				0x11,
+				static_cast<uint8_t>(k >> 16),
+				static_cast<uint8_t>(k >> 8),
+				static_cast<uint8_t>(k),
+				0x01};
+		sim::Bytes e(440, 0);
+		e[0] = 440 & 0xff;
+		e[1] = 440 >> 8;
+		memcpy(e.data() + 45, mac.data(), 6);
+		v.stations.push_back(e);
+		sim::Bytes m(mac.begin(), mac.end());
+		g_dev.replies[mac_key(m)] = reply_for(STATS_OBJ_STA, m, v.name, &payload);
+		g_dev.objects++;
+	}
+	g_dev.payload = payload;
+	r.on_vendor(334, [](const std::string &ifname, const sim::Bytes &attrs) {
+		sim::Reply rep;
+		auto obj = sim::vendor_attr(attrs, 2);
+		if (!obj || obj->empty())
+			return rep;
+		std::string key = ifname;
+		if ((*obj)[0] == STATS_OBJ_AP)
+			key = "ap";
+		else if ((*obj)[0] == STATS_OBJ_STA)
+			key = mac_key(sim::vendor_attr(attrs, 6).value_or(sim::Bytes{}));
+		auto it = g_dev.replies.find(key);
+		if (it != g_dev.replies.end())
+			rep.parts.push_back(it->second);
+		return rep;
+	});
+}
+
+marlet_request ap_request(marlet_reply_buffer *reply)
+{
+	marlet_request q{};
+	q.level = STATS_LVL_ADVANCE;
+	q.obj = STATS_OBJ_AP;
+	q.stats_type = STATS_TYPE_DATA;
+	q.recursive = 1;
+	q.feat_flags = 0x1ffffbf;
+	q.reply = reply;
+	return q;
+}
+
+int count_objects(const marlet_reply_buffer &reply)
+{
+	int n = 0;
+	for (const stats_obj *o = reply.head; o; o = o->next)
+		n += o->stats != nullptr;
+	return n;
+}
+
+void per_object(benchmark::State &state)
+{
+	state.counters["per_object"] =
+		benchmark::Counter(g_dev.objects, benchmark::Counter::kIsIterationInvariantRate |
+							  benchmark::Counter::kInvert);
+}
+
+void clear_log_untimed(benchmark::State &state)
+{
+	state.PauseTiming();
+	sim::Router::get().clear_log();
+	state.ResumeTiming();
+}
+
+/* ---- the minimal loop ---- */
+
+constexpr size_t LIST_BUF = 22000, LIST_PART = 3500, ENTRY_MIN = 440;
+
+struct Object {
+	uint32_t type;
+	char ifname[16];
+	uint8_t mac[6];
+};
+
+struct Baseline {
+	wifi_socket_context ctx = {};
+	char socs[5][16] = {}, radios[5][16] = {};
+	uint8_t radio_mac[5][6] = {};
+	int nsocs = 0, nradios = 0;
+	char vaps[85][16] = {};
+	uint8_t vap_mac[85][6] = {};
+	int nvaps = 0;
+	std::vector<Object> objs; /* pre-order, as the walk sends */
+	std::vector<void *> blocks;
+	size_t block_size[5] = {};
+	uint8_t list[LIST_BUF];
+	const char *list_vap = nullptr;
+};
+Baseline *g_base;
+
+int32_t getparam(const char *ifname, int param, void *buf, size_t len)
+{
+	wifi_cmd_desc d = {};
+	d.data = buf;
+	d.length = len;
+	return wifi_cfg80211_send_getparam_command(&g_base->ctx.cmd_ctx, 200, param, ifname, &d,
+						   len);
+}
+
+void flags_and_mac(int sock, const char *name, uint8_t *mac)
+{
+	struct ifreq ifr;
+	memset(&ifr, 0, sizeof ifr);
+	memcpy(ifr.ifr_name, name, strnlen(name, 15));
+	ioctl(sock, SIOCGIFFLAGS, &ifr);
+	ioctl(sock, SIOCGIFHWADDR, &ifr);
+	memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
+}
+
+void list_part(wifi_cmd_desc *desc)
+{
+	Baseline &b = *g_base;
+	const auto *p = static_cast<const uint8_t *>(desc->data);
+	for (size_t off = 0; desc->length - off >= ENTRY_MIN;) {
+		size_t len = p[off] | (p[off + 1] << 8);
+		if (len == 0 || len > desc->length - off)
+			break;
+		Object o{STATS_OBJ_STA, {}, {}};
+		memcpy(o.ifname, b.list_vap, 16);
+		memcpy(o.mac, p + off + 45, 6);
+		b.objs.push_back(o);
+		off += len;
+	}
+	desc->length = LIST_PART;
+}
+
+void stats_reply(wifi_cmd_desc *desc)
+{
+	Baseline &b = *g_base;
+	struct nlattr *tb[10], *nested[26];
+	if (nla_parse(tb, 9, static_cast<nlattr *>(desc->vendor_attrs),
+		      static_cast<int>(desc->vendor_attrs_len), nullptr) ||
+	    !tb[2] || !tb[7] || nla_parse_nested(nested, 25, tb[7], nullptr))
+		return;
+	uint32_t obj = nla_get_u8(tb[2]);
+	auto *block = static_cast<uint8_t *>(calloc(1, b.block_size[obj]));
+	size_t off = 0;
+	for (const Group &g : GROUPS.at(obj)) {
+		if (nested[g.id]) {
+			size_t n = std::min<size_t>(static_cast<size_t>(nla_len(nested[g.id])),
+						    g.size);
+			memcpy(block + off, nla_data(nested[g.id]), n);
+		}
+		off += g.size;
+	}
+	b.blocks.push_back(block);
+}
+
+void send_stats(const Object &o, wifi_cmd_desc *desc)
+{
+	struct nl_msg *msg = wifi_cfg80211_prepare_command(&g_base->ctx.cmd_ctx, 334, o.ifname);
+	struct nlattr *nest = start_vendor_data(msg);
+	nla_put_u8(msg, 1, STATS_LVL_ADVANCE);
+	nla_put_u8(msg, 2, static_cast<uint8_t>(o.type));
+	nla_put_u8(msg, 3, STATS_TYPE_DATA);
+	nla_put_u64(msg, 5, 0x1ffffbf);
+	if (o.type == STATS_OBJ_STA) {
+		nla_put(msg, 6, 6, o.mac);
+		nla_put_u8(msg, 7, 0);
+		nla_put_u8(msg, 9, 0);
+	}
+	end_vendor_data(msg, nest);
+	send_nlmsg(&g_base->ctx.cmd_ctx, msg, desc);
+}
+
+void baseline_run()
+{
+	Baseline &b = *g_base;
+	for (int i = 0; i < 5; i++) {
+		char path[32];
+		snprintf(path, sizeof path, "/sys/class/net/wifi%d/phy80211/", i);
+		if (FILE *f = fopen(path, "r"))
+			fclose(f);
+	}
+	b.ctx.mode = 1;
+	init_socket_context(&b.ctx, 777, 778);
+	int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+
+	b.nsocs = b.nradios = b.nvaps = 0;
+	DIR *d = opendir("/sys/class/net/");
+	while (struct dirent *de = readdir(d)) {
+		if ((de->d_type & 0xe) == 0 || de->d_name[0] == '.')
+			continue;
+		if (!strncmp(de->d_name, "soc", 3)) {
+			memcpy(b.socs[b.nsocs++], de->d_name, strnlen(de->d_name, 15) + 1);
+		} else if (!strncmp(de->d_name, "wifi", 4)) {
+			memcpy(b.radios[b.nradios++], de->d_name, strnlen(de->d_name, 15) + 1);
+		} else {
+			char path[300];
+			snprintf(path, sizeof path, "/sys/class/net/%s/parent", de->d_name);
+			if (FILE *f = fopen(path, "r")) {
+				fclose(f);
+				memcpy(b.vaps[b.nvaps++], de->d_name, strnlen(de->d_name, 15) + 1);
+			}
+		}
+	}
+	closedir(d);
+	for (int i = 0; i < b.nradios; i++)
+		flags_and_mac(sock, b.radios[i], b.radio_mac[i]);
+	for (int i = 0; i < b.nvaps; i++)
+		flags_and_mac(sock, b.vaps[i], b.vap_mac[i]);
+	char soc_dir[100];
+	snprintf(soc_dir, sizeof soc_dir, "/sys/class/net/%s/device/net", b.socs[0]);
+	d = opendir(soc_dir);
+	while (readdir(d))
+		;
+	closedir(d);
+
+	b.objs.clear();
+	Object ap{STATS_OBJ_AP, {}, {}};
+	memcpy(ap.ifname, b.radios[0], 16);
+	b.objs.push_back(ap);
+	for (int i = 0; i < b.nradios; i++) {
+		Object radio{STATS_OBJ_RADIO, {}, {}};
+		memcpy(radio.ifname, b.radios[i], 16);
+		b.objs.push_back(radio);
+		for (int v = 0; v < b.nvaps; v++) {
+			if (memcmp(b.vap_mac[v] + 1, b.radio_mac[i] + 1, 5))
+				continue;
+			Object vap{STATS_OBJ_VAP, {}, {}};
+			memcpy(vap.ifname, b.vaps[v], 16);
+			b.objs.push_back(vap);
+			char mld[16] = {};
+			getparam(b.vaps[v], 798, mld, sizeof mld);
+			uint32_t state = 0;
+			getparam(b.vaps[v], 616, &state, sizeof state);
+			b.list_vap = b.vaps[v];
+			wifi_cmd_desc ld = {};
+			ld.data = b.list;
+			ld.length = LIST_PART;
+			ld.reply_cb = list_part;
+			wifi_cfg80211_send_generic_command(&b.ctx.cmd_ctx, 74, 214, b.vaps[v], &ld,
+							   LIST_PART);
+		}
+	}
+	marlet_request record = {};
+	wifi_cmd_desc desc = {};
+	desc.data = &record;
+	desc.length = sizeof record;
+	desc.want_attrs = 1;
+	desc.reply_cb = stats_reply;
+	for (const Object &o : b.objs)
+		send_stats(o, &desc);
+	destroy_socket_context(&b.ctx);
+	close(sock);
+	for (void *p : b.blocks)
+		free(p);
+	b.blocks.clear();
+}
+
+/* The driver requests of a log: kind, interface and numbers, in order. */
+std::vector<std::string> requests(const std::vector<sim::Command> &log)
+{
+	std::vector<std::string> out;
+	for (const sim::Command &c : log) {
+		std::string s = std::to_string(static_cast<int>(c.kind)) + " " + c.ifname + " " +
+				std::to_string(c.vendor_cmd) + " " + std::to_string(c.sub_cmd) +
+				" " + std::to_string(c.cmd) + " " + std::to_string(c.param) + " " +
+				std::to_string(c.ioctl);
+		if (c.kind == sim::Kind::vendor)
+			s += " " + std::string(c.data.begin(), c.data.end());
+		out.push_back(s);
+	}
+	return out;
+}
+
+void BM_Request(benchmark::State &state)
+{
+	build_device(static_cast<int>(state.range(0)));
+	marlet_reply_buffer reply{};
+	marlet_request q = ap_request(&reply);
+	if (marlet_request_handle(&q) != 0 || count_objects(reply) != g_dev.objects)
+		state.SkipWithError(("reply holds " + std::to_string(count_objects(reply)) +
+				     " objects of " + std::to_string(g_dev.objects))
+					    .c_str());
+	marlet_free_reply_buffer(&q);
+	for (auto _ : state) {
+		clear_log_untimed(state);
+		marlet_request_handle(&q);
+		marlet_free_reply_buffer(&q);
+	}
+	per_object(state);
+}
+
+void BM_Baseline(benchmark::State &state)
+{
+	build_device(static_cast<int>(state.range(0)));
+	sim::Router &r = sim::Router::get();
+	auto *b = new Baseline;
+	g_base = b;
+#define BENCH_SIZE(rec, field, group, size) +(size)
+#define BENCH_BLOCK(level, obj, type, rec, SLOTS)                  \
+	if (level == STATS_LVL_ADVANCE && type == STATS_TYPE_DATA) \
+		b->block_size[obj] = 0 SLOTS(BENCH_SIZE);
+	MARLET_LAYOUTS(BENCH_BLOCK)
+
+	/* The baseline must ask the driver exactly what the request asks. */
+	marlet_reply_buffer reply{};
+	marlet_request q = ap_request(&reply);
+	r.clear_log();
+	(void)marlet_request_handle(&q);
+	marlet_free_reply_buffer(&q);
+	std::vector<std::string> lib = requests(r.log());
+	r.clear_log();
+	baseline_run();
+	std::vector<std::string> base = requests(r.log());
+	if (lib != base) {
+		size_t i = 0;
+		while (i < lib.size() && i < base.size() && lib[i] == base[i])
+			i++;
+		state.SkipWithError(("baseline differs at request " + std::to_string(i) + " of " +
+				     std::to_string(lib.size()))
+					    .c_str());
+	}
+	for (auto _ : state) {
+		clear_log_untimed(state);
+		baseline_run();
+	}
+	delete b;
+	per_object(state);
+}
+
+BENCHMARK(BM_Request)->Arg(1)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline)->Arg(1)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+/* Keeps the CPU time per iteration of every run (the median when repeated). */
+class Collect : public benchmark::ConsoleReporter {
+public:
+	std::map<std::string, std::vector<double>> runs;
+	std::map<std::string, double> medians;
+	std::vector<std::string> errors;
+
+	void ReportRuns(const std::vector<Run> &report) override
+	{
+		for (const Run &r : report) {
+			if (r.error_occurred) {
+				errors.push_back(r.benchmark_name() + ": " + r.error_message);
+				continue;
+			}
+			std::string name = r.run_name.str();
+			if (r.run_type == Run::RT_Aggregate) {
+				if (r.aggregate_name == "median")
+					medians[name] = r.GetAdjustedCPUTime();
+			} else {
+				runs[name].push_back(r.GetAdjustedCPUTime());
+			}
+		}
+		ConsoleReporter::ReportRuns(report);
+	}
+	double time(const std::string &name) const
+	{
+		if (auto m = medians.find(name); m != medians.end())
+			return m->second;
+		auto r = runs.find(name);
+		if (r == runs.end() || r->second.empty())
+			return -1;
+		std::vector<double> v = r->second;
+		std::sort(v.begin(), v.end());
+		return v[v.size() / 2];
+	}
+};
+
+void goal(const std::string &what, double ratio, double target)
+{
+	if (ratio < 0) {
+		printf("goal: %s = n/a  (goal <= %.2fx) NOT MET\n", what.c_str(), target);
+		return;
+	}
+	printf("goal: %s = %.2fx  (goal <= %.2fx) %s\n", what.c_str(), ratio, target,
+	       ratio <= target + 0.005 ? "met" : "NOT MET");
+}
+
+/* Bytes the library copies with memcpy per byte of group payload, in one request. */
+double copied_per_payload_byte(int stations)
+{
+	build_device(stations);
+	marlet_reply_buffer reply{};
+	marlet_request q = ap_request(&reply);
+	g_copied = 0;
+	g_counting = true;
+	int32_t ret = marlet_request_handle(&q);
+	g_counting = false;
+	marlet_free_reply_buffer(&q);
+	return ret == 0 && g_dev.payload ? static_cast<double>(g_copied.load()) / g_dev.payload
+					 : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	memcpy_fn real = reinterpret_cast<memcpy_fn>(dlsym(RTLD_NEXT, "memcpy"));
+	g_real_memcpy = real;
+	Dl_info info;
+	if (dladdr(reinterpret_cast<void *>(&marlet_request_handle), &info))
+		g_marlet_base = info.dli_fbase;
+	/* Repetitions of the benchmarks are interleaved unless asked otherwise. */
+	std::vector<char *> args(argv, argv + argc);
+	static char interleave[] = "--benchmark_enable_random_interleaving=true";
+	args.insert(args.begin() + 1, interleave);
+	int n = static_cast<int>(args.size());
+	benchmark::Initialize(&n, args.data());
+	if (benchmark::ReportUnrecognizedArguments(n, args.data()))
+		return 1;
+	Collect report;
+	benchmark::RunSpecifiedBenchmarks(&report);
+	benchmark::Shutdown();
+
+	auto name = [](const char *bm, int size) {
+		return std::string(bm) + "/" + std::to_string(size);
+	};
+	for (int size : SIZES) {
+		double tr = report.time(name("BM_Request", size)),
+		       tb = report.time(name("BM_Baseline", size));
+		if (tr > 0 || tb > 0)
+			goal("marlet recursive advance/data AP request vs minimal loop, per "
+			     "object, at " +
+				     std::to_string(size) + " stations",
+			     tr > 0 && tb > 0 ? tr / tb : -1, 1.5);
+	}
+	goal("marlet bytes copied per reply payload byte", copied_per_payload_byte(512), 1.0);
+	for (const std::string &e : report.errors)
+		fprintf(stderr, "marlet_bench: %s\n", e.c_str());
+	return report.errors.empty() ? 0 : 1;
+}
