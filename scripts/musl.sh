@@ -67,7 +67,10 @@ sysroot() {
 
 # deliverables <arch> <tool prefix> <musl loader>
 deliverables() {
-	local arch=$1 prefix=$2 loader=$3 b="$work/$arch"
+	local arch=$1 prefix=$2 loader=$3
+	local b="$work/$arch"
+	# The toolchain's flags are taken afresh each run.
+	rm -f "$b/CMakeCache.txt"
 	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
 		-DWIFI_MUSL_SYSROOT="$work/sysroot-$arch" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
