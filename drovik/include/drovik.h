@@ -24,7 +24,10 @@
  *
  * Threads: the library takes no lock and serves one request at a time per
  * process.  Register and unregister modules from one thread, never while a
- * request is being served; never run two requests at once.
+ * request is being served.  A request whose service starts while another
+ * one's runs (on another collector thread, or from the host's callback) is
+ * refused: a message on standard output, NULL to its callback, and the
+ * request being served goes on untouched.
  */
 #ifndef DROVIK_H
 #define DROVIK_H
