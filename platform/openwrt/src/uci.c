@@ -508,20 +508,34 @@ static int parse_buffer(struct parser *p)
 
 static bool valid_package_name(const char *name) { return valid_text(name); }
 
+/* What a file that cannot be opened is: missing (or not a regular file),
+ * or there but unreadable. */
+static int open_error(const char *path)
+{
+	struct stat st;
+
+	return stat(path, &st) < 0 || !S_ISREG(st.st_mode) ? UCI_ERR_NOTFOUND : UCI_ERR_IO;
+}
+
 static int read_file(const char *path, char **data, size_t *len)
 {
 	struct stat st;
 	char *buf;
 	size_t have = 0;
-	int fd;
+	/* Opened first and then looked at, one path walk per load; O_NONBLOCK
+	 * so that a FIFO in its place cannot block the open. */
+	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 
-	if (stat(path, &st) < 0 || !S_ISREG(st.st_mode))
-		return UCI_ERR_NOTFOUND;
-	if (st.st_size > UCI_MAX_FILE)
-		return UCI_ERR_IO;
-	fd = open(path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
+		return open_error(path);
+	if (fstat(fd, &st) < 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		return UCI_ERR_NOTFOUND;
+	}
+	if (st.st_size > UCI_MAX_FILE) {
+		close(fd);
 		return UCI_ERR_IO;
+	}
 	buf = calloc(1, (size_t)st.st_size + 1);
 	if (!buf) {
 		close(fd);
