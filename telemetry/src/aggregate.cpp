@@ -58,9 +58,9 @@ void update_basic_pdev_stats(struct stats_obj *radio, struct stats_obj *vap)
 	    !control_records(radio, vap, STATS_LVL_BASIC, &r, &v))
 		return;
 	if (r->rx && v->rx)
-		add_u32(r->rx, 0, v->rx, 0);
+		add_u32(r->rx, CTRL_COUNT, v->rx, CTRL_COUNT);
 	if (r->tx && v->tx)
-		add_u32(r->tx, 0, v->tx, 0);
+		add_u32(r->tx, CTRL_COUNT, v->tx, CTRL_COUNT);
 }
 
 void update_advance_pdev_stats(struct stats_obj *radio, struct stats_obj *vap)
@@ -71,11 +71,14 @@ void update_advance_pdev_stats(struct stats_obj *radio, struct stats_obj *vap)
 	    !control_records(radio, vap, STATS_LVL_ADVANCE, &r, &v))
 		return;
 	if (r->rx && v->rx) {
-		add_u32(r->rx, 0, v->rx, 0);
-		store_u64(r->rx, 8, load_u64(r->rx, 8) + load_u64(v->rx, 48) + load_u64(v->rx, 56));
+		add_u32(r->rx, CTRL_COUNT, v->rx, CTRL_COUNT);
+		store_u64(r->rx, RADIO_ADV_CTRL_RX_SUM,
+			  load_u64(r->rx, RADIO_ADV_CTRL_RX_SUM) +
+				  load_u64(v->rx, VAP_ADV_CTRL_RX_PART_A) +
+				  load_u64(v->rx, VAP_ADV_CTRL_RX_PART_B));
 	}
 	if (r->tx && v->tx)
-		add_u32(r->tx, 0, v->tx, 0);
+		add_u32(r->tx, CTRL_COUNT, v->tx, CTRL_COUNT);
 }
 
 void update_debug_pdev_stats(struct stats_obj *radio, struct stats_obj *vap)
@@ -86,9 +89,9 @@ void update_debug_pdev_stats(struct stats_obj *radio, struct stats_obj *vap)
 	    !control_records(radio, vap, STATS_LVL_DEBUG, &r, &v))
 		return;
 	if (r->rx && v->rx)
-		add_u32(r->rx, 0, v->rx, 0);
+		add_u32(r->rx, CTRL_COUNT, v->rx, CTRL_COUNT);
 	if (r->tx && v->tx)
-		add_u32(r->tx, 0, v->tx, 0);
+		add_u32(r->tx, CTRL_COUNT, v->tx, CTRL_COUNT);
 }
 
 void aggregate_radio_stats(struct stats_obj *radio)

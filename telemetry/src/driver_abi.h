@@ -98,6 +98,13 @@ enum : uint8_t {
 };
 constexpr int STATS_ATTR_MAX = 25;
 
+/* ---- control counters a radio sums from its VAPs (sub-record offsets) */
+
+constexpr size_t CTRL_COUNT = 0;              /* 32-bit, RX and TX of radios and VAPs */
+constexpr size_t RADIO_ADV_CTRL_RX_SUM = 8;   /* 64-bit, advance radio RX */
+constexpr size_t VAP_ADV_CTRL_RX_PART_A = 48; /* 64-bit, advance VAP RX: the two parts */
+constexpr size_t VAP_ADV_CTRL_RX_PART_B = 56; /* of the radio's sum */
+
 /* ---- feature bits (the request's feat_flags) ------------------------ */
 
 constexpr uint64_t FEAT_RX = 0x1;

@@ -4,8 +4,8 @@
 namespace mtest {
 namespace {
 
-constexpr Mac kSta1 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
-constexpr Mac kSta2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x02};
+constexpr Mac STA1 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
+constexpr Mac STA2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x02};
 
 /* A group payload of `n` bytes with the 32-bit `first` counter at byte 0. */
 Bytes counter_payload(size_t n, uint32_t first)
@@ -27,7 +27,7 @@ struct LevelSizes {
 	uint8_t level;
 	size_t radio_rx, radio_tx, vap_rx, vap_tx;
 };
-constexpr LevelSizes kLevels[] = {
+constexpr LevelSizes LEVELS[] = {
 	{0, 8, 20, 24, 48},
 	{1, 16, 24, 96, 128},
 	{2, 40, 64, 80, 240},
@@ -35,7 +35,7 @@ constexpr LevelSizes kLevels[] = {
 
 TEST_F(AggregateTest, VapCountersAddIntoTheirRadioAtEveryLevel)
 {
-	for (const auto &l : kLevels) {
+	for (const auto &l : LEVELS) {
 		SCOPED_TRACE(testing::Message() << "level " << int(l.level));
 		deliver(record,
 			iface_reply(l.level, 3, 1, "wifi0", rx_tx(l.radio_rx, 5, l.radio_tx, 1)));
@@ -85,13 +85,13 @@ TEST_F(AggregateTest, EachVapCountsOnceAfterItsStations)
 {
 	deliver(record, iface_reply(0, 3, 1, "wifi0", rx_tx(8, 5, 20, 0)));
 	deliver(record, iface_reply(0, 1, 1, "ath0", rx_tx(24, 10, 48, 0), "wifi0"));
-	deliver(record, sta_reply(0, 1, kSta1, rx_tx(8, 1000, 12, 0), "ath0"));
-	deliver(record, sta_reply(0, 1, kSta2, rx_tx(8, 1000, 12, 0), "ath0"));
+	deliver(record, sta_reply(0, 1, STA1, rx_tx(8, 1000, 12, 0), "ath0"));
+	deliver(record, sta_reply(0, 1, STA2, rx_tx(8, 1000, 12, 0), "ath0"));
 	deliver(record, iface_reply(0, 1, 1, "ath1", rx_tx(24, 20, 48, 0), "wifi0"));
 	/* a second radio whose VAP has one station */
 	deliver(record, iface_reply(0, 3, 1, "wifi1", rx_tx(8, 1, 20, 0)));
 	deliver(record, iface_reply(0, 1, 1, "ath2", rx_tx(24, 2, 48, 0), "wifi1"));
-	deliver(record, sta_reply(0, 1, kSta1, rx_tx(8, 1000, 12, 0), "ath2"));
+	deliver(record, sta_reply(0, 1, STA1, rx_tx(8, 1000, 12, 0), "ath2"));
 	aggregate_reply_stats(&buf);
 	auto o = objects(buf);
 	ASSERT_EQ(o.size(), 8u);
@@ -130,12 +130,12 @@ TEST_F(AggregateTest, NothingChangesWithoutAControlPair)
 		{"station under a station",
 		 {iface_reply(0, 3, 1, "wifi0", rx_tx(8, 5, 20, 0)),
 		  [] {
-			  Reply r = sta_reply(0, 1, kSta1, rx_tx(8, 10, 12, 0), "ath0");
+			  Reply r = sta_reply(0, 1, STA1, rx_tx(8, 10, 12, 0), "ath0");
 			  r.id = Bytes{'w', 'i', 'f', 'i', '0', 0}; /* reads as the radio's name */
 			  r.parent = text_nul("wifi0");
 			  return r;
 		  }(),
-		  sta_reply(0, 1, kSta2, rx_tx(8, 10, 12, 0), "wifi0")}},
+		  sta_reply(0, 1, STA2, rx_tx(8, 10, 12, 0), "wifi0")}},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -210,7 +210,7 @@ TEST_F(AggregateTest, FreeEmptiesTheBufferForEveryCombination)
 				for (uint8_t type = 0; type <= 2; type++) {
 					Reply r = iface_reply(level, obj, type, "wifi0", all);
 					if (obj == 0)
-						r.id = Bytes(kSta1.begin(), kSta1.end());
+						r.id = Bytes(STA1.begin(), STA1.end());
 					deliver(record, r);
 				}
 		marlet_free_reply_buffer(&record);
@@ -263,7 +263,7 @@ protected:
 	void SetUp() override
 	{
 		DeviceTest::SetUp();
-		r.add_radio("wifi0", kRadio0);
+		r.add_radio("wifi0", RADIO0);
 		r.add_soc("soc0", {"wifi0"});
 		vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x10});
 		vap("ath1", "wifi0", {0x06, 0x03, 0x7f, 0x00, 0x00, 0x10});

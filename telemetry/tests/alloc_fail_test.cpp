@@ -14,7 +14,7 @@ namespace {
 
 using namespace mtest;
 
-constexpr size_t kStaListLen = 22000;
+constexpr size_t STA_LIST_LEN = 22000;
 
 /* A peer statistics event filling a receive link record (cache type 3). */
 Bytes peer_event()
@@ -23,7 +23,7 @@ Bytes peer_event()
 		    nl_attr(3, filled(112, 0x5a)), nl_attr(4, u64_bytes(7))});
 }
 /* A VAP name whose copy (15 bytes with its NUL) nothing else allocates. */
-const char kLongVap[] = "athabcdefghijk";
+const char LONG_VAP[] = "athabcdefghijk";
 
 class AllocFailShared : public DeviceTest {
 protected:
@@ -45,11 +45,11 @@ protected:
 		ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&marlet_request_handle)));
 	}
 
-	/* soc0, wifi0 with ath0 (two stations), wifi1 with ath1 and kLongVap. */
+	/* soc0, wifi0 with ath0 (two stations), wifi1 with ath1 and LONG_VAP. */
 	void device()
 	{
 		basic_device();
-		vap(kLongVap, "wifi1", kRadio1);
+		vap(LONG_VAP, "wifi1", RADIO1);
 		r.find("ath0")->set_param(200, 616, 6);
 		r.find("ath0")->stations = {sta_entry({0x02, 0xaa, 0, 0, 0, 1}),
 					    sta_entry({0x02, 0xaa, 0, 0, 0, 2})};
@@ -72,10 +72,10 @@ protected:
 
 TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
 {
-	const std::string kHierarchy = err_re("[a-z_]+", "Failed to build Object Hierarchy!\n");
-	const std::string kClean =
+	const std::string HIERARCHY = err_re("[a-z_]+", "Failed to build Object Hierarchy!\n");
+	const std::string CLEAN =
 		err_re("build_object_list", "Failed to build Object List! Clean existing\n");
-	const std::string kObject = err_re("alloc_object", "Unable to allocate Memory!\n");
+	const std::string OBJECT = err_re("alloc_object", "Unable to allocate Memory!\n");
 	struct {
 		const char *what;
 		size_t size;
@@ -85,41 +85,41 @@ TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
 		bool cleaned;
 	} cases[] = {
 		{"name copy",
-		 sizeof kLongVap,
+		 sizeof LONG_VAP,
 		 0,
 		 -1,
 		 {err_re("fetch_all_interfaces", "Unable to Allocate Memory!\n"),
-		  err_re("build_object_list", "Unable to fetch Interfaces!\n"), kHierarchy},
+		  err_re("build_object_list", "Unable to fetch Interfaces!\n"), HIERARCHY},
 		 false},
 		{"access point",
 		 sizeof(hier_object),
 		 0,
 		 -1,
-		 {kObject, err_re("build_object_list", "Allocation failed for soc0 object\n"),
-		  kHierarchy},
+		 {OBJECT, err_re("build_object_list", "Allocation failed for soc0 object\n"),
+		  HIERARCHY},
 		 false},
 		{"radio",
 		 sizeof(hier_object),
 		 1,
 		 -1,
-		 {kObject, err_re("build_child_radio_list", "Allocation failed for wifi0 object\n"),
-		  kHierarchy},
+		 {OBJECT, err_re("build_child_radio_list", "Allocation failed for wifi0 object\n"),
+		  HIERARCHY},
 		 true},
 		{"VAP",
 		 sizeof(hier_object),
 		 2,
 		 -1,
-		 {kObject, err_re("build_child_vap_list", "Allocation failed for ath0 object\n"),
-		  kHierarchy},
+		 {OBJECT, err_re("build_child_vap_list", "Allocation failed for ath0 object\n"),
+		  HIERARCHY},
 		 true},
 		{"station buffer",
-		 kStaListLen,
+		 STA_LIST_LEN,
 		 0,
 		 -1,
-		 {err_re("build_child_sta_list", "Unable to allocate Memory!\n"), kHierarchy},
+		 {err_re("build_child_sta_list", "Unable to allocate Memory!\n"), HIERARCHY},
 		 true},
 		/* A station object ends the walk of its reply only: the request goes on. */
-		{"station", sizeof(hier_object), 4, 0, {kObject}, false},
+		{"station", sizeof(hier_object), 4, 0, {OBJECT}, false},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -140,7 +140,7 @@ TEST_F(AllocFailShared, EachAllocationOfTheHierarchy)
 		EXPECT_EQ(ret, c.ret);
 		for (auto &e : c.reports)
 			EXPECT_EQ(count_matches(s.err, e), 1u) << e << "\n" << s.err;
-		EXPECT_EQ(count_matches(s.err, kClean), c.cleaned ? 1u : 0u) << s.err;
+		EXPECT_EQ(count_matches(s.err, CLEAN), c.cleaned ? 1u : 0u) << s.err;
 		EXPECT_EQ(live_contexts(), 0);
 		expect_nothing_left();
 	}
@@ -236,7 +236,7 @@ TEST_F(AllocFailShared, EachAllocationOfAPeerEvent)
 	areq.async_cb = [](marlet_request *, const char *) { delivered++; };
 	async_request.store(&areq);
 	const Bytes ev = peer_event();
-	const std::string kMemory = err_re("parse_advance_sta_rdk", "Unable to allocate memory!\n");
+	const std::string MEMORY = err_re("parse_advance_sta_rdk", "Unable to allocate memory!\n");
 	struct {
 		const char *what;
 		std::vector<std::string> reports;
@@ -244,8 +244,8 @@ TEST_F(AllocFailShared, EachAllocationOfAPeerEvent)
 		{"object",
 		 {err_re("allocate_stats_obj", "Unable to allocate stats_obj!\n"),
 		  err_re("parse_advance_sta_rdk", "Unable to allocate obj!\n")}},
-		{"record", {kMemory}},
-		{"peer cache", {kMemory}},
+		{"record", {MEMORY}},
+		{"peer cache", {MEMORY}},
 		{"none", {}},
 	};
 	unsigned long k = 1;
@@ -283,7 +283,7 @@ TEST_F(AllocFailShared, AsyncRegistrationOfEveryLevelAndType)
 			SCOPED_TRACE("level " + std::to_string(level) + " type " +
 				     std::to_string(type));
 			r.reset();
-			r.add_radio("wifi0", kRadio0);
+			r.add_radio("wifi0", RADIO0);
 			delivered = 0;
 			marlet_request areq{};
 			areq.level = level;

@@ -11,10 +11,10 @@
 namespace mtest {
 namespace {
 
-constexpr Mac kPeer = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-constexpr uint64_t kCookie = 0x00000000a1b2c3d4ull;
-constexpr uint64_t kCookieUpper = 0x00000001a1b2c3d4ull;
-constexpr size_t kCacheSize = 3848;
+constexpr Mac PEER = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr uint64_t COOKIE = 0x00000000a1b2c3d4ull;
+constexpr uint64_t COOKIE_UPPER = 0x00000001a1b2c3d4ull;
+constexpr size_t CACHE_SIZE = 3848;
 
 /* Event bytes that differ from position to position. */
 Bytes stats_buffer(size_t n)
@@ -26,8 +26,8 @@ Bytes stats_buffer(size_t n)
 }
 
 struct Event {
-	std::optional<Bytes> type = u32_bytes(0), mac = Bytes(kPeer.begin(), kPeer.end()), stats,
-			     cookie = u64_bytes(kCookie);
+	std::optional<Bytes> type = u32_bytes(0), mac = Bytes(PEER.begin(), PEER.end()), stats,
+			     cookie = u64_bytes(COOKIE);
 	Bytes encode() const
 	{
 		Bytes b;
@@ -42,7 +42,7 @@ struct Event {
 		return b;
 	}
 };
-Event event(uint32_t type, size_t len, uint64_t cookie = kCookie)
+Event event(uint32_t type, size_t len, uint64_t cookie = COOKIE)
 {
 	Event e;
 	e.type = u32_bytes(type);
@@ -85,7 +85,7 @@ void on_peer_stats(marlet_request *req, const char *ifname)
 			for (size_t i = 0; i < 13; i++)
 				d.slots_set.push_back(o->stats[i] != nullptr);
 			if (o->stats[4])
-				d.cache.assign(slot(o, 4), slot(o, 4) + kCacheSize);
+				d.cache.assign(slot(o, 4), slot(o, 4) + CACHE_SIZE);
 		}
 	}
 	std::lock_guard<std::mutex> l(g_mu);
@@ -105,9 +105,9 @@ std::vector<Delivery> seen()
 }
 
 /* A cache of the given type with cookie and type set, the rest zero. */
-Bytes empty_cache(int32_t type, uint64_t cookie = kCookie)
+Bytes empty_cache(int32_t type, uint64_t cookie = COOKIE)
 {
-	Bytes c(kCacheSize, 0);
+	Bytes c(CACHE_SIZE, 0);
 	wr64(c.data(), 3832, cookie);
 	memcpy(c.data() + 3840, &type, 4);
 	return c;
@@ -144,7 +144,7 @@ std::vector<Copy> avg_rate_copies()
 	}
 	return v;
 }
-const std::vector<Copy> kTxRateCopies = {
+const std::vector<Copy> TX_RATE_COPIES = {
 	{2920, 0, 320}, {3240, 356, 32}, {3272, 324, 32}, {3304, 392, 32}};
 
 class PeerEventTest : public testing::Test {
@@ -194,16 +194,16 @@ struct KindCase {
 TEST_F(PeerEventTest, EachKindFillsItsPartOfTheCache)
 {
 	const KindCase cases[] = {
-		{"RX rate", 0, 2920, kCookie, {{0, 0, 2920}}, 0, 0},
-		{"RX rate, longer buffer", 0, 3000, kCookie, {{0, 0, 2920}}, 0, 0},
-		{"TX rate", 1, 424, kCookie, kTxRateCopies, 0, 0},
-		{"RX link", 3, 112, kCookie, link_copies(3456, true), 0, 0},
-		{"TX link", 4, 112, kCookie, link_copies(3336, true), 0, 0},
-		{"TX link, cookie with upper half", 4, 112, kCookieUpper, link_copies(3336, false),
+		{"RX rate", 0, 2920, COOKIE, {{0, 0, 2920}}, 0, 0},
+		{"RX rate, longer buffer", 0, 3000, COOKIE, {{0, 0, 2920}}, 0, 0},
+		{"TX rate", 1, 424, COOKIE, TX_RATE_COPIES, 0, 0},
+		{"RX link", 3, 112, COOKIE, link_copies(3456, true), 0, 0},
+		{"TX link", 4, 112, COOKIE, link_copies(3336, true), 0, 0},
+		{"TX link, cookie with upper half", 4, 112, COOKIE_UPPER, link_copies(3336, false),
 		 1, 0},
-		{"RX link, cookie with upper half", 3, 200, kCookieUpper, link_copies(3456, false),
+		{"RX link, cookie with upper half", 3, 200, COOKIE_UPPER, link_copies(3456, false),
 		 0, 1},
-		{"average rate", 5, 256, kCookie, avg_rate_copies(), 0, 0},
+		{"average rate", 5, 256, COOKIE, avg_rate_copies(), 0, 0},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -217,8 +217,8 @@ TEST_F(PeerEventTest, EachKindFillsItsPartOfTheCache)
 		apply(want, *e.stats, c.copies);
 		want[3336] = c.link_flag_at_3336;
 		want[3456] = c.link_flag_at_3456;
-		ASSERT_EQ(d.cache.size(), kCacheSize);
-		for (size_t i = 0; i < kCacheSize; i++)
+		ASSERT_EQ(d.cache.size(), CACHE_SIZE);
+		for (size_t i = 0; i < CACHE_SIZE; i++)
 			ASSERT_EQ(d.cache[i], want[i]) << "cache byte " << i;
 	}
 }
@@ -236,7 +236,7 @@ TEST_F(PeerEventTest, DeliveredObjectAndItsRelease)
 	EXPECT_EQ(d.stats_type, 0u);
 	EXPECT_EQ(d.obj, 0u);
 	EXPECT_EQ(d.parent_ifname, "ath1-with-a-lon");
-	Bytes id(kPeer.begin(), kPeer.end());
+	Bytes id(PEER.begin(), PEER.end());
 	id.resize(16, 0);
 	EXPECT_EQ(d.obj_id, id);
 	std::vector<bool> slots(13, false);
@@ -434,7 +434,7 @@ protected:
 	void SetUp() override
 	{
 		DeviceTest::SetUp();
-		r.add_radio("wifi0", kRadio0);
+		r.add_radio("wifi0", RADIO0);
 		areq.level = STATS_LVL_ADVANCE;
 		areq.stats_type = STATS_TYPE_DATA;
 		areq.reply = &async_buf;

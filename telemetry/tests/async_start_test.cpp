@@ -17,14 +17,14 @@ using namespace marlet;
 
 namespace {
 
-const Mac kPeer = {0x02, 0xaa, 0, 0, 0, 7};
+const Mac PEER = {0x02, 0xaa, 0, 0, 0, 7};
 
-/* A receive-link statistics event (cache type 3, 112-byte buffer) for kPeer. */
+/* A receive-link statistics event (cache type 3, 112-byte buffer) for PEER. */
 Bytes link_event()
 {
 	Bytes type = {3, 0, 0, 0};
 	Bytes b;
-	for (const Bytes &a : {nl_attr(1, type), nl_attr(2, Bytes(kPeer.begin(), kPeer.end())),
+	for (const Bytes &a : {nl_attr(1, type), nl_attr(2, Bytes(PEER.begin(), PEER.end())),
 			       nl_attr(3, Bytes(112, 0x5c)), nl_attr(4, u64_bytes(0x1234))})
 		b.insert(b.end(), a.begin(), a.end());
 	return b;
@@ -71,7 +71,7 @@ protected:
 	{
 		DeviceTest::SetUp();
 		g_seen = &seen;
-		r.add_radio("wifi0", kRadio0);
+		r.add_radio("wifi0", RADIO0);
 		areq = request(STATS_LVL_ADVANCE, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0);
 		areq.async_cb = record_cb;
 	}
@@ -154,7 +154,7 @@ TEST_F(AsyncStartTest, StopWithoutStartEmptiesTheBuffer)
 TEST_F(AsyncStartTest, SynchronousRequestLeavesTheDeliveryRunning)
 {
 	r.add_soc("soc0", {"wifi0"});
-	vap("ath0", "wifi0", kRadio0);
+	vap("ath0", "wifi0", RADIO0);
 	ASSERT_EQ(marlet_request_async_start(&areq), 0);
 
 	marlet_reply_buffer sync_reply{};
@@ -236,7 +236,7 @@ protected:
 	{
 		AsyncStartTest::SetUp();
 		r.add_soc("soc0", {"wifi0"});
-		vap("ath0", "wifi0", kRadio0);
+		vap("ath0", "wifi0", RADIO0);
 	}
 	/* Runs `during` inside the request's statistics command; the request's result. */
 	template <class F> int32_t request_with(F during)

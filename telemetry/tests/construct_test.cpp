@@ -9,14 +9,14 @@ using namespace marlet;
 
 namespace {
 
-const Mac kSta1 = {0x02, 0xaa, 0, 0, 0, 1};
-const Mac kSta2 = {0x02, 0xaa, 0, 0, 0, 2};
-const Mac kSta3 = {0x02, 0xaa, 0, 0, 0, 3};
-const Mac kMld = {0x02, 0xbb, 0, 0, 0, 9};
+const Mac STA1 = {0x02, 0xaa, 0, 0, 0, 1};
+const Mac STA2 = {0x02, 0xaa, 0, 0, 0, 2};
+const Mac STA3 = {0x02, 0xaa, 0, 0, 0, 3};
+const Mac MLD = {0x02, 0xbb, 0, 0, 0, 9};
 
 /* Attribute numbers of the statistics command, in the order they are sent. */
-constexpr uint16_t kLevel = 1, kObject = 2, kType = 3, kAggregate = 4, kFeatures = 5, kMldLink = 8,
-		   kStaMac = 6, kServiceId = 7, kLinkPeer = 9;
+constexpr uint16_t LEVEL = 1, OBJECT = 2, TYPE = 3, AGGREGATE = 4, FEATURES = 5, MLD_LINK = 8,
+		   STA_MAC = 6, SERVICE_ID = 7, LINK_PEER = 9;
 
 using Types = std::vector<uint16_t>;
 
@@ -34,9 +34,9 @@ protected:
 		vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10});
 		vap("ath3", "wifi2", {0x02, 0x03, 0x7f, 0, 0, 0x30});
 		r.find("ath0")->set_param(200, 616, 6);
-		r.find("ath0")->stations = {sta_entry(kSta1), sta_entry(kSta2, kMld)};
+		r.find("ath0")->stations = {sta_entry(STA1), sta_entry(STA2, MLD)};
 		r.find("ath1")->set_param(200, 616, 6);
-		r.find("ath1")->stations = {sta_entry(kSta3)};
+		r.find("ath1")->stations = {sta_entry(STA3)};
 	}
 
 	/* "type:ifname" per command, stations with the last byte of the MAC sent. */
@@ -44,11 +44,11 @@ protected:
 	{
 		std::vector<std::string> v;
 		for (auto &c : stats_commands()) {
-			auto obj = attr_payload(c.data, kObject);
+			auto obj = attr_payload(c.data, OBJECT);
 			std::string s = std::to_string(obj && !obj->empty() ? (*obj)[0] : 255);
 			s += ":";
 			s += c.ifname;
-			if (auto mac = attr_payload(c.data, kStaMac)) {
+			if (auto mac = attr_payload(c.data, STA_MAC)) {
 				s += ":";
 				s += std::to_string(mac->size() == 6 ? (*mac)[5] : 255);
 			}
@@ -72,7 +72,7 @@ TEST_F(ConstructTest, AttributesInOrderWithTheirValues)
 	walk_device();
 	marlet_request q =
 		request(STATS_LVL_ADVANCE, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0x1ffffbf);
-	memcpy(q.sta_mac, kSta2.data(), 6);
+	memcpy(q.sta_mac, STA2.data(), 6);
 	q.serviceid = 0x5a;
 	q.p_link_peer = 0x01;
 	ASSERT_EQ(handle(q), 0);
@@ -81,14 +81,14 @@ TEST_F(ConstructTest, AttributesInOrderWithTheirValues)
 	EXPECT_EQ(cmds[0].ifname, "ath0");
 	auto attrs = decode_attrs(cmds[0].data);
 	std::vector<std::pair<uint16_t, Bytes>> expected = {
-		{kLevel, {1}},
-		{kObject, {0}},
-		{kType, {0}},
-		{kAggregate, {}},
-		{kFeatures, u64_bytes(0x1ffffbf)},
-		{kStaMac, Bytes(kSta2.begin(), kSta2.end())},
-		{kServiceId, {0x5a}},
-		{kLinkPeer, {0x01}},
+		{LEVEL, {1}},
+		{OBJECT, {0}},
+		{TYPE, {0}},
+		{AGGREGATE, {}},
+		{FEATURES, u64_bytes(0x1ffffbf)},
+		{STA_MAC, Bytes(STA2.begin(), STA2.end())},
+		{SERVICE_ID, {0x5a}},
+		{LINK_PEER, {0x01}},
 	};
 	ASSERT_EQ(attrs.size(), expected.size());
 	for (size_t i = 0; i < attrs.size(); i++) {
@@ -106,10 +106,10 @@ TEST_F(ConstructTest, LevelObjectAndTypeSendTheirLowByte)
 	ASSERT_EQ(handle(q), 0);
 	auto cmds = stats_commands();
 	ASSERT_EQ(cmds.size(), 1u);
-	EXPECT_EQ(attr_payload(cmds[0].data, kLevel), Bytes{2});
-	EXPECT_EQ(attr_payload(cmds[0].data, kObject), Bytes{3});
-	EXPECT_EQ(attr_payload(cmds[0].data, kType), Bytes{1});
-	EXPECT_EQ(attr_payload(cmds[0].data, kFeatures), u64_bytes(0xffff'0000'0000'2000));
+	EXPECT_EQ(attr_payload(cmds[0].data, LEVEL), Bytes{2});
+	EXPECT_EQ(attr_payload(cmds[0].data, OBJECT), Bytes{3});
+	EXPECT_EQ(attr_payload(cmds[0].data, TYPE), Bytes{1});
+	EXPECT_EQ(attr_payload(cmds[0].data, FEATURES), u64_bytes(0xffff'0000'0000'2000));
 }
 
 struct PresenceCase {
@@ -147,12 +147,12 @@ TEST_P(AttributePresenceTest, PerObject)
 	EXPECT_EQ(got, c.commands);
 }
 
-const Types kAggregated = {kLevel, kObject, kType, kAggregate, kFeatures};
-const Types kSeparate = {kLevel, kObject, kType, kFeatures};
-const Types kSeparateLink = {kLevel, kObject, kType, kFeatures, kMldLink};
-const Types kStationSeparate = {kLevel, kObject, kType, kFeatures, kStaMac, kServiceId, kLinkPeer};
-const Types kStationSeparateLink = {kLevel,   kObject, kType,      kFeatures,
-				    kMldLink, kStaMac, kServiceId, kLinkPeer};
+const Types AGGREGATED = {LEVEL, OBJECT, TYPE, AGGREGATE, FEATURES};
+const Types SEPARATE = {LEVEL, OBJECT, TYPE, FEATURES};
+const Types SEPARATE_LINK = {LEVEL, OBJECT, TYPE, FEATURES, MLD_LINK};
+const Types STATION_SEPARATE = {LEVEL, OBJECT, TYPE, FEATURES, STA_MAC, SERVICE_ID, LINK_PEER};
+const Types STATION_SEPARATE_LINK = {LEVEL,    OBJECT,  TYPE,       FEATURES,
+				     MLD_LINK, STA_MAC, SERVICE_ID, LINK_PEER};
 
 INSTANTIATE_TEST_SUITE_P(
 	Objects, AttributePresenceTest,
@@ -162,45 +162,45 @@ INSTANTIATE_TEST_SUITE_P(
 				     0,
 				     0,
 				     nullptr,
-				     {{"ath2", kAggregated}}},
+				     {{"ath2", AGGREGATED}}},
 			PresenceCase{"VapRecursive",
 				     STATS_OBJ_VAP,
 				     "ath1",
 				     1,
 				     0,
 				     nullptr,
-				     {{"ath1", kSeparate}, {"ath1", kStationSeparate}}},
+				     {{"ath1", SEPARATE}, {"ath1", STATION_SEPARATE}}},
 			PresenceCase{"RadioIgnoresMac",
 				     STATS_OBJ_RADIO,
 				     "wifi2",
 				     0,
 				     0,
-				     &kSta1,
-				     {{"wifi2", kAggregated}}},
+				     &STA1,
+				     {{"wifi2", AGGREGATED}}},
 			PresenceCase{"Station",
 				     STATS_OBJ_STA,
 				     "",
 				     0,
 				     0,
-				     &kSta3,
+				     &STA3,
 				     {{"ath1",
-				       {kLevel, kObject, kType, kAggregate, kFeatures, kStaMac,
-					kServiceId, kLinkPeer}}}},
-			PresenceCase{"LinkOfMld",
-				     STATS_OBJ_VAP,
-				     "ath1",
-				     0,
-				     1,
-				     nullptr,
-				     {{"ath1",
-				       {kLevel, kObject, kType, kAggregate, kFeatures, kMldLink}}}},
+				       {LEVEL, OBJECT, TYPE, AGGREGATE, FEATURES, STA_MAC,
+					SERVICE_ID, LINK_PEER}}}},
+			PresenceCase{
+				"LinkOfMld",
+				STATS_OBJ_VAP,
+				"ath1",
+				0,
+				1,
+				nullptr,
+				{{"ath1", {LEVEL, OBJECT, TYPE, AGGREGATE, FEATURES, MLD_LINK}}}},
 			PresenceCase{"MldAggregated",
 				     STATS_OBJ_VAP,
 				     "mld0",
 				     0,
 				     0,
 				     nullptr,
-				     {{"mld0", kAggregated}}},
+				     {{"mld0", AGGREGATED}}},
 			/*
 		 * The MLD once through its first link, that link with the link flag,
 		 * then every link with its stations, all with the link flag.
@@ -211,12 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
 				     1,
 				     0,
 				     nullptr,
-				     {{"mld0", kSeparate},
-				      {"ath0", kSeparateLink},
-				      {"ath0", kStationSeparateLink},
-				      {"ath0", kStationSeparateLink},
-				      {"ath1", kSeparateLink},
-				      {"ath1", kStationSeparateLink}}},
+				     {{"mld0", SEPARATE},
+				      {"ath0", SEPARATE_LINK},
+				      {"ath0", STATION_SEPARATE_LINK},
+				      {"ath0", STATION_SEPARATE_LINK},
+				      {"ath1", SEPARATE_LINK},
+				      {"ath1", STATION_SEPARATE_LINK}}},
 			/*
 		 * Groups of stations only (RATE): the first object sent is a
 		 * station, asked through the MLD interface of its VAP first.
@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
 				     1,
 				     0,
 				     nullptr,
-				     {{"mld0", kStationSeparate},
-				      {"ath0", kStationSeparateLink},
-				      {"ath0", kStationSeparateLink},
-				      {"ath1", kStationSeparateLink}},
+				     {{"mld0", STATION_SEPARATE},
+				      {"ath0", STATION_SEPARATE_LINK},
+				      {"ath0", STATION_SEPARATE_LINK},
+				      {"ath1", STATION_SEPARATE_LINK}},
 				     0x8000}),
 	[](const testing::TestParamInfo<PresenceCase> &i) { return std::string(i.param.label); });
 
@@ -256,9 +256,9 @@ TEST_F(ConstructTest, WalkCoversTheHeadsSubtree)
 		{STATS_OBJ_RADIO, "wifi0", 0, nullptr, {"3:wifi0"}},
 		{STATS_OBJ_VAP, "ath0", 1, nullptr, {"1:ath0", "0:ath0:1", "0:ath0:2"}},
 		{STATS_OBJ_VAP, "ath2", 1, nullptr, {"1:ath2"}},
-		{STATS_OBJ_STA, "", 0, &kSta2, {"0:ath0:2"}},
+		{STATS_OBJ_STA, "", 0, &STA2, {"0:ath0:2"}},
 		/* Found by its MLD address: asked by it (data statistics). */
-		{STATS_OBJ_STA, "", 0, &kMld, {"0:ath0:9"}},
+		{STATS_OBJ_STA, "", 0, &MLD, {"0:ath0:9"}},
 	};
 	for (auto &c : cases) {
 		r.clear_log();
@@ -304,7 +304,7 @@ struct MaskRow {
 	uint32_t level, obj, type;
 	uint64_t mask;
 };
-constexpr MaskRow kMasks[] = {
+constexpr MaskRow MASKS[] = {
 	{0, 0, 0, 0xa003},    {0, 0, 1, 0xa003}, {0, 1, 0, 0x3},     {0, 1, 1, 0x2003},
 	{0, 3, 0, 0x3},       {0, 3, 1, 0x2003}, {0, 4, 0, 0x3},     {0, 4, 1, 0},
 	{1, 0, 0, 0xe5a173},  {1, 0, 1, 0xa103}, {1, 1, 0, 0x650a3}, {1, 1, 1, 0x2003},
@@ -315,7 +315,7 @@ constexpr MaskRow kMasks[] = {
 
 TEST(FeatureValidity, EachBitOfEachMask)
 {
-	for (const MaskRow &m : kMasks) {
+	for (const MaskRow &m : MASKS) {
 		marlet_request q{};
 		q.level = m.level;
 		q.obj = m.obj;
@@ -422,7 +422,7 @@ TEST_F(ConstructTest, ExtAloneSwitchesTheDriverParameter)
 	EXPECT_EQ(handle(q), 0);
 	EXPECT_TRUE(r.log(sim::Match{sim::Kind::setparam, std::nullopt, std::nullopt}).empty());
 	ASSERT_EQ(stats_commands().size(), 1u);
-	EXPECT_EQ(attr_payload(stats_commands()[0].data, kFeatures), u64_bytes(0x41));
+	EXPECT_EQ(attr_payload(stats_commands()[0].data, FEATURES), u64_bytes(0x41));
 }
 
 TEST_F(ConstructTest, RequestLevelChecks)
@@ -437,7 +437,7 @@ TEST_F(ConstructTest, RequestLevelChecks)
 		int32_t result;
 		std::string error;
 	} cases[] = {
-		{"control by MLD address", STATS_OBJ_STA, 1, "", 0, &kMld, -22,
+		{"control by MLD address", STATS_OBJ_STA, 1, "", 0, &MLD, -22,
 		 err_re("send_request_per_object", "MLD MAC! Control Stats needs Link MAC!\n")},
 		{"link flag on a radio", STATS_OBJ_RADIO, 0, "wifi0", 1, nullptr, -22,
 		 err_re("send_request_per_object", "Link not part of MLD \n")},

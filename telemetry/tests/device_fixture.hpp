@@ -143,8 +143,8 @@ template <class F> Streams capture(F &&f)
 	return s;
 }
 
-constexpr Mac kRadio0 = {0x00, 0x03, 0x7f, 0x00, 0x00, 0x10};
-constexpr Mac kRadio1 = {0x00, 0x03, 0x7f, 0x00, 0x00, 0x20};
+constexpr Mac RADIO0 = {0x00, 0x03, 0x7f, 0x00, 0x00, 0x10};
+constexpr Mac RADIO1 = {0x00, 0x03, 0x7f, 0x00, 0x00, 0x20};
 
 class DeviceTest : public testing::Test {
 protected:
@@ -184,8 +184,8 @@ protected:
 	/* soc0 with radios wifi0 and wifi1, VAP ath0 on wifi0 and ath1 on wifi1. */
 	void basic_device()
 	{
-		r.add_radio("wifi0", kRadio0);
-		r.add_radio("wifi1", kRadio1);
+		r.add_radio("wifi0", RADIO0);
+		r.add_radio("wifi1", RADIO1);
 		r.add_soc("soc0", {"wifi0", "wifi1"});
 		vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x10});
 		vap("ath1", "wifi1", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x20});

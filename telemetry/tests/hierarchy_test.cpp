@@ -110,7 +110,7 @@ TEST_F(HierarchyTest, VapPlacedByMacBytesTwoToSixBeforeItsParentFile)
 
 TEST_F(HierarchyTest, ParentFileComparedOverFiveCharacters)
 {
-	r.add_radio("wifi1", kRadio0);
+	r.add_radio("wifi1", RADIO0);
 	r.add_soc("soc0", {"wifi1"});
 	vap("ath0", "wifi10", {0x02, 0x55, 0, 0, 0, 0});
 	ASSERT_NE(build_all(), nullptr);
@@ -138,7 +138,7 @@ TEST_P(HierarchyLimitTest, ExtraNamesWarnedAndIgnored)
 	c.check(list);
 }
 
-const LimitCase kSocLimit{
+const LimitCase SOC_LIMIT{
 	"Soc",
 	[](sim::Router &r) {
 		for (int i = 0; i < 5; i++) {
@@ -151,7 +151,7 @@ const LimitCase kSocLimit{
 	"SOC Interfaces exceeded limit\n", 1,
 	[](const hier_object *l) { EXPECT_EQ(count_siblings(l), 5u); }};
 
-const LimitCase kRadioLimit{
+const LimitCase RADIO_LIMIT{
 	"Radio",
 	[](sim::Router &r) {
 		for (int i = 0; i < 7; i++)
@@ -162,9 +162,9 @@ const LimitCase kRadioLimit{
 	"Radio Interfaces exceeded limit\n", 2,
 	[](const hier_object *l) { EXPECT_EQ(dump(l), "ap:wifi4{radio:wifi4}"); }};
 
-const LimitCase kVapLimit{"Vap",
+const LimitCase VAP_LIMIT{"Vap",
 			  [](sim::Router &r) {
-				  r.add_radio("wifi0", kRadio0);
+				  r.add_radio("wifi0", RADIO0);
 				  r.add_soc("soc0", {"wifi0"});
 				  for (int i = 0; i < 87; i++)
 					  r.add_vap("ath" + std::to_string(i), "wifi0",
@@ -184,15 +184,15 @@ const LimitCase kVapLimit{"Vap",
 			  }};
 
 INSTANTIATE_TEST_SUITE_P(Limits, HierarchyLimitTest,
-			 testing::Values(&kSocLimit, &kRadioLimit, &kVapLimit),
+			 testing::Values(&SOC_LIMIT, &RADIO_LIMIT, &VAP_LIMIT),
 			 [](const testing::TestParamInfo<const LimitCase *> &i) {
 				 return std::string(i.param->label);
 			 });
 
 TEST_F(HierarchyTest, SocSelectionByName)
 {
-	r.add_radio("wifi0", kRadio0);
-	r.add_radio("wifi1", kRadio1);
+	r.add_radio("wifi0", RADIO0);
+	r.add_radio("wifi1", RADIO1);
 	r.add_soc("soc0", {"wifi0"});
 	r.add_soc("soc1", {"wifi1"});
 	struct {
@@ -230,8 +230,8 @@ TEST_F(HierarchyTest, SocSkippedWhenItsDirectoryIsMissingOrHasALongName)
 TEST_F(HierarchyTest, RadioNamesMatchOverFiveCharacters)
 {
 	/* The SoC's wifi10 is taken for wifi1, the first radio agreeing in 5 characters. */
-	r.add_radio("wifi1", kRadio0, /*running=*/false);
-	r.add_radio("wifi10", kRadio1);
+	r.add_radio("wifi1", RADIO0, /*running=*/false);
+	r.add_radio("wifi10", RADIO1);
 	r.add_soc("soc0", {"wifi10"});
 	EXPECT_EQ(build_all(), nullptr);
 
@@ -292,9 +292,9 @@ TEST_F(HierarchyTest, StationListReplyBounds)
 	};
 	for (auto &c : cases) {
 		r.reset();
-		r.add_radio("wifi0", kRadio0);
+		r.add_radio("wifi0", RADIO0);
 		r.add_soc("soc0", {"wifi0"});
-		vap_with_stations("ath0", "wifi0", kRadio0, c.entries);
+		vap_with_stations("ath0", "wifi0", RADIO0, c.entries);
 		ASSERT_NE(build_all(), nullptr) << c.label;
 		const hier_object *v = list->first_child->first_child;
 		EXPECT_EQ(count_siblings(v->first_child), c.stations) << c.label;
@@ -303,11 +303,11 @@ TEST_F(HierarchyTest, StationListReplyBounds)
 
 TEST_F(HierarchyTest, StationListInPartsOffersTheWholeBufferAgain)
 {
-	r.add_radio("wifi0", kRadio0);
+	r.add_radio("wifi0", RADIO0);
 	r.add_soc("soc0", {"wifi0"});
 	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2};
 	/* Two parts: 1000 bytes, then 3400, which only fits into a fresh 3500. */
-	vap_with_stations("ath0", "wifi0", kRadio0,
+	vap_with_stations("ath0", "wifi0", RADIO0,
 			  {sta_entry(a, std::nullopt, 1000), sta_entry(b, std::nullopt, 3400)});
 	ASSERT_NE(build_all(), nullptr);
 	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0{sta:ath0/02:aa:00:00:00:01,"
@@ -397,8 +397,8 @@ TEST_F(HierarchyTest, StationsFoundByLinkOrMldAddress)
 
 TEST_F(HierarchyTest, HeadOfAccessPointAndUnknownTypes)
 {
-	r.add_radio("wifi0", kRadio0);
-	r.add_radio("wifi1", kRadio1);
+	r.add_radio("wifi0", RADIO0);
+	r.add_radio("wifi1", RADIO1);
 	r.add_soc("soc0", {"wifi0"});
 	r.add_soc("soc1", {"wifi1"});
 	ASSERT_NE(build_all(), nullptr);

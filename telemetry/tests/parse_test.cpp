@@ -6,7 +6,7 @@
 namespace mtest {
 namespace {
 
-constexpr Mac kSta = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr Mac STA = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 using ParseTest = ReplyTest;
 
@@ -29,10 +29,10 @@ TEST_F(ParseTest, IdentityForms)
 	};
 	const Bytes name16 = text("ath0-long-name16"); /* exactly 16 bytes, no NUL */
 	const IdentityCase cases[] = {
-		{"station MAC then zeros", 0, Bytes(kSta.begin(), kSta.end()), 9,
-		 pad16(Bytes(kSta.begin(), kSta.end())), 9},
-		{"station without attribute 4", 0, Bytes(kSta.begin(), kSta.end()), std::nullopt,
-		 pad16(Bytes(kSta.begin(), kSta.end())), 0},
+		{"station MAC then zeros", 0, Bytes(STA.begin(), STA.end()), 9,
+		 pad16(Bytes(STA.begin(), STA.end())), 9},
+		{"station without attribute 4", 0, Bytes(STA.begin(), STA.end()), std::nullopt,
+		 pad16(Bytes(STA.begin(), STA.end())), 0},
 		{"station identity longer than a MAC", 0, filled(16, 0xab), std::nullopt,
 		 pad16(filled(6, 0xab)), 0},
 		{"station identity shorter than a MAC", 0, filled(3, 0xab), std::nullopt,
@@ -82,7 +82,7 @@ TEST_F(ParseTest, ParentsAreFoundAlongTheTailsAncestors)
 		iface_reply(0, 4, 0, "wifi0", cat({}), "wifi0"));        /* first: never a parent */
 	deliver(record, iface_reply(0, 3, 0, "wifi0", cat({}), "soc0")); /* no such object */
 	deliver(record, iface_reply(0, 1, 0, "ath0", cat({}), "wifi0"));
-	deliver(record, sta_reply(0, 0, kSta, cat({}), "ath0"));
+	deliver(record, sta_reply(0, 0, STA, cat({}), "ath0"));
 	deliver(record,
 		sta_reply(0, 0, sta2, cat({}), "ath0")); /* tail is a station: via its parent */
 	deliver(record, iface_reply(0, 1, 0, "ath1", cat({}), "wifi0")); /* two levels up */
@@ -294,7 +294,7 @@ TEST_F(ParseTest, EveryLayoutFillsItsSlotsFromTheirGroups)
 			groups = cat({groups, group(g, 64, static_cast<uint8_t>(g))});
 		Reply r = iface_reply(c.level, c.obj, c.type, "x", groups);
 		if (c.obj == 0)
-			r.id = Bytes(kSta.begin(), kSta.end());
+			r.id = Bytes(STA.begin(), STA.end());
 		deliver(record, r);
 		stats_obj *o = buf.tail;
 		ASSERT_NE(o, nullptr);
@@ -340,7 +340,7 @@ TEST_F(ParseTest, EveryLayoutFillsItsSlotsFromTheirGroups)
 
 TEST_F(ParseTest, OnlyReportedGroupsGetSubRecords)
 {
-	deliver(record, sta_reply(0, 0, kSta, cat({group(RX, 48, 0x11)}), "ath0"));
+	deliver(record, sta_reply(0, 0, STA, cat({group(RX, 48, 0x11)}), "ath0"));
 	stats_obj *o = buf.head;
 	ASSERT_NE(o, nullptr);
 	ASSERT_NE(o->stats, nullptr);
@@ -459,7 +459,7 @@ TEST_F(ParseTest, DamagedRepliesKeepTheBufferWellFormed)
 		iface_reply(1, 3, 0, "wifi0",
 			    cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))
 			.encode(),
-		sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}), "ath0")
+		sta_reply(1, 0, STA, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}), "ath0")
 			.encode(),
 		[] {
 			Reply r = iface_reply(2, 1, 1, "ath0",

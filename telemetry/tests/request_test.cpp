@@ -131,8 +131,8 @@ class RequestTest : public DeviceTest {};
 
 TEST_F(RequestTest, VapClassIsAParentFile)
 {
-	r.add_radio("wifi0", kRadio0);
-	vap("ath0", "wifi0", kRadio0);
+	r.add_radio("wifi0", RADIO0);
+	vap("ath0", "wifi0", RADIO0);
 	r.add("wlan9"); /* no parent file */
 	EXPECT_EQ(marlet_is_ifname_valid("ath0", STATS_OBJ_VAP), 1);
 	EXPECT_EQ(marlet_is_ifname_valid("wlan9", STATS_OBJ_VAP), 0);
@@ -271,11 +271,11 @@ TEST_F(RequestTest, NullRequest)
 TEST_F(RequestTest, NoCfg80211RadioFailsBeforeAnyInterfaceIsLookedAt)
 {
 	/* phy80211/ is probed for wifi0 to wifi4 only. */
-	r.add_radio("wifi5", kRadio0);
-	sim::Iface &w0 = r.add_radio("wifi0", kRadio1);
+	r.add_radio("wifi5", RADIO0);
+	sim::Iface &w0 = r.add_radio("wifi0", RADIO1);
 	w0.phy80211 = false;
 	r.add_soc("soc0", {"wifi0", "wifi5"});
-	vap("ath0", "wifi0", kRadio1);
+	vap("ath0", "wifi0", RADIO1);
 	for (uint32_t obj : {0u, 1u, 3u, 4u, 5u}) {
 		marlet_request q = request(STATS_LVL_BASIC, obj, STATS_TYPE_DATA, "wifi0", 0x3);
 		Streams s = capture([&] { EXPECT_EQ(marlet_request_handle(&q), -22) << obj; });
@@ -290,7 +290,7 @@ TEST_F(RequestTest, NoCfg80211RadioFailsBeforeAnyInterfaceIsLookedAt)
 
 TEST_F(RequestTest, OneCfg80211RadioAmongTheFirstFiveIsEnough)
 {
-	r.add_radio("wifi4", kRadio0);
+	r.add_radio("wifi4", RADIO0);
 	r.add_soc("soc0", {"wifi4"});
 	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_AP, STATS_TYPE_DATA, "", 0x3);
 	EXPECT_EQ(marlet_request_handle(&q), 0);
@@ -300,7 +300,7 @@ TEST_F(RequestTest, OneCfg80211RadioAmongTheFirstFiveIsEnough)
 TEST_F(RequestTest, NoHierarchyEndsWithMinusOne)
 {
 	/* A SoC whose only radio does not run produces no access point. */
-	r.add_radio("wifi0", kRadio0, /*running=*/false);
+	r.add_radio("wifi0", RADIO0, /*running=*/false);
 	r.add_soc("soc0", {"wifi0"});
 	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_AP, STATS_TYPE_DATA, "", 0x3);
 	Streams s = capture([&] { EXPECT_EQ(marlet_request_handle(&q), -1); });

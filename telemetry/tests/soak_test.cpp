@@ -241,7 +241,7 @@ std::atomic<long> g_delivered{0};
 TEST_F(SoakTest, SoakAsyncEventsWithStopStart)
 {
 	const long events = soak_full() ? 1000000 : 20000;
-	r.add_radio("wifi0", kRadio0);
+	r.add_radio("wifi0", RADIO0);
 	marlet_request areq = request(STATS_LVL_ADVANCE, STATS_OBJ_STA, STATS_TYPE_DATA, "", 0);
 	areq.async_cb = [](marlet_request *req, const char *) {
 		if (req->reply->head)
