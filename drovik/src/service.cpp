@@ -16,6 +16,9 @@ namespace {
 
 enum class module_type { htt, wmi, halphy };
 
+/* One wait for the reply's last event; the module says how many. */
+constexpr useconds_t WAIT_US = 1000;
+
 struct type_info {
 	const char *name;
 	int sub_cmd;
@@ -229,7 +232,7 @@ void drovik_api_service(void *request)
 	}
 
 	for (int32_t waits = 0; done_load() != 1 && waits < current_module->timeout_ms; waits++)
-		usleep(1000);
+		usleep(WAIT_US);
 	if (done_load() != 1) {
 		ret = DROVIK_ERR_BUSY;
 		goto out;
