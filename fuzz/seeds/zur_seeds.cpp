@@ -1,11 +1,31 @@
-/* zur_uci and zur_learn: configuration files and learning-script output. */
+/*
+ * zur_uci and zur_learn: configuration files and learning-script output;
+ * zur_decision: option texts and signal readings.
+ */
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "seeds.hpp"
 
 namespace {
 
 fuzz::Bytes text(const std::string &s) { return fuzz::Bytes(s.begin(), s.end()); }
+
+/* A step of zur_decision: the signal in host order and the flag byte. */
+void step(fuzz::Bytes &b, int32_t signal, uint8_t flags)
+{
+	const auto *p = reinterpret_cast<const uint8_t *>(&signal);
+	b.insert(b.end(), p, p + sizeof(signal));
+	b.push_back(flags);
+}
+
+/* The eight option texts s_s1 .. s_f_r and r_r. */
+std::vector<fuzz::Bytes> options(const char *r_r)
+{
+	return {text("10"), text("20"), text("20"),  text("6"),
+		text("6"),  text("7"),  text("-85"), text(r_r)};
+}
 
 } // namespace
 
@@ -42,4 +62,18 @@ void seeds::zurstaroam()
 	for (int i = 1; i <= 40; i++)
 		many += std::to_string(5000 + 20 * i) + "\n";
 	put("zur_learn", "more-than-slots", text(many));
+
+	// A weak-signal episode: eight fruitless scans end in the full scan,
+	// then a roam; then the settings change to texts without numbers.
+	fuzz::Bytes episode = fuzz::frame({}, options("-70"));
+	for (int i = 0; i < 9; i++)
+		step(episode, -88 + (i % 2) * 8, 0);
+	step(episode, -80, 1);
+	step(episode, -50, 2);
+	fuzz::Bytes again = fuzz::frame({}, {text("x"), text(" 3"), text("+4"), text("-1"),
+					     text(""), text("0"), text("abc"), text("")});
+	episode.insert(episode.end(), again.begin(), again.end());
+	step(episode, -75, 0);
+	step(episode, 10, 0);
+	put("zur_decision", "episode", episode);
 }

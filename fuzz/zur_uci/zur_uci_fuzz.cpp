@@ -1,21 +1,25 @@
 /*
  * zurstaroam: a configuration file of the package "wireless" (the whole
  * input) through the UCI parser, a walk over everything it loaded, and the
- * daemon's own lookups of its options into the daemon's buffer sizes.
+ * daemon's own lookup of one of its options into the daemon's buffer size.  The
+ * parser reads the file from memory (uci_in_memory.c): no file is written
+ * or read per input.
  */
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
+#include <initializer_list>
 
 #include <uci.h>
 
 #include "config.h"
-#include "fuzz_input.hpp"
+#include "uci_in_memory.h"
 
 namespace {
 
-std::string package_path;
+constexpr const char *CONF_DIR = "/zur-uci-fuzz-in-memory";
+constexpr const char *PACKAGE_PATH = "/zur-uci-fuzz-in-memory/wireless";
 volatile size_t sink;
 
 /* Reads every name and value the parser produced. */
@@ -49,42 +53,45 @@ void walk_package()
 	uci_free_context(ctx);
 }
 
-/* The daemon's lookups, into buffers of the sizes the daemon uses. */
-void daemon_lookups()
+/*
+ * One of the daemon's lookups, into a buffer of the size the daemon uses
+ * for it, chosen by the input's size: each lookup loads the file again, so
+ * one per input (two for a device and its zurarq) keeps the target fast
+ * while the corpus still reaches every option of both stations.
+ */
+void daemon_lookup(size_t choice)
 {
-	static const char *const numbers[] = {"s_s1", "s_s2",  "s_s3",  "r_s0",
-					      "r_s1", "s_r_d", "s_f_r", "zurroam_age"};
-	for (const char *section : {"sta0", "sta1"}) {
-		char small[8] = {}, number[128] = {}, text[256] = {};
-		config_lookup("wireless", section, "disabled", small);
-		if (config_lookup("wireless", section, "device", small) == 0)
+	static const char *const small_options[] = {"disabled", "device", "r_r"};
+	static const char *const number_options[] = {"s_s1", "s_s2",  "s_s3",  "r_s0",
+						     "r_s1", "s_r_d", "s_f_r", "zurroam_age"};
+	static const char *const text_options[] = {"roam_freq", "ifname"};
+	constexpr size_t PER_STATION = 3 + 8 + 2;
+	const char *section = choice / PER_STATION % 2 ? "sta1" : "sta0";
+	size_t k = choice % PER_STATION;
+	char small[8] = {}, number[128] = {}, text[256] = {};
+	if (k < 3) {
+		if (config_lookup("wireless", section, small_options[k], small) == 0 && k == 1)
 			config_lookup("wireless", small, "zurarq", text);
-		config_lookup("wireless", section, "roam_freq", text);
-		config_lookup("wireless", section, "r_r", small);
-		for (const char *opt : numbers)
-			config_lookup("wireless", section, opt, number);
-		config_lookup("wireless", section, "ifname", text);
-		sink = strlen(small) + strlen(number) + strlen(text);
+	} else if (k < 3 + 8) {
+		config_lookup("wireless", section, number_options[k - 3], number);
+	} else {
+		config_lookup("wireless", section, text_options[k - 11], text);
 	}
+	sink = strlen(small) + strlen(number) + strlen(text);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	package_path = fuzz::scratch_file("zur_uci_fuzz", "wireless");
-	if (package_path.empty())
-		return 1;
-	std::string dir = package_path.substr(0, package_path.rfind('/'));
-	setenv("UCI_CONFDIR", dir.c_str(), 1);
+	setenv("UCI_CONFDIR", CONF_DIR, 1);
 	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (!fuzz::write_file(package_path.c_str(), data, size))
-		abort();
+	uci_in_memory_file(PACKAGE_PATH, data, size);
 	walk_package();
-	daemon_lookups();
+	daemon_lookup(size);
 	return 0;
 }
