@@ -78,13 +78,12 @@ inline Bytes event_data(int req_id, bool last, const Bytes &stream)
 /* A netlink attribute: 16-bit length (header included), 16-bit type, data, padding. */
 inline Bytes nl_attr(uint16_t type, const Bytes &data)
 {
-	Bytes b;
 	uint16_t len = static_cast<uint16_t>(4 + data.size());
-	uint8_t raw[2];
-	memcpy(raw, &len, 2);
-	b.insert(b.end(), raw, raw + 2);
-	memcpy(raw, &type, 2);
-	b.insert(b.end(), raw, raw + 2);
+	Bytes b;
+	b.reserve(len + 3u);
+	b.resize(4);
+	memcpy(b.data(), &len, 2);
+	memcpy(b.data() + 2, &type, 2);
 	b.insert(b.end(), data.begin(), data.end());
 	while (b.size() % 4)
 		b.push_back(0);

@@ -1,6 +1,7 @@
 // Discovery: radios, VAPs and stations from /sys/class/net/, the two socket
 // ioctls and both station-list paths.
 #include <dirent.h>
+#include <errno.h>
 
 #include "fixture.hpp"
 #include "norvis_internal.h"
@@ -197,20 +198,20 @@ TEST_P(Discovery, TotalFailures)
 		 "norvis: Error - stats_hierachy_init(): 878 Error creating ifname \n"},
 		{"no /sys/class/net/",
 		 [](Device &) { sim::Router::get().fail_path("/sys/class/net/", 1); },
-		 "/sys/class/net/: No such file or directory\n"},
+		 std::string("/sys/class/net/: ") + strerror(ENOENT) + "\n"},
 		{"SIOCGIFFLAGS fails",
 		 [](Device &) {
 			 sim::Router::get().add_radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
 			 sim::Router::get().fail({sim::Kind::ioctl, 0x8913, "wifi0"}, 1, 19);
 		 },
-		 "SIOCGIFFLAGS: No such device\n"},
+		 std::string("SIOCGIFFLAGS: ") + strerror(ENODEV) + "\n"},
 		{"SIOCGIFHWADDR fails for a VAP",
 		 [](Device &) {
 			 sim::Router::get().add_radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
 			 sim::Router::get().add_vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 			 sim::Router::get().fail({sim::Kind::ioctl, 0x8927, "ath0"}, 1, 19);
 		 },
-		 "SIOCGIFHWADDR: No such device\n"},
+		 std::string("SIOCGIFHWADDR: ") + strerror(ENODEV) + "\n"},
 	};
 	for (const Case &c : cases) {
 		r().reset();
@@ -364,7 +365,8 @@ TEST_F(IoctlStations, FailingListIoctlGivesPartialTree)
 	Captured cap;
 	stats_hdr *ap = request(STATS_LEVEL_AP, "", nullptr, &cap);
 	ASSERT_NE(ap, nullptr);
-	EXPECT_EQ(cap.err.find("IEEE80211_IOCTL_STA_INFO: No such device\n") != std::string::npos,
+	EXPECT_EQ(cap.err.find(std::string("IEEE80211_IOCTL_STA_INFO: ") + strerror(ENODEV) +
+			       "\n") != std::string::npos,
 		  true)
 		<< cap.err;
 	ASSERT_EQ(children(ap->child).size(), 1u);

@@ -1,5 +1,6 @@
 // Gathering at radio, VAP and node level in both driver modes: record
 // offsets, derived sums, parameters, averages and driver failures.
+#include <errno.h>
 #include <netlink/attr.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -437,9 +438,10 @@ TEST_P(Gather, FailingStationRequest)
 		r().fail({sim::Kind::ioctl, 0x89F5}, sim::always);
 	Captured cap;
 	EXPECT_EQ(gather_node(sta_mac(1), &cap), nullptr);
-	EXPECT_EQ(cap.err, GetParam() == Mode::vendor
-				   ? "Couldn't send NL command\n"
-				   : "IEEE80211_IOCTL_STA_STATS: Input/output error\n");
+	/* perror's text is the C library's own. */
+	EXPECT_EQ(cap.err, GetParam() == Mode::vendor ? std::string("Couldn't send NL command\n")
+						      : std::string("IEEE80211_IOCTL_STA_STATS: ") +
+								strerror(EIO) + "\n");
 	vaplevel_stats *v = gather_vap();
 	ASSERT_NE(v, nullptr);
 	auto *n = as<nodelevel_stats>(v->hdr.child);
