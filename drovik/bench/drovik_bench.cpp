@@ -322,6 +322,8 @@ std::string case_name(const char *what, uint32_t size, bool cut)
  * repetitions are aggregated, else the last run. */
 class GoalReporter : public benchmark::ConsoleReporter {
 public:
+	/* Plain text: the goal lines that follow are read by scripts. */
+	GoalReporter() : ConsoleReporter(OO_Tabular) {}
 	std::map<std::string, double> cpu;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
