@@ -20,9 +20,6 @@
 #include "norvis_tool.hpp"
 
 namespace norvis_tool {
-
-const char PROG[] = "norvis-stats";
-
 namespace {
 
 void print_help()

@@ -11,6 +11,9 @@
 #include "norvis_tool.hpp"
 
 namespace norvis_tool {
+
+const char PROG[] = "norvis-stats";
+
 namespace {
 
 /* ---- field tables, from the record field lists ---- */

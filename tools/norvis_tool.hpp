@@ -117,6 +117,22 @@ Frame compare(const Sample *prev, const Sample &cur, unsigned long long number);
 std::vector<std::string> frame_lines(const Frame &f);
 tools::Json frame_json(const Frame &f);
 
+/* The samples of the live view: the last good one stays when a request fails. */
+class Watcher {
+public:
+	/* The frame after a request at `time` that delivered `tree` (nullptr: it failed). */
+	const Frame &step(const stats_hdr *tree, double time);
+	/* The frame of the last step. */
+	const Frame &frame() const { return shown_; }
+	/* Samples taken so far. */
+	unsigned long long samples() const { return samples_; }
+
+private:
+	std::optional<Sample> last_;
+	Frame shown_;
+	unsigned long long samples_ = 0;
+};
+
 struct WatchOptions {
 	double interval = 0;          /* seconds */
 	unsigned long long count = 0; /* samples; 0: until stopped */

@@ -333,7 +333,33 @@ tools::Json frame_json(const Frame &f)
 	return j;
 }
 
+const Frame &Watcher::step(const stats_hdr *tree, double time)
+{
+	if (tree) {
+		Sample cur = take_sample(tree, time);
+		shown_ = compare(last_ ? &*last_ : nullptr, cur, ++samples_);
+		last_ = std::move(cur);
+	} else if (last_) {
+		char note[160];
+		snprintf(note, sizeof(note),
+			 "the request failed; sample %llu is %.1f s old, trying again",
+			 shown_.number, time - last_->time);
+		shown_.note = note;
+	} else {
+		shown_.note = "the request failed; trying again";
+	}
+	return shown_;
+}
+
 namespace {
+
+void print_block(const std::vector<std::string> &lines)
+{
+	for (const std::string &l : lines)
+		printf("%s\n", l.c_str());
+	printf("\n");
+	fflush(stdout);
+}
 
 double now()
 {
@@ -421,43 +447,25 @@ int watch(const WatchOptions &opt)
 	memset(&cfg, 0, sizeof(cfg));
 	cfg.level = STATS_LEVEL_AP;
 
-	std::optional<Sample> last;
-	Frame shown;
-	unsigned long long attempts = 0, samples = 0;
+	Watcher watcher;
+	unsigned long long attempts = 0;
 	bool stop = false;
 	double deadline = now();
 	while (!stop) {
 		double t = now();
 		stats_hdr *tree = request_tree(cfg);
 		++attempts;
-		if (tree) {
-			Sample cur = take_sample(tree, t);
+		const Frame &shown = watcher.step(tree, t);
+		if (tree)
 			norvis_destroy(tree);
-			shown = compare(last ? &*last : nullptr, cur, ++samples);
-			last = std::move(cur);
-		} else if (last) {
-			char note[160];
-			snprintf(note, sizeof(note),
-				 "the request failed; sample %llu is %.1f s old, trying again",
-				 shown.number, t - last->time);
-			shown.note = note;
-			if (!terminal)
-				fprintf(stderr, "%s: %s\n", PROG, note);
-		} else {
-			shown.note = "the request failed; trying again";
-		}
-		if (tree || terminal) {
-			if (terminal) {
-				screen.draw(frame_lines(shown));
-			} else if (opt.json) {
-				tools::write_json(stdout, frame_json(shown), true);
-			} else {
-				for (const std::string &l : frame_lines(shown))
-					printf("%s\n", l.c_str());
-				printf("\n");
-				fflush(stdout);
-			}
-		}
+		if (terminal)
+			screen.draw(frame_lines(shown));
+		else if (!tree && watcher.samples())
+			fprintf(stderr, "%s: %s\n", PROG, shown.note.c_str());
+		else if (tree && opt.json)
+			tools::write_json(stdout, frame_json(shown), true);
+		else if (tree)
+			print_block(frame_lines(shown));
 		if (opt.count && attempts == opt.count)
 			break;
 		/* Wait for the next interval on the same clock the rates use. */
@@ -477,8 +485,8 @@ int watch(const WatchOptions &opt)
 				signalfd_siginfo si;
 				if (read(sfd, &si, sizeof(si)) == sizeof(si)) {
 					if (si.ssi_signo == SIGWINCH) {
-						if (terminal && samples)
-							screen.draw(frame_lines(shown));
+						if (terminal)
+							screen.draw(frame_lines(watcher.frame()));
 					} else {
 						stop = true;
 					}
@@ -495,7 +503,7 @@ int watch(const WatchOptions &opt)
 	}
 	screen.restore();
 	close(sfd);
-	return samples ? tools::STATUS_OK : tools::STATUS_FAILURE;
+	return watcher.samples() ? tools::STATUS_OK : tools::STATUS_FAILURE;
 }
 
 } // namespace norvis_tool

@@ -26,19 +26,20 @@ rnd = random.Random(20261220)
 
 
 class Record:
-    """A driver record: `size` zero bytes with values patched in."""
+    """A driver record: `size` zero bytes with values patched in; a value
+    with a rate is a counter that grows by `rate` per second of sim time."""
 
     def __init__(self, size):
         self.size = size
         self.patches = {}
 
-    def put(self, off, width, value):
+    def put(self, off, width, value, rate=0):
         assert off + width <= self.size, (off, width, self.size)
         if value < 0:
             value &= (1 << (8 * width)) - 1
         assert value < 1 << (8 * width), (off, width, value)
-        if value:
-            self.patches[off] = (width, value)
+        if value or rate:
+            self.patches[off] = (width, value, rate)
 
     def put_bytes(self, off, data):
         for i, b in enumerate(data):
@@ -47,9 +48,14 @@ class Record:
     def scenario(self):
         words = ["zeros %d" % self.size]
         for off in sorted(self.patches):
-            width, value = self.patches[off]
-            words.append("@%d u%d %d" % (off, 8 * width, value))
+            width, value, rate = self.patches[off]
+            words.append(patch(off, width, value, rate))
         return " ".join(words)
+
+
+def patch(off, width, value, rate=0):
+    """A scenario patch: VALUE at OFF, growing by RATE per second if given."""
+    return "@%d u%d %d" % (off, 8 * width, value) + (" +%d" % rate if rate else "")
 
 
 def mac_bytes(text):
@@ -82,10 +88,42 @@ def sta_entry(st):
     return e
 
 
+# ---- traffic that moves ----
+#
+# A few stations carry traffic while the demo runs: bytes and packets per
+# second sent to them (tx) and received from them (rx).  A hundredth of the
+# packets sent fail and a twentieth are retried.  Their VAPs' counters, and
+# the telemetry counters of their VAPs, radios and access point, grow by the
+# same amounts.
+
+class Motion:
+    def __init__(self, tx_bytes=0, tx_pkts=0, rx_bytes=0, rx_pkts=0):
+        self.tx_bytes, self.tx_pkts = tx_bytes, tx_pkts
+        self.rx_bytes, self.rx_pkts = rx_bytes, rx_pkts
+        self.failed, self.retries = tx_pkts // 100, tx_pkts // 20
+
+    def __add__(self, other):
+        return Motion(self.tx_bytes + other.tx_bytes, self.tx_pkts + other.tx_pkts,
+                      self.rx_bytes + other.rx_bytes, self.rx_pkts + other.rx_pkts)
+
+
+MOVING = {
+    "02:5a:7f:55:00:0c": Motion(2500000, 1800, 1200000, 900),
+    "12:3c:22:20:00:07": Motion(1250000, 1000, 400000, 350),
+    "16:a4:83:20:00:09": Motion(600000, 500, 150000, 160),
+    "12:3c:22:10:00:01": Motion(180000, 150, 60000, 80),
+}
+
+
+def motion_of(mac):
+    return MOVING.get(mac, Motion())
+
+
 # ---- station statistics record, 1576 bytes ----
 
 def sta_stats(st):
     r = Record(1576)
+    mv = motion_of(st["mac"])
     tx_pkts = st["tx_pkts"]
     rx_pkts = st["rx_pkts"]
     tx_bytes = tx_pkts * rnd.randint(600, 1400)
@@ -99,16 +137,16 @@ def sta_stats(st):
     r.put(32, 4, rnd.randint(0, 20))
     r.put(36, 4, rnd.randint(0, 3))                # rx_pnerr
     r.put(40, 4, rnd.randint(20, 200))             # tx_mgmt_packets
-    r.put(44, 4, failed)                           # tx_failed
+    r.put(44, 4, failed, mv.failed)                # tx_failed
     r.put(52, 4, 6000)                             # last_mgmt_rx_rate
     r.put(72, 4, rnd.randint(0, 40))               # host_discard
     r.put(76, 4, rnd.randint(0, 5))                # rx_decrypterr
-    r.put(80, 4, rx_pkts)                          # rx_data_packets
+    r.put(80, 4, rx_pkts, mv.rx_pkts)              # rx_data_packets
     r.put(88, 4, rx_pkts - rx_mcast)               # rx_ucast_data_packets
     r.put(92, 4, rx_mcast)                         # rx_mcast_data_packets
-    r.put(96, 8, rx_bytes)                         # rx_data_bytes
+    r.put(96, 8, rx_bytes, mv.rx_bytes)            # rx_data_bytes
     r.put(104, 8, st["per"])                       # last_per
-    r.put(164, 4, tx_pkts)                         # tx_data_packets
+    r.put(164, 4, tx_pkts, mv.tx_pkts)             # tx_data_packets
     r.put(168, 4, tx_pkts - failed)                # tx_success_data_packets
     ac = [0.70, 0.15, 0.10, 0.05]
     for i, share in enumerate(ac):
@@ -117,7 +155,7 @@ def sta_stats(st):
     r.put(240, 4, tx_pkts - failed - 40)           # tx_success_ucast_data_packets
     r.put(244, 4, 30)                              # tx_success_mcast_data_packets
     r.put(248, 4, 10)                              # tx_success_bcast_data_packets
-    r.put(256, 8, tx_bytes)                        # tx_data_bytes
+    r.put(256, 8, tx_bytes, mv.tx_bytes)           # tx_data_bytes
     r.put(264, 8, tx_bytes - failed * 900)         # tx_success_data_bytes
     r.put(280, 4, rnd.randint(0, 10))              # tx_dropped term
     r.put(284, 4, st["rssi"])                      # ack_rssi
@@ -147,7 +185,7 @@ def sta_stats(st):
     r.put(560, 4, st["rssi"])                      # rx_rssi
     r.put(564, 4, st["rssi"] - 1)                  # rx_avg_rssi
     r.put(572, 4, failed // 4)                     # msdu_tx_failed_retry
-    r.put(576, 4, failed * 3)                      # msdu_tx_retry
+    r.put(576, 4, failed * 3, mv.retries)          # msdu_tx_retry
     r.put(580, 4, failed)                          # msdu_tx_multiple_retry
     for ru in range(4):                            # tx_ofdma, the small resource units
         r.put(584 + 4 * ru, 4, rnd.randint(0, 5000) if st["phymode"] >= 22 else 0)
@@ -175,6 +213,7 @@ U, M = 1024, 1392
 
 def vap_record(vap, stations):
     r = Record(1612)
+    mv = sum((motion_of(s["mac"]) for s in stations), Motion())
     tx = sum(s["tx_pkts"] for s in stations) + vap["idle_tx"]
     rx = sum(s["rx_pkts"] for s in stations) + vap["idle_rx"]
     mcast_tx = tx // 40 + 120
@@ -182,7 +221,7 @@ def vap_record(vap, stations):
     tx_bytes = ucast_tx * 1100
     rx_bytes = rx * 700
     r.put(216, 8, rnd.randint(0, 60))              # host_discard
-    r.put(240, 8, tx // 700)                       # tx_failures
+    r.put(240, 8, tx // 700, mv.failed)            # tx_failures
     r.put(248, 8, vap["beacons"])                  # beacons_swba
     r.put(408, 4, rnd.randint(0, 20))              # offchan_tx_mgmt
     r.put(416, 4, rnd.randint(0, 5))               # offchan_tx_data
@@ -201,16 +240,17 @@ def vap_record(vap, stations):
     r.put(768, 8, tx + tx // 100)                  # tx_offer_data_packets
     r.put(776, 8, tx_bytes + tx_bytes // 100)      # tx_offer_data_bytes
     r.put(784, 8, rnd.randint(0, 12))              # tx_mgmt_failures
-    r.put(808, 8, rx)                              # rx_data_packets
-    r.put(816, 8, rx_bytes)                        # rx_data_bytes
+    r.put(808, 8, rx, mv.rx_pkts)                  # rx_data_packets
+    r.put(816, 8, rx_bytes, mv.rx_bytes)           # rx_data_bytes
     r.put(888, 8, rnd.randint(0, 4))               # rx_pnerr
     r.put(976, 8, rnd.randint(300, 3000))          # tx_mgmt_packets, driver's own
     r.put(984, 8, rnd.randint(300, 6000))          # rx_mgmt_packets, driver's own
     ac = [0.70, 0.15, 0.10, 0.05]
-    for base, packets, rx_share in ((U, ucast_tx, rx - rx // 50), (M, mcast_tx, rx // 50)):
-        r.put(base + 0, 8, packets)                # tx unicast / multi-broadcast packets
-        r.put(base + 8, 8, rx_share)               # rx unicast / multi-broadcast packets
-        r.put(base + 40, 8, packets * 1100)        # tx bytes
+    for base, packets, rx_share, moves in ((U, ucast_tx, rx - rx // 50, mv),
+                                           (M, mcast_tx, rx // 50, Motion())):
+        r.put(base + 0, 8, packets, moves.tx_pkts)  # tx unicast / multi-broadcast packets
+        r.put(base + 8, 8, rx_share, moves.rx_pkts)  # rx unicast / multi-broadcast packets
+        r.put(base + 40, 8, packets * 1100, moves.tx_bytes)  # tx bytes
         r.put(base + 56, 8, packets * 1060)        # tx payload bytes
         r.put(base + 64, 8, rx_share * 660)        # rx payload bytes
         for i, share in enumerate(ac):
@@ -223,7 +263,7 @@ def vap_record(vap, stations):
     r.put(M + 16, 8, mcast_tx // 2)                # tx_bcast_data_packets
     r.put(M + 24, 8, mcast_tx // 2 * 120)          # tx_bcast_data_bytes
     r.put(M + 32, 8, rx // 90)                     # rx_bcast_data_packets
-    r.put(U + 200, 8, tx // 25)                    # retries
+    r.put(U + 200, 8, tx // 25, mv.retries)        # retries
     r.put(U + 208, 8, 4 * len(stations))           # tx_eapol_packets
     return r
 
@@ -408,41 +448,62 @@ def sub_record(size, packets, nbytes):
     return bytes(rec)
 
 
-def telemetry_reply(level, obj, ident, parent, traffic):
+def telemetry_reply(level, obj, ident, parent, traffic, motion):
+    """The reply's bytes and the patches that make its packet and byte
+    counts move."""
     rx_size, tx_size = DATA_GROUP_SIZES[(level, obj)]
-    groups = (nla(GROUP_RX, sub_record(rx_size, traffic.rx_pkts, traffic.rx_bytes)) +
-              nla(GROUP_TX, sub_record(tx_size, traffic.tx_pkts, traffic.tx_bytes)))
+    rx_group = nla(GROUP_RX, sub_record(rx_size, traffic.rx_pkts, traffic.rx_bytes))
+    tx_group = nla(GROUP_TX, sub_record(tx_size, traffic.tx_pkts, traffic.tx_bytes))
     out = nla(1, bytes([LEVELS[level]])) + nla(2, bytes([obj])) + nla(3, ident)
     if parent:
         out += nla(5, parent.encode() + b"\0")
-    return out + nla(6, b"\0") + nla(7, groups)
+    out += nla(6, b"\0")
+    rx_at = len(out) + 8                    # attribute 7's header, then the group's
+    tx_at = rx_at + len(rx_group)
+    patches = []
+    for at, pkts, nbytes, pkt_rate, byte_rate in (
+            (rx_at, traffic.rx_pkts, traffic.rx_bytes, motion.rx_pkts, motion.rx_bytes),
+            (tx_at, traffic.tx_pkts, traffic.tx_bytes, motion.tx_pkts, motion.tx_bytes)):
+        if pkt_rate or byte_rate:
+            patches += [patch(at, 8, pkts, pkt_rate), patch(at + 8, 8, nbytes, byte_rate)]
+    return out + nla(7, rx_group + tx_group), patches
 
 
 def ifname_id(name):
     return name.encode().ljust(16, b"\0")
 
 
+def vap_motion(vap):
+    return sum((motion_of(st["mac"]) for st in stations_of(vap["name"])), Motion())
+
+
 def telemetry_objects():
-    """(command interface, object type, station MAC, identity, parent, traffic),
-    parents first."""
+    """(command interface, object type, station MAC, identity, parent, traffic,
+    motion), parents first."""
     out = []
     vaps = VAPS + [CLIENT]
-    radio_traffic = {r["name"]: sum((vap_traffic(v) for v in vaps if v["radio"] == r["name"]),
-                                    Traffic()) for r in RADIOS}
+
+    def of_radio(name, per_vap, zero):
+        return sum((per_vap(v) for v in vaps if v["radio"] == name), zero)
+
+    radio_traffic = {r["name"]: of_radio(r["name"], vap_traffic, Traffic()) for r in RADIOS}
+    radio_motion = {r["name"]: of_radio(r["name"], vap_motion, Motion()) for r in RADIOS}
     out.append(("wifi0", OBJ_AP, None, ifname_id("soc0"), None,
-                sum(radio_traffic.values(), Traffic())))
+                sum(radio_traffic.values(), Traffic()), sum(radio_motion.values(), Motion())))
     for radio in RADIOS:
         out.append((radio["name"], OBJ_RADIO, None, ifname_id(radio["name"]), "soc0",
-                    radio_traffic[radio["name"]]))
+                    radio_traffic[radio["name"]], radio_motion[radio["name"]]))
         for vap in (v for v in vaps if v["radio"] == radio["name"]):
             out.append((vap["name"], OBJ_VAP, None, ifname_id(vap["name"]), radio["name"],
-                        vap_traffic(vap)))
+                        vap_traffic(vap), vap_motion(vap)))
             for st in stations_of(vap["name"]):
                 out.append((vap["name"], OBJ_STA, st["mac"], mac_bytes(st["mac"]),
-                            vap["name"], sta_traffic(st)))
+                            vap["name"], sta_traffic(st), motion_of(st["mac"])))
     # The multi-link interface: the sum of its affiliated VAPs.
+    mld = [v for v in vaps if v["mld"] == "mld0"]
     out.append(("mld0", OBJ_VAP, None, ifname_id("mld0"), None,
-                sum((vap_traffic(v) for v in vaps if v["mld"] == "mld0"), Traffic())))
+                sum((vap_traffic(v) for v in mld), Traffic()),
+                sum((vap_motion(v) for v in mld), Motion())))
     return out
 
 
@@ -450,13 +511,14 @@ def telemetry_lines():
     lines = []
     for level in ("basic", "advance"):
         lines.append("# Level %s, data statistics." % level)
-        for ifname, obj, mac, ident, parent, traffic in telemetry_objects():
+        for ifname, obj, mac, ident, parent, traffic, motion in telemetry_objects():
             sel = "ifname %s attr 1 u8 %d attr 2 u8 %d attr 3 u8 0" % (ifname, LEVELS[level],
                                                                       obj)
             if mac:
                 sel += " attr 6 mac " + mac
-            reply = telemetry_reply(level, obj, ident, parent, traffic)
-            lines.append("vendor_reply 334 %s hex %s" % (sel, reply.hex()))
+            reply, patches = telemetry_reply(level, obj, ident, parent, traffic, motion)
+            lines.append(" ".join(["vendor_reply 334 %s hex %s" % (sel, reply.hex())] +
+                                  patches))
     return lines
 
 

@@ -21,17 +21,22 @@ ARGS = None
 FAILURES = []
 
 
-def command(tool, args, events=False):
-    """The command line and environment that run `tool` on the simulated router."""
+def command(tool, args, events=False, scenario=None, clock=None):
+    """The command line and environment that run `tool` on the simulated
+    router: data/small.scn or `scenario` (a path), with the sim clock read
+    from the file `clock` if given."""
     preload = ARGS.preload
     if ARGS.runtime:
         # A sanitizer runtime must come first in the library list.
         preload = ARGS.runtime + ":" + preload
-    scenario = os.path.join(ARGS.data, "small.scn")
+    if scenario is None:
+        scenario = os.path.join(ARGS.data, "small.scn")
     if events:
         # The driver also pushes peer statistics on its own.
         scenario += ":" + os.path.join(ARGS.data, "peer_events.scn")
     env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": scenario}
+    if clock:
+        env_vars["SIMROUTER_CLOCK_FILE"] = clock
     exe = os.path.join(ARGS.tools, tool)
     env = dict(os.environ)
     if ARGS.emulator:
@@ -56,8 +61,8 @@ def sanitizer_check(what, err):
         check(mark not in err, "%s: sanitizer report:\n%s" % (what, err))
 
 
-def run(tool, args, events=False):
-    cmd, env = command(tool, args, events)
+def run(tool, args, events=False, scenario=None):
+    cmd, env = command(tool, args, events, scenario)
     p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
     sanitizer_check("%s %s" % (tool, " ".join(args)), err)
@@ -199,6 +204,399 @@ def norvis_status():
     expect_status("norvis-stats", ["--help"], 0)
 
 
+# ---- norvis-stats: the live view and the metrics ----
+
+class SimClock:
+    """The file the simulated router reads sim time from (SIMROUTER_CLOCK_FILE);
+    the tool's CLOCK_MONOTONIC reads the same time."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "clock")
+        self.set(0)
+
+    def set(self, seconds):
+        tmp = self.path + ".new"
+        with open(tmp, "w") as f:
+            f.write("%s\n" % seconds)
+        os.rename(tmp, self.path)  # the reader sees one time or the other
+
+
+def moving_scenario():
+    return os.path.join(ARGS.data, "moving.scn")
+
+
+MAC1, MAC2, MAC3 = "00:11:22:33:55:01", "00:11:22:33:55:02", "00:11:22:33:55:03"
+# Rates of data/moving.scn per second: (tx bytes, rx bytes, tx packets, rx packets,
+# failures, retries).
+MOVING_RATES = {MAC1: (2000000, 500000, 1500, 600, 15, 75), MAC2: (1000000, 100000, 800, 100, 0, 0),
+                MAC3: (1000000, 2000000, 0, 0, 0, 0)}
+RATE_NAMES = ("tx_bytes", "rx_bytes", "tx_packets", "rx_packets", "failures", "retries")
+
+
+def expect_rates(row, want, what, reset=()):
+    """The row's rates are exactly `want` (None: not given), and exactly the
+    counters in `reset` went backwards."""
+    got = tuple(row["rates"][n] for n in RATE_NAMES)
+    check(got == tuple(want), "%s: rates %r, expected %r" % (what, got, tuple(want)))
+    check(row["reset"] == list(reset), "%s: reset %r, expected %r" % (what, row["reset"], list(reset)))
+
+
+def finish(p, timeout=60):
+    """The rest of a process's output once it ends (killed after `timeout`
+    seconds).  Reads through p.stdout, which may hold bytes read ahead."""
+    import threading
+    timer = threading.Timer(timeout, p.kill)
+    timer.start()
+    out, err = p.stdout.read(), p.stderr.read()
+    p.wait()
+    timer.cancel()
+    sanitizer_check("norvis-stats", err.decode())
+    return out, err.decode()
+
+
+def watch_process(args, clock, scenario=None):
+    cmd, env = command("norvis-stats", args, scenario=scenario or moving_scenario(), clock=clock.path)
+    return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def norvis_watch():
+    """--watch --json on moving counters, the clock set by the test: one JSON
+    object per sample; exact rates, a counter that went backwards shown as a
+    reset, stations sorted by throughput."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        clock = SimClock(tmp)
+        p = watch_process(["--watch", "2", "--json", "--count", "3"], clock)
+        frames = []
+        for t in (2, 4, None):
+            line = p.stdout.readline().decode()
+            try:
+                frames.append(json.loads(line))
+            except ValueError:
+                check(False, "watch: not a JSON line: %r" % line)
+                break
+            if t is not None:
+                clock.set(t)  # the tool takes the next sample when its clock reaches it
+        rest, err = finish(p)
+        check(p.returncode == 0, "watch --count 3: exit status %d\n%s" % (p.returncode, err))
+        check(rest == b"", "watch --count 3: three lines only, then %r" % rest[:200])
+    if len(frames) != 3:
+        check(False, "watch: %d samples" % len(frames))
+        return
+    first, second, third = frames
+    check(first["sample"] == 1 and first["interval"] is None, "the first sample has no interval")
+    for row in first["stations"] + first["vaps"] + first["radios"]:
+        expect_rates(row, [None] * 6, "first sample %s" % row.get("mac", row["radio"]))
+    check([r["joined"] for r in first["stations"]] == [False] * 3, "nothing joins in the first sample")
+
+    check(second["interval"] == 2.0, "interval %r" % second["interval"])
+    check([r["mac"] for r in second["stations"]] == [MAC1, MAC2, MAC3],
+          "a station with a reset counter goes last: %r" % [r["mac"] for r in second["stations"]])
+    by_mac = {r["mac"]: r for r in second["stations"]}
+    expect_rates(by_mac[MAC1], MOVING_RATES[MAC1], "station 1")
+    expect_rates(by_mac[MAC2], MOVING_RATES[MAC2], "station 2")
+    # Its tx byte counter wrapped: a reset, never a huge or negative rate.
+    expect_rates(by_mac[MAC3], (None,) + MOVING_RATES[MAC3][1:], "station 3", reset=["tx_bytes"])
+    vaps = {r["vap"]: r for r in second["vaps"]}
+    expect_rates(vaps["ath0"], (4000000, 2600000, 3000, 1200, 0, 0), "VAP ath0")
+    check(vaps["ath0"]["stations"] == 3 and vaps["ath1"]["stations"] == 0, "stations per VAP")
+    expect_rates(second["radios"][0], (4000000, 2600000, 3000, 1200, 0, None), "radio wifi0")
+    check(second["radios"][0]["stations"] == 3, "stations of the radio")
+    check(second["left"] == [], "nobody left")
+
+    check([r["mac"] for r in third["stations"]] == [MAC3, MAC1, MAC2],
+          "sorted by total throughput: %r" % [r["mac"] for r in third["stations"]])
+    expect_rates(third["stations"][0], MOVING_RATES[MAC3], "station 3 after its reset")
+
+
+def norvis_watch_text():
+    """Not on a terminal and without --json: one text block per sample."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        clock = SimClock(tmp)
+        p = watch_process(["--watch", "1", "--count", "2"], clock)
+        first = b""
+        while not first.endswith(b"\n\n"):
+            c = p.stdout.read(1)
+            if not c:
+                break
+            first += c
+        clock.set(1)
+        rest, err = finish(p)
+        check(p.returncode == 0, "watch text: exit status %d\n%s" % (p.returncode, err))
+    text = (first + rest).decode()
+    blocks = [b for b in text.split("\n\n") if b.strip()]
+    heads = [l for l in text.splitlines() if l.startswith("sample ")]
+    check(heads == ["sample 1: rates from the next sample on", "sample 2: rates over the last 1.00 s"],
+          "two samples, one heading each: %r" % heads)
+    check(len(blocks) == 8, "each sample: heading, radios, VAPs, stations (%d blocks)" % len(blocks))
+    check("\n00:11:22:33:55:01 ath0     11AXA_HE80             2000000      500000    1500.0     600.0"
+          "    15.0    75.0" in text, "station 1 with its rates:\n" + text)
+    check("\n00:11:22:33:55:03 ath0     11NG_HT20                reset     2000000" in text,
+          "station 3 with a reset:\n" + text)
+
+
+def norvis_watch_stop():
+    """SIGTERM and SIGINT end the view with status 0."""
+    import tempfile
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        with tempfile.TemporaryDirectory() as tmp:
+            p = watch_process(["--watch", "1", "--json"], SimClock(tmp))
+            first = p.stdout.readline()
+            p.send_signal(sig)
+            rest, err = finish(p)
+            check(p.returncode == 0 and first.startswith(b'{"sample":1,') and rest == b"",
+                  "watch stopped by signal %d: status %d\n%s" % (sig, p.returncode, err))
+
+
+class Tmux:
+    """A tmux server of our own (its own socket, no configuration) with one
+    160x40 window running sh, read back with capture-pane."""
+
+    def __init__(self):
+        import shutil
+        self.tmux = shutil.which("tmux")
+        self.sock = "tools-e2e-%d" % os.getpid()
+        if self.tmux:
+            self.run("new-session", "-d", "-s", "w", "-x", "160", "-y", "40", "sh")
+
+    def run(self, *args):
+        return subprocess.run([self.tmux, "-L", self.sock, "-f", "/dev/null"] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode()
+
+    def type(self, text):
+        self.run("send-keys", "-t", "w", "-l", text)
+        self.run("send-keys", "-t", "w", "Enter")
+
+    def screen(self):
+        return self.run("capture-pane", "-p", "-t", "w")
+
+    def wait_for(self, text, seconds=30):
+        import time
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            time.sleep(0.05)
+        check(False, "tmux: %r never showed; the screen:\n%s" % (text, self.screen()))
+        return None
+
+    def modes(self):
+        """(alternate screen on, cursor visible)"""
+        return self.run("display-message", "-p", "-t", "w", "#{alternate_on} #{cursor_flag}").strip()
+
+    def close(self):
+        if self.tmux:
+            self.run("kill-server")
+
+
+def shell_command(args, clock):
+    import shlex
+    cmd, env = command("norvis-stats", args, scenario=moving_scenario(), clock=clock.path)
+    extra = ["%s=%s" % (k, v) for k, v in env.items() if os.environ.get(k) != v]
+    return " ".join(shlex.quote(w) for w in (["env"] + extra if extra else []) + cmd)
+
+
+def station_lines(screen):
+    return [l.split() for l in screen.splitlines() if l.startswith("00:11:22:33:55:")]
+
+
+def norvis_watch_terminal():
+    """--watch on a terminal, as a person sees it in tmux: the table redrawn
+    in place with rates and the sort order, and q or Ctrl-C ending it with
+    the terminal as it was."""
+    import tempfile
+    t = Tmux()
+    check(t.tmux is not None, "tmux is not installed")
+    if not t.tmux:
+        return
+    try:
+        for key in ("q", "C-c"):
+            with tempfile.TemporaryDirectory() as tmp:
+                clock = SimClock(tmp)
+                before, after = os.path.join(tmp, "before"), os.path.join(tmp, "after")
+                # The markers are the shell's output, not the typed line: BEFORE-4, DONE-2.
+                t.type("clear; echo BEFORE-$((2+2)); stty -g > %s; %s; echo EXIT=$?; stty -g > %s; "
+                       "echo DONE-$((1+1))" % (before, shell_command(["--watch", "2"], clock), after))
+                t.wait_for("sample 1:")
+                check(t.modes() == "1 0", "while watching: alternate screen, no cursor (%s)" % t.modes())
+                if key == "q":
+                    clock.set(2)
+                    screen = t.wait_for("sample 2: rates over the last 2.00 s")
+                    rows = station_lines(screen or "")
+                    check([r[0] for r in rows] == [MAC1, MAC2, MAC3],
+                          "sample 2 order:\n%s" % screen)
+                    check(rows and rows[0][3:9] == ["2000000", "500000", "1500.0", "600.0", "15.0", "75.0"],
+                          "station 1's rates:\n%s" % screen)
+                    check(len(rows) == 3 and rows[2][3:5] == ["reset", "2000000"],
+                          "station 3's reset:\n%s" % screen)
+                    check("\nwifi0        3     4000000     2600000    3000.0    1200.0" in (screen or ""),
+                          "the radio's totals:\n%s" % screen)
+                    clock.set(4)
+                    screen = t.wait_for("sample 3:")
+                    check([r[0] for r in station_lines(screen or "")] == [MAC3, MAC1, MAC2],
+                          "sample 3 sorted by throughput:\n%s" % screen)
+                    check((screen or "").count("sample ") == 1, "redrawn in place:\n%s" % screen)
+                if key == "q":
+                    t.run("send-keys", "-t", "w", "-l", "q")
+                else:
+                    t.run("send-keys", "-t", "w", "C-c")
+                screen = t.wait_for("DONE-2")
+                check(screen is not None and "\nEXIT=0\n" in screen, "status 0 after %s:\n%s" % (key, screen))
+                check(t.modes() == "0 1", "after %s: normal screen, cursor shown (%s)" % (key, t.modes()))
+                check(screen is not None and "BEFORE-4" in screen and "STATION" not in screen,
+                      "after %s the screen is as before:\n%s" % (key, screen))
+                with open(before) as b, open(after) as a:
+                    check(b.read() == a.read(), "after %s the terminal modes are as before" % key)
+                t.type("clear")
+    finally:
+        t.close()
+
+
+def norvis_live_status():
+    for args in (["--watch", "0"], ["--watch", "-1"], ["--watch", "abc"], ["--watch", ""],
+                 ["--watch", "nan"], ["--watch"], ["--count", "2"], ["--watch", "1", "--count", "0"],
+                 ["--prometheus", "--json"], ["--watch", "1", "--prometheus"],
+                 ["--watch", "1", "-l", "vap", "-i", "ath0"], ["--prometheus", "-r"],
+                 ["--watch", "1", "--output", "x"], ["--prometheus", "--output", ""]):
+        expect_status("norvis-stats", args, 2, "norvis-stats: ")
+
+
+def prometheus_samples(text):
+    """{(name, frozenset of labels): value text} and the names with HELP and TYPE."""
+    import re
+    samples, helped, typed = {}, set(), set()
+    for line in text.splitlines():
+        if line.startswith("# HELP "):
+            helped.add(line.split()[2])
+        elif line.startswith("# TYPE "):
+            typed.add(line.split()[2])
+        else:
+            m = re.match(r'^([a-z_]+)(?:\{(.*)\})? (\S+)$', line)
+            check(m is not None, "not a sample line: %r" % line)
+            if m:
+                labels = frozenset(re.findall(r'(\w+)="([^"]*)"', m.group(2) or ""))
+                samples[(m.group(1), labels)] = m.group(3)
+    return samples, helped, typed
+
+
+def labels(**kw):
+    return frozenset(kw.items())
+
+
+def norvis_prometheus():
+    """The demo router's metrics pass promtool, agree with the JSON document
+    of the same moment, and leave out what is not available."""
+    import shutil
+    import tempfile
+    promtool = shutil.which("promtool")
+    check(promtool is not None, "promtool is not installed (Debian package prometheus)")
+    demo = os.path.join(ARGS.data, "..", "..", "demo", "router.scn")
+    with tempfile.TemporaryDirectory() as tmp:
+        clock = SimClock(tmp)
+
+        def at_clock(args):
+            cmd, env = command("norvis-stats", args, scenario=demo, clock=clock.path)
+            p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            check(p.returncode == 0, "norvis-stats %s: status %d\n%s" % (" ".join(args), p.returncode,
+                                                                       p.stderr.decode()))
+            return p.stdout.decode()
+
+        text = at_clock(["--prometheus"])
+        doc = json.loads(at_clock(["--json", "--recursive"]))
+    if promtool:
+        p = subprocess.run([promtool, "check", "metrics"], input=text.encode(),
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        check(p.returncode == 0, "promtool check metrics:\n" + p.stdout.decode())
+    samples, helped, typed = prometheus_samples(text)
+    names = {name for name, _ in samples}
+    check(names <= helped and helped == typed, "HELP and TYPE for every metric")
+    for name, lab in samples:
+        check({k for k, _ in lab} <= {"radio", "vap", "mac"}, "%s: labels %r" % (name, lab))
+        check(all(v == v.lower() for _, v in lab), "%s: lower-case labels %r" % (name, lab))
+    for name in typed:
+        kind = [l for l in text.splitlines() if l.startswith("# TYPE %s " % name)][0].split()[3]
+        check(kind == ("counter" if name.endswith("_total") else "gauge"), "%s is a %s" % (name, kind))
+
+    wifi0, wifi1 = doc["children"]
+    ath0 = wifi0["children"][0]
+    sta0 = [v for v in wifi1["children"] if v["ifname"] == "sta0"][0]
+    st = ath0["children"][0]
+    st_labels = labels(radio="wifi0", vap="ath0", mac=st["macaddr"])
+    cases = [
+        ("norvis_ap_resource_utilization", labels(), doc["res_util"]),
+        ("norvis_radio_tx_data_bytes_total", labels(radio="wifi1"), wifi1["tx_data_bytes"]),
+        ("norvis_radio_noise_floor_dbm", labels(radio="wifi0"), wifi0["chan_nf"]),
+        ("norvis_vap_rx_data_packets_total", labels(radio="wifi0", vap="ath0"), ath0["rx_data_packets"]),
+        ("norvis_vap_stations", labels(radio="wifi0", vap="ath0"), len(ath0["children"])),
+        ("norvis_vap_stations", labels(radio="wifi1", vap="sta0"), 0),  # present with 0
+        ("norvis_station_tx_data_bytes_total", st_labels, st["tx_data_bytes"]),
+        ("norvis_station_average_tx_rate_bytes_per_second", st_labels, st["avg_tx_rate"] * 125),
+        ("norvis_station_noise_floor_dbm", st_labels, st["noise_floor"]),
+    ]
+    for name, lab, want in cases:
+        got = samples.get((name, lab))
+        check(got == str(want), "%s%s is %r, JSON says %r" % (name, sorted(lab), got, want))
+    # Not available: left out, never 0.
+    check(doc["thrput"] is None and not [k for k in samples if k[0] == "norvis_ap_throughput_bytes_per_second"],
+          "no AP throughput sample while the AP has none")
+    check(sta0["avg_tx_rate"] is None and
+          ("norvis_vap_average_tx_rate_bytes_per_second", labels(radio="wifi1", vap="sta0")) not in samples,
+          "no average rate for a VAP without stations")
+
+    # 64-bit counters exactly: station 3 of moving.scn starts 500000 short of 2^64.
+    with tempfile.TemporaryDirectory() as tmp:
+        cmd, env = command("norvis-stats", ["--prometheus"], scenario=moving_scenario(),
+                           clock=SimClock(tmp).path)
+        out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE).stdout.decode()
+    check('norvis_station_tx_data_bytes_total{radio="wifi0",vap="ath0",mac="%s"} 18446744073709051616\n'
+          % MAC3 in out, "64-bit counter exact:\n" + out)
+
+
+def norvis_output():
+    """--output writes the file through a temporary one renamed into place;
+    a path that cannot be written is status 1 with the reason, and nothing
+    is left behind."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "norvis.prom")
+        rc, out, err = run("norvis-stats", ["--prometheus", "--output", path])
+        check(rc == 0 and out == "", "--output: status %d, stdout %r\n%s" % (rc, out[:100], err))
+        rc, direct, err = run("norvis-stats", ["--prometheus"])
+        with open(path) as f:
+            check(f.read() == direct, "the file holds what standard output gets")
+        check(os.listdir(tmp) == ["norvis.prom"], "no temporary file left: %r" % os.listdir(tmp))
+        check(os.stat(path).st_mode & 0o044 == 0o044 & ~current_umask(),
+              "the file is readable as a new file would be")
+
+        for bad, reason in ((os.path.join(tmp, "missing", "x.prom"), "No such file or directory"),
+                            (os.path.join(tmp, "adir"), "Is a directory")):
+            if reason == "Is a directory":
+                os.mkdir(bad)
+            before = sorted(os.listdir(tmp))
+            rc, out, err = run("norvis-stats", ["--prometheus", "--output", bad])
+            check(rc == 1 and bad in err and reason in err,
+                  "--output %s: status %d\n%s" % (bad, rc, err))
+            check(sorted(os.listdir(tmp)) == before, "nothing left behind: %r" % os.listdir(tmp))
+
+        # A request that delivers nothing (the driver is not in the
+        # vendor-command mode) leaves no file either.
+        empty = os.path.join(tmp, "empty.scn")
+        with open(empty, "w") as f:
+            f.write("mode 0\n")
+        path = os.path.join(tmp, "none.prom")
+        rc, out, err = run("norvis-stats", ["--prometheus", "--output", path], scenario=empty)
+        check(rc == 1 and not os.path.exists(path), "failed request: status %d\n%s" % (rc, err))
+        check(not [n for n in os.listdir(tmp) if n.startswith("none.prom")], "no temporary file left")
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
 # ---- marlet-stats ----
 
 def marlet_text():
@@ -323,6 +721,10 @@ def drovik_status():
 
 GROUPS = {
     "norvis_text": norvis_text, "norvis_json": norvis_json, "norvis_status": norvis_status,
+    "norvis_watch": norvis_watch, "norvis_watch_text": norvis_watch_text,
+    "norvis_watch_stop": norvis_watch_stop, "norvis_live_status": norvis_live_status,
+    "norvis_prometheus": norvis_prometheus, "norvis_output": norvis_output,
+    "norvis_watch_terminal": norvis_watch_terminal,
     "marlet_text": marlet_text, "marlet_json": marlet_json, "marlet_status": marlet_status,
     "marlet_watch": marlet_watch,
     "drovik_text": drovik_text, "drovik_json": drovik_json, "drovik_status": drovik_status,

@@ -1,0 +1,167 @@
+/*
+ * The live view of norvis-stats between two samples: stations that leave,
+ * join or associate again, and a request that fails in between.  Each
+ * sample is a real request through the collector and libnorvis to the
+ * simulated router (data/moving.scn), whose clock the test sets; the
+ * sample is stamped with that same time.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "norvis_tool.hpp"
+#include "simrouter.hpp"
+
+namespace {
+
+using namespace norvis_tool;
+
+const sim::Mac MAC1 = {0x00, 0x11, 0x22, 0x33, 0x55, 0x01};
+const sim::Mac MAC2 = {0x00, 0x11, 0x22, 0x33, 0x55, 0x02};
+const char TEXT1[] = "00:11:22:33:55:01", TEXT2[] = "00:11:22:33:55:02",
+	   TEXT3[] = "00:11:22:33:55:03";
+
+class Watch : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		r.reset();
+		std::string error;
+		ASSERT_TRUE(r.load_scenario_file(TOOLS_DATA_DIR "/moving.scn", &error)) << error;
+	}
+	void TearDown() override { r.reset(); }
+
+	/* One request at sim time `t`, as the view makes it. */
+	const Frame &sample_at(double t)
+	{
+		r.set_clock(t);
+		norvis_config cfg{};
+		cfg.level = STATS_LEVEL_AP;
+		stats_hdr *tree = request_tree(cfg);
+		const Frame &f = w.step(tree, t);
+		if (tree)
+			norvis_destroy(tree);
+		return f;
+	}
+
+	sim::Iface &ath0() { return *r.find("ath0"); }
+
+	sim::Router &r = sim::Router::get();
+	Watcher w;
+};
+
+std::vector<std::string> macs(const std::vector<Row> &rows)
+{
+	std::vector<std::string> v;
+	for (const Row &row : rows)
+		v.push_back(row.entry.mac);
+	return v;
+}
+
+const Row *station(const Frame &f, const std::string &mac)
+{
+	for (const Row &row : f.stations)
+		if (row.entry.mac == mac)
+			return &row;
+	return nullptr;
+}
+
+bool has_line(const Frame &f, const std::string &line)
+{
+	for (const std::string &l : frame_lines(f))
+		if (l == line)
+			return true;
+	return false;
+}
+
+TEST_F(Watch, StationThatLeftIsGoneAndOneThatJoinedHasNoRateYet)
+{
+	sample_at(0);
+	sim::Bytes entry = ath0().stations[1]; /* 00:11:22:33:55:02 */
+	sim::Bytes stats = ath0().station_stats[MAC2];
+	ath0().stations.erase(ath0().stations.begin() + 1);
+	ath0().station_stats.erase(MAC2);
+
+	const Frame &gone = sample_at(2);
+	EXPECT_EQ(macs(gone.stations), (std::vector<std::string>{TEXT1, TEXT3}));
+	ASSERT_EQ(gone.left.size(), 1u);
+	EXPECT_EQ(gone.left[0].mac, TEXT2);
+	EXPECT_TRUE(has_line(gone, "left: 00:11:22:33:55:02 (ath0)"));
+	EXPECT_EQ(gone.vaps[0].entry.stations, 2u);
+
+	ath0().stations.push_back(entry);
+	ath0().station_stats[MAC2] = stats;
+	const Frame &back = sample_at(4);
+	const Row *joined = station(back, TEXT2);
+	ASSERT_NE(joined, nullptr);
+	EXPECT_TRUE(joined->joined);
+	for (int c = 0; c < COUNTERS; ++c) {
+		EXPECT_FALSE(joined->rate[c]) << c; /* its counters moved meanwhile: no rate */
+		EXPECT_FALSE(joined->reset[c]) << c;
+	}
+	EXPECT_EQ(macs(back.stations).back(), TEXT2); /* unknown throughput goes last */
+	EXPECT_TRUE(back.left.empty());
+
+	const Row *settled = station(sample_at(6), TEXT2);
+	ASSERT_NE(settled, nullptr);
+	EXPECT_FALSE(settled->joined);
+	EXPECT_EQ(settled->rate[TX_BYTES], 1000000.0);
+	EXPECT_EQ(settled->rate[RX_PACKETS], 100.0);
+}
+
+TEST_F(Watch, StationThatAssociatedAgainShowsResetsNeverHugeRates)
+{
+	sample_at(1);
+	/* New association: the driver's counters for the station start over. */
+	ath0().moving.station_stats.erase(MAC1);
+	ath0().station_stats[MAC1].assign(1576, 0);
+	const Row *row = station(sample_at(3), TEXT1);
+	ASSERT_NE(row, nullptr);
+	for (int c = 0; c < COUNTERS; ++c) {
+		EXPECT_TRUE(row->reset[c]) << c;
+		EXPECT_FALSE(row->rate[c]) << c;
+	}
+	EXPECT_EQ(row->throughput(), -1);
+	tools::Json j = frame_json(w.frame());
+	for (const tools::Json &s : j["stations"]) {
+		if (s["mac"] == TEXT1) {
+			EXPECT_EQ(s["reset"].size(), size_t(COUNTERS)) << s.dump();
+		}
+	}
+	/* The others go on as before. */
+	EXPECT_EQ(station(w.frame(), TEXT2)->rate[TX_BYTES], 1000000.0);
+}
+
+TEST_F(Watch, FailedRequestKeepsTheLastSampleAndRatesSpanTheGap)
+{
+	const Frame &first = sample_at(0);
+	EXPECT_EQ(first.number, 1u);
+	EXPECT_TRUE(first.note.empty());
+
+	r.set_mode(0); /* the driver is not reachable: no result */
+	const Frame &failed = sample_at(2);
+	EXPECT_EQ(failed.number, 1u);
+	EXPECT_EQ(failed.note, "the request failed; sample 1 is 2.0 s old, trying again");
+	EXPECT_EQ(macs(failed.stations), (std::vector<std::string>{TEXT1, TEXT2, TEXT3}));
+	EXPECT_EQ(w.samples(), 1u);
+
+	r.set_mode(1);
+	const Frame &next = sample_at(4);
+	EXPECT_EQ(next.number, 2u);
+	EXPECT_EQ(next.interval, 4.0);
+	EXPECT_TRUE(next.note.empty());
+	EXPECT_EQ(station(next, TEXT1)->rate[TX_BYTES], 2000000.0);
+	EXPECT_EQ(station(next, TEXT1)->rate[RETRIES], 75.0);
+}
+
+TEST_F(Watch, FirstRequestFailingLeavesNothingToShow)
+{
+	r.set_mode(0);
+	const Frame &f = sample_at(0);
+	EXPECT_EQ(w.samples(), 0u);
+	EXPECT_TRUE(f.stations.empty());
+	EXPECT_EQ(f.note, "the request failed; trying again");
+}
+
+} // namespace
