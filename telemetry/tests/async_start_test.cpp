@@ -171,6 +171,37 @@ TEST_F(AsyncStartTest, SynchronousRequestLeavesTheDeliveryRunning)
 	EXPECT_EQ(sock_ctx.cmd_ctx.event_cb, &parse_advance_sta_rdk);
 }
 
+/* Requests on the host's thread while another thread keeps the driver pushing events. */
+TEST_F(AsyncStartTest, RequestsBesideStreamingEvents)
+{
+	r.add_soc("soc0", {"wifi0"});
+	vap("ath0", "wifi0", RADIO0);
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	std::atomic<bool> run{true};
+	std::thread producer([&] {
+		while (run)
+			r.emit_event("ath0", 178, link_event());
+	});
+	marlet_reply_buffer sync_reply{};
+	for (int i = 0; i < 50; i++) {
+		marlet_request q =
+			request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "ath0", 0x3);
+		q.reply = &sync_reply;
+		EXPECT_EQ(marlet_request_handle(&q), 0);
+		marlet_free_reply_buffer(&q);
+	}
+	const int before = seen.calls;
+	{
+		std::unique_lock g(seen.mu);
+		seen.cv.wait(g, [&] { return seen.calls > before; });
+	}
+	run = false;
+	producer.join();
+	r.flush_events();
+	EXPECT_EQ(stats_commands().size(), 50u);
+	EXPECT_EQ(live_contexts(), 1);
+}
+
 TEST_F(AsyncStartTest, StopWaitsForARunningCallback)
 {
 	seen.block = true;
