@@ -82,13 +82,13 @@ extern state *g_live;           /* g_lock */
 extern unsigned g_in_callback;  /* g_lock: event callbacks running, all contexts */
 extern unsigned long g_dropped; /* g_lock */
 
-backend_ref backend_snapshot();
+[[nodiscard]] backend_ref backend_snapshot();
 /* The live state of `ctx`, or nullptr.  Caller holds g_lock. */
-state *find_live_locked(const wifi_cmd_context *ctx);
+[[nodiscard]] state *find_live_locked(const wifi_cmd_context *ctx);
 /* The live state of `ctx`, or nullptr. */
-state *find_live(const wifi_cmd_context *ctx);
+[[nodiscard]] state *find_live(const wifi_cmd_context *ctx);
 /* Room for `len` bytes of reply attributes, owned by `st`; nullptr when out of memory. */
-uint8_t *reply_space(state *st, size_t len);
+[[nodiscard]] uint8_t *reply_space(state *st, size_t len);
 /* Frees the queue, the reply buffer and the state itself.  `st` must be unreachable. */
 void state_free(state *st);
 /*

@@ -89,20 +89,20 @@ struct Router::State {
 		std::optional<size_t> truncate;
 		bool vanish = false;
 	};
-	Draw draw(Kind kind, long number, std::string_view ifname);
+	[[nodiscard]] Draw draw(Kind kind, long number, std::string_view ifname);
 
-	Iface *lookup(std::string_view name);
+	[[nodiscard]] Iface *lookup(std::string_view name);
 	/* The interface for a query naming it, counting towards vanish_after. */
-	Iface *query(std::string_view name);
+	[[nodiscard]] Iface *query(std::string_view name);
 	/* A vanished copy of `name` will not come back (it was removed or replaced). */
 	void drop_vanished(std::string_view name);
 	/* Interfaces whose vanishing is due leave the listing. */
 	void reap();
 	/* A pending fault for this call: its errno, or 0. */
-	int take_fault(Kind kind, long number, std::string_view ifname);
-	int take_path_fault(std::string_view path);
+	[[nodiscard]] int take_fault(Kind kind, long number, std::string_view ifname);
+	[[nodiscard]] int take_path_fault(std::string_view path);
 	/* The pending split / truncation for the next reply to this call. */
-	Shape take_shape(Kind kind, long number, std::string_view ifname);
+	[[nodiscard]] Shape take_shape(Kind kind, long number, std::string_view ifname);
 	/* Stops the periodic events (joins their thread). */
 	void stop_periodic();
 	/* Events that follow a successful answer to this call. */
@@ -148,8 +148,8 @@ Bytes at_time(Bytes bytes, const Counters *counters, double t);
 
 /* The value stored under `key` in `values` as it stands at time `t`, or nullptr. */
 template <class Map, class Key>
-std::optional<Bytes> value_at(const Map &values, const std::map<Key, Counters> &moving,
-			      const Key &key, double t)
+[[nodiscard]] std::optional<Bytes>
+value_at(const Map &values, const std::map<Key, Counters> &moving, const Key &key, double t)
 {
 	auto v = values.find(key);
 	if (v == values.end())
@@ -191,8 +191,8 @@ void deliver(wifi_reply_sink *sink, const Request &rq);
  * the answer; then, unlocked, the parts and events are delivered.
  */
 template <class Body>
-int serve_request(std::unique_lock<std::recursive_mutex> lk, Router::State &s, Request &rq,
-		  wifi_reply_sink *sink, Body &&body)
+[[nodiscard]] int serve_request(std::unique_lock<std::recursive_mutex> lk, Router::State &s,
+				Request &rq, wifi_reply_sink *sink, Body &&body)
 {
 	const Command &c = rq.c;
 	long number = number_of(c);
@@ -240,17 +240,18 @@ struct PathAnswer {
 	std::vector<DirEntry> entries; /* dir (without "." and "..") */
 	int err = 0;                   /* error */
 };
-PathAnswer sysfs_lookup(const char *path);
+[[nodiscard]] PathAnswer sysfs_lookup(const char *path);
 
 /* true when the model answers this call; then *ret and errno are set. */
-bool ioctl_answer(unsigned long req, void *arg, int *ret);
+[[nodiscard]] bool ioctl_answer(unsigned long req, void *arg, int *ret);
 
 /*
  * The indirect statistics request at `ind`: writes records[220] to its
  * buffer (at most its size and `limit`) as it stands at time `t`, and the
  * driver's result to *result.  false: the interface has neither record nor result for 220.
  */
-bool serve_indirect(const Iface &i, void *ind, size_t limit, double t, int32_t *result);
+[[nodiscard]] bool serve_indirect(const Iface &i, void *ind, size_t limit, double t,
+				  int32_t *result);
 
 extern const wifi_chan_backend backend_ops;
 
