@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what is missing and runs the whole system on the simulated router:
 # the three statistics tools against a default scenario (two radios, several
-# VAPs, a dozen stations), then one roaming episode of the daemon with the
-# outside commands it ran.  On a router the same tools run against the real
+# VAPs, a dozen stations, traffic moving on a few of them: a few seconds of
+# the live view of rates and an excerpt of the Prometheus metrics), then one
+# roaming episode of the daemon with the outside commands it ran.  On a router the same tools run against the real
 # driver; here the simulated router stands behind the operating system.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

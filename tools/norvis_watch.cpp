@@ -452,8 +452,10 @@ int watch(const WatchOptions &opt)
 	bool stop = false;
 	double deadline = now();
 	while (!stop) {
-		double t = now();
+		/* The counters were read during the request: stamp its middle. */
+		double start = now();
 		stats_hdr *tree = request_tree(cfg);
+		double t = (start + now()) / 2;
 		++attempts;
 		const Frame &shown = watcher.step(tree, t);
 		if (tree)
@@ -468,9 +470,12 @@ int watch(const WatchOptions &opt)
 			print_block(frame_lines(shown));
 		if (opt.count && attempts == opt.count)
 			break;
-		/* Wait for the next interval on the same clock the rates use. */
+		/* Wait for the next interval on the same clock the rates use,
+		 * counted from this request's start (the clock may pass the
+		 * deadline while the sample is printed; an interval is skipped
+		 * only when the request itself outlasted it). */
 		deadline += opt.interval;
-		for (double n = now(); deadline <= n;)
+		while (deadline <= start)
 			deadline += opt.interval;
 		while (!stop) {
 			double left = deadline - now();

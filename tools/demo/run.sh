@@ -27,6 +27,8 @@ for f in "$sim" "$module" "$build/tools/norvis-stats" "$build/tools/marlet-stats
 	fi
 done
 scenario="$here/router.scn"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 events="$here/peer_events.scn"
 
 emulator="$*"
@@ -137,6 +139,20 @@ for radio in ap["children"]:
                 sta["macaddr"], info["assoc_id"], info["phymode_name"],
                 sta["avg_tx_rate"], sta["avg_rx_rate"], sta["rx_rssi"]))
 '
+
+step "norvis-stats: rates, live" \
+	"norvis-stats --watch 1 --count 3    (on a terminal: one table redrawn in place, q quits)" \
+	"(every second one recursive request; rates from the 64-bit counters since the" \
+	" previous sample; stations sorted by total throughput, four of them busy)"
+run norvis-stats --watch 1 --count 3
+
+step "norvis-stats: Prometheus metrics" \
+	"norvis-stats --prometheus    (--output FILE for a node exporter's textfile directory)," \
+	"an excerpt: the stations per VAP (sta0, the client interface, has none) and" \
+	"the bytes sent to each station"
+run norvis-stats --prometheus >"$tmp/metrics.prom"
+grep -E '^(# (HELP|TYPE) )?norvis_(vap_stations|station_tx_data_bytes_total)[ {]' "$tmp/metrics.prom"
+echo "[... $(grep -vc '^#' "$tmp/metrics.prom") samples of $(grep -c '^# TYPE' "$tmp/metrics.prom") metrics in all]"
 
 step "marlet-stats: every object of the access point, one driver command each" \
 	"marlet-stats --level advance --object ap --type data --features RX,TX --recursive --json," \
