@@ -21,8 +21,8 @@ inline int config_lookup(const char *package, const char *section, const char *o
 // into stations[index] and settings, with the debug lines.  false if the
 // station is disabled for this pass (nothing else is read then).  small
 // and number are the pass's 8- and 128-byte buffers.
-bool read_station_settings(int index, char (&small)[8], char (&number)[128]);
+[[nodiscard]] bool read_station_settings(int index, char (&small)[8], char (&number)[128]);
 
 // Looks up the station's ifname option into stations[index].ifname; true
 // if it exists (the station is then enabled).
-bool read_station_enabled(int index);
+[[nodiscard]] bool read_station_enabled(int index);

@@ -89,7 +89,7 @@ void reset_roaming()
 
 // Reads a text into the zero-filled buf, held to N - 1 bytes.
 template <size_t N>
-bool read_text(int (*op)(const char *, char *), const char *ifname, char (&buf)[N])
+[[nodiscard]] bool read_text(int (*op)(const char *, char *), const char *ifname, char (&buf)[N])
 {
 	if (!op || op(ifname, buf) != 0)
 		return false;
@@ -97,7 +97,7 @@ bool read_text(int (*op)(const char *, char *), const char *ifname, char (&buf)[
 	return true;
 }
 
-bool read_int(int (*op)(const char *, int *), const char *ifname, int *value)
+[[nodiscard]] bool read_int(int (*op)(const char *, int *), const char *ifname, int *value)
 {
 	return op && op(ifname, value) == 0;
 }

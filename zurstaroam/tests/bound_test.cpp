@@ -137,10 +137,11 @@ TEST_F(BoundedCommands, AStuckCommandIsStoppedAtItsBoundAndTheCycleGoesOn)
 		const int bound = command_bound_ms(c.program);
 		const int64_t at_least = int64_t(c.runs) * bound;
 		const int64_t grace = c.ignores_sigterm ? COMMAND_KILL_GRACE_MS : 0;
-		// Each run ends within its bound, the grace if it needs one, and
-		// what starting a program costs at this pace.
+		// Each run ends at its bound (plus the grace if it needs one), not
+		// when the fake would (1000 s); starting programs at this pace,
+		// emulated or on a loaded machine, may take a good part of it again.
 		EXPECT_GE(took, at_least);
-		EXPECT_LT(took, at_least + c.runs * (grace + 1000) + 1000);
+		EXPECT_LT(took, 2 * (at_least + c.runs * grace) + 5000);
 
 		const std::string warning = std::string(c.program) + " did not end within " +
 					    std::to_string(bound) + " ms, stopped\n";

@@ -30,6 +30,21 @@ namespace {
 
 constexpr uint64_t SEED = 20261221;
 
+// A sanitizer's allocator holds freed blocks back and keeps its own books,
+// so the daemon's memory says nothing there (its leak check at the
+// daemon's exit does, through the exit status).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_ALLOCATOR = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED_ALLOCATOR = true;
+#else
+constexpr bool SANITIZED_ALLOCATOR = false;
+#endif
+#else
+constexpr bool SANITIZED_ALLOCATOR = false;
+#endif
+
 int soak_passes()
 {
 	const char *full = getenv("WIFI_SOAK_FULL");
@@ -250,7 +265,9 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 		  << fig[0].anon_kb << " -> " << fig[1].anon_kb << " kB, files " << fig[0].file_kb
 		  << " -> " << fig[1].file_kb << " kB\n";
 	EXPECT_GT(fig[0].anon_kb, 0);
-	EXPECT_LE(fig[1].anon_kb, fig[0].anon_kb + 32) << "anonymous memory in kB";
+	if (!SANITIZED_ALLOCATOR) {
+		EXPECT_LE(fig[1].anon_kb, fig[0].anon_kb + 32) << "anonymous memory in kB";
+	}
 
 	model m;
 	for (int n = 1; n <= passes; n++)
