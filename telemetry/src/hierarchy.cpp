@@ -217,8 +217,12 @@ void read_mld_affiliation(struct hier_object *vap)
 	(void)wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
 						  PARAM_MLD_NAME, vap->name, &desc, sizeof buf);
 	char text[NAME_LEN] = {};
-	if (desc.data)
-		(void)bounded_copy(text, static_cast<const char *>(desc.data), sizeof text);
+	/* The channel's text need not end within the name: read at most 15 characters. */
+	if (desc.data) {
+		const auto *src = static_cast<const char *>(desc.data);
+		size_t n = strnlen(src, sizeof text - 1);
+		memcpy(text, src, n);
+	}
 	if (text[0] != '\0' && is_intf_up(text, STATS_OBJ_VAP)) {
 		vap->has_mld = 1;
 		(void)bounded_copy(vap->mld_name, text, sizeof vap->mld_name);

@@ -332,6 +332,18 @@ TEST_F(HierarchyTest, MldAffiliationNeedsTheMldInterfaceUp)
 	EXPECT_EQ(asks[0].cmd, 200);
 }
 
+/* An MLD name that fills the whole parameter buffer is read to 15 characters, no further. */
+TEST_F(HierarchyTest, MldNameFillingTheBufferIsCut)
+{
+	basic_device();
+	r.find("ath0")->set_param_text(200, 798, "mld0123456789abcdef");
+	r.add("mld0123456789ab").flags = 0x1;
+	ASSERT_NE(build_all(), nullptr);
+	const hier_object *ath0 = list->first_child->first_child;
+	EXPECT_EQ(ath0->has_mld, 1);
+	EXPECT_STREQ(ath0->mld_name, "mld0123456789ab");
+}
+
 TEST_F(HierarchyTest, MldNameSearchReturnsEachLinkOnce)
 {
 	basic_device();
