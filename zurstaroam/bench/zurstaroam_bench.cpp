@@ -93,21 +93,30 @@ void one_pass_loop(benchmark::State &state, int signal, bool roaming)
 void pass_steady(benchmark::State &state) { one_pass_loop(state, -50, false); }
 void pass_roaming(benchmark::State &state) { one_pass_loop(state, -80, true); }
 
-// Keeps the CPU time per iteration of the steady pass.
+// Keeps the CPU time per iteration of the steady pass: the median of the
+// repetitions when there are several, else the one run's.
 class goal_reporter : public benchmark::ConsoleReporter {
 public:
 	double steady_ms = -1;
 	void ReportRuns(const std::vector<Run> &runs) override
 	{
-		for (const Run &r : runs)
-			if (r.run_type == Run::RT_Iteration && r.benchmark_name() == STEADY &&
-			    r.iterations > 0)
+		for (const Run &r : runs) {
+			if (r.run_name.function_name != STEADY || r.iterations <= 0)
+				continue;
+			const bool median =
+				r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+			if (median || (r.run_type == Run::RT_Iteration && !have_median))
 				steady_ms =
 					r.GetAdjustedCPUTime() *
 					benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
 					benchmark::GetTimeUnitMultiplier(r.time_unit);
+			have_median |= median;
+		}
 		ConsoleReporter::ReportRuns(runs);
 	}
+
+private:
+	bool have_median = false;
 };
 
 } // namespace
