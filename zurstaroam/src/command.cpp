@@ -23,7 +23,7 @@ struct command_bound {
 	int bound_ms;
 };
 
-// A learning script may wait for a scan; an LED command only writes a file.
+// A learning script may wait for a scan; switching an LED is quick.
 constexpr command_bound COMMAND_BOUNDS[] = {
 	{"zurled", LED_COMMAND_BOUND_MS},
 	{"wpa_cli", SUPPLICANT_COMMAND_BOUND_MS},
