@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 #include <thread>
@@ -92,15 +93,24 @@ protected:
 
 	// Puts a fake program in front of the recording ones: it records its
 	// arguments like them, then runs body.
+	// Like the recording fakes they live in a tests/fake directory (a
+	// memcheck run leaves programs there untraced).
+	std::string fake_file(const char *program) const
+	{
+		return bin.file(std::string("tests/fake/") + program);
+	}
+
 	void hanging(const char *program, const char *body)
 	{
+		std::filesystem::create_directories(bin.file("tests/fake"));
 		for (const hang_case &c : HANG_CASES)
-			std::remove(bin.file(c.program).c_str());
-		bin.write(program, std::string("#!/bin/sh\n. \"") + ZUR_FAKE_DIR +
-					   "/record.sh\"\nfake_record " + program + " \"$@\"\n" +
-					   body);
-		chmod(bin.file(program).c_str(), 0755);
-		setenv("PATH", (bin.path() + ":" + fake_path()).c_str(), 1);
+			std::remove(fake_file(c.program).c_str());
+		std::ofstream(fake_file(program), std::ios::trunc)
+			<< "#!/bin/sh\n. \"" << ZUR_FAKE_DIR << "/record.sh\"\nfake_record "
+			<< program << " \"$@\"\n"
+			<< body;
+		chmod(fake_file(program).c_str(), 0755);
+		setenv("PATH", (bin.file("tests/fake") + ":" + fake_path()).c_str(), 1);
 	}
 
 	std::vector<std::string> warnings() const

@@ -45,6 +45,14 @@ constexpr bool SANITIZED_ALLOCATOR = false;
 constexpr bool SANITIZED_ALLOCATOR = false;
 #endif
 
+// Under memcheck (which traces the daemon too) the memory is the tool's,
+// and the tool does the leak check.
+bool under_memcheck()
+{
+	const char *preload = getenv("LD_PRELOAD");
+	return preload && strstr(preload, "vgpreload");
+}
+
 int soak_passes()
 {
 	const char *full = getenv("WIFI_SOAK_FULL");
@@ -188,7 +196,7 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 
 	std::vector<std::string> env;
 	for (char **e = environ; *e; e++)
-		if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+		if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && strncmp(*e, "LD_PRELOAD=", 11) != 0)
 			env.emplace_back(*e);
 	const char *asan = getenv("ASAN_OPTIONS");
 	// The interposer is preloaded ahead of the sanitizer's runtime.
@@ -265,7 +273,7 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 		  << fig[0].anon_kb << " -> " << fig[1].anon_kb << " kB, files " << fig[0].file_kb
 		  << " -> " << fig[1].file_kb << " kB\n";
 	EXPECT_GT(fig[0].anon_kb, 0);
-	if (!SANITIZED_ALLOCATOR) {
+	if (!SANITIZED_ALLOCATOR && !under_memcheck()) {
 		EXPECT_LE(fig[1].anon_kb, fig[0].anon_kb + 32) << "anonymous memory in kB";
 	}
 
