@@ -1,4 +1,6 @@
 /* Request construction and sending: attributes, the walk, feature validity, EXT, failures. */
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "device_fixture.hpp"
@@ -284,15 +286,21 @@ TEST_F(ConstructTest, MldWalkEndsWhenAVapCarriesTheMldName)
 	vap("mld0", "wifi1", {0x02, 0x03, 0x7f, 0, 0, 0x99});
 	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "mld0", 0x3);
 	q.recursive = 1;
-	/* A walk that never ends is seen in a child process, cut by an alarm. */
-	testing::FLAGS_gtest_death_test_style = "threadsafe";
-	EXPECT_EXIT(
-		{
-			alarm(5);
-			handle(q);
-			_exit(0);
-		},
-		testing::ExitedWithCode(0), "");
+	/* A walk that never ends is seen in a forked child, cut by an alarm. */
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		alarm(5);
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		dup2(null, 2);
+		_exit(marlet_request_handle(&q) == 0 ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status))
+		<< "the walk did not end (signal " << WTERMSIG(status) << ")";
+	EXPECT_EQ(WEXITSTATUS(status), 0);
 	if (HasFailure())
 		return;
 	EXPECT_EQ(handle(q), 0);
