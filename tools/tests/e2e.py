@@ -11,6 +11,7 @@ the hand-written files in expected/, JSON output is parsed and chosen fields
 are compared with exact values, and exit statuses are checked.
 """
 import argparse
+import errno
 import json
 import os
 import signal
@@ -570,9 +571,11 @@ def norvis_output():
         check(os.stat(path).st_mode & 0o044 == 0o044 & ~current_umask(),
               "the file is readable as a new file would be")
 
-        for bad, reason in ((os.path.join(tmp, "missing", "x.prom"), "No such file or directory"),
-                            (os.path.join(tmp, "adir"), "Is a directory")):
-            if reason == "Is a directory":
+        # The reason is the C library's text for the error, whatever its words.
+        for bad, code in ((os.path.join(tmp, "missing", "x.prom"), errno.ENOENT),
+                          (os.path.join(tmp, "adir"), errno.EISDIR)):
+            reason = os.strerror(code)
+            if code == errno.EISDIR:
                 os.mkdir(bad)
             before = sorted(os.listdir(tmp))
             rc, out, err = run("norvis-stats", ["--prometheus", "--output", bad])
