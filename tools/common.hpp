@@ -30,14 +30,14 @@ constexpr int STATUS_USAGE = 2;   /* bad command line */
 	__attribute__((format(printf, 2, 3)));
 
 /* "aa:bb:cc:dd:ee:ff" (hex digits, either case); false for anything else. */
-bool parse_mac(const char *text, uint8_t out[6]);
+[[nodiscard]] bool parse_mac(const char *text, uint8_t out[6]);
 std::string format_mac(const uint8_t mac[6]);
 
 /* One of `names` (exact match); its index, or -1. */
 int pick(std::string_view word, const std::vector<std::string_view> &names);
 
 /* Unsigned decimal or 0x-hex number that fits `max`; false otherwise. */
-bool parse_uint(const char *text, unsigned long long max, unsigned long long *out);
+[[nodiscard]] bool parse_uint(const char *text, unsigned long long max, unsigned long long *out);
 
 /* Interface names are at most 15 characters (16 bytes with the NUL). */
 constexpr size_t IFNAME_MAX = 15;

@@ -220,7 +220,7 @@ private:
 };
 
 /* A positive number of seconds, at most a day. */
-bool parse_interval(const char *text, double *out)
+[[nodiscard]] bool parse_interval(const char *text, double *out)
 {
 	if (!text || !*text)
 		return false;

@@ -48,7 +48,7 @@ struct Value {
  * Element `k` of `f` in the object at `obj`; nothing when the object flags
  * the value as not available or the element holds no value.
  */
-std::optional<Value> field_value(const void *obj, const Field &f, unsigned k = 0);
+[[nodiscard]] std::optional<Value> field_value(const void *obj, const Field &f, unsigned k = 0);
 /* Unsigned element `k` of the value `name` of `obj` (a programming error if it has none). */
 std::optional<unsigned long long> counter(const stats_hdr *obj, std::string_view name);
 
@@ -65,7 +65,7 @@ std::string phymode_of(const stats_hdr *node);
  * (the caller frees it with norvis_destroy), or nullptr when the request
  * was refused or delivered nothing, after a line on standard error.
  */
-stats_hdr *request_tree(norvis_config cfg);
+[[nodiscard]] stats_hdr *request_tree(norvis_config cfg);
 
 /* The Prometheus text exposition of a recursive AP result. */
 void write_prometheus(FILE *out, const stats_hdr *ap);
