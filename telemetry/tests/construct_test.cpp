@@ -286,7 +286,13 @@ TEST_F(ConstructTest, MldWalkEndsWhenAVapCarriesTheMldName)
 	vap("mld0", "wifi1", {0x02, 0x03, 0x7f, 0, 0, 0x99});
 	marlet_request q = request(STATS_LVL_BASIC, STATS_OBJ_VAP, STATS_TYPE_DATA, "mld0", 0x3);
 	q.recursive = 1;
-	/* A walk that never ends is seen in a forked child, cut by an alarm. */
+	/*
+	 * A walk that never ends is seen in a forked child, cut by an alarm; the
+	 * child tells its result through a pipe (a checker such as valgrind may
+	 * give the child's exit a status of its own).
+	 */
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
 	pid_t pid = fork();
 	ASSERT_GE(pid, 0);
 	if (pid == 0) {
@@ -294,13 +300,20 @@ TEST_F(ConstructTest, MldWalkEndsWhenAVapCarriesTheMldName)
 		int null = open("/dev/null", O_WRONLY);
 		dup2(null, 1);
 		dup2(null, 2);
-		_exit(marlet_request_handle(&q) == 0 ? 0 : 1);
+		int32_t ret = marlet_request_handle(&q);
+		(void)!write(fds[1], &ret, sizeof ret);
+		_exit(0);
 	}
+	close(fds[1]);
+	int32_t child_ret = 1;
+	const ssize_t got = read(fds[0], &child_ret, sizeof child_ret);
+	close(fds[0]);
 	int status = 0;
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
-	ASSERT_TRUE(WIFEXITED(status))
-		<< "the walk did not end (signal " << WTERMSIG(status) << ")";
-	EXPECT_EQ(WEXITSTATUS(status), 0);
+	ASSERT_EQ(got, static_cast<ssize_t>(sizeof child_ret))
+		<< "the walk did not end (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+		<< ")";
+	EXPECT_EQ(child_ret, 0);
 	if (HasFailure())
 		return;
 	EXPECT_EQ(handle(q), 0);
