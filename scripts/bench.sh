@@ -19,8 +19,9 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWIFI_BENCH=ON 
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 
 benches=()
+targets=$(ninja -C "$build" -t targets all)
 for b in norvis_bench marlet_bench drovik_bench zurstaroam_bench; do
-	ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$b:" && benches+=("$b")
+	grep -q "^$b:" <<<"$targets" && benches+=("$b")
 done
 [ ${#benches[@]} -gt 0 ] || { echo "bench.sh: no benchmark is built in this tree" >&2; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${benches[@]}"
@@ -33,12 +34,13 @@ for b in "${benches[@]}"; do
 	log="$build/$b.log"
 	echo "== $b ($reps repetitions): $log"
 	rc=0
-	"$exe" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true "$@" >"$log" 2>&1 || rc=$?
+	"$exe" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --benchmark_color=false "$@" \
+		>"$log" 2>&1 || rc=$?
 	if [ "$rc" -ne 0 ]; then
 		echo "$b: FAILED (exit status $rc); see $log"
 		status=1
 	fi
-	grep -E '^goal: ' "$log" | sed "s/^/$b	/" >>"$goals" || echo "$b: printed no goal line"
+	sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^goal: ' | sed "s/^/$b	/" >>"$goals" || echo "$b: printed no goal line"
 done
 
 python3 - "$goals" <<'PY'

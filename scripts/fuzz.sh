@@ -10,13 +10,13 @@
 # regress-<what> to keep them as regressions.  With FUZZ_MERGE=1 the corpus
 # in the tree is then replaced by its seed and regression files and the
 # inputs (its own and the new ones) that add coverage to them.  Targets run FUZZ_JOBS at a time (default: one per
-# processor).  Prints one line per target and "N passed, N failed"; exits
+# processor).  The build goes to build/fuzz (WIFI_BUILD_DIR overrides it).  Prints one line per target and "N passed, N failed"; exits
 # non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-60}
 shift || true
-build="$top/build/fuzz"
+build=${WIFI_BUILD_DIR:-$top/build/fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 "$top/scripts/deps.sh" tsan # clang and its sanitizer and fuzzer runtimes
@@ -24,7 +24,7 @@ mkdir -p "$top/build"
 
 cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWIFI_WERROR=ON \
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${WIFI_JOBS:-$(nproc)}"
 # Seed files follow the test fixtures; fuzzer-found inputs are left alone.
 "$build/fuzz_seeds" "$top/fuzz" >/dev/null
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the test suite under valgrind memcheck.
 #   scripts/valgrind.sh
-# Builds the native Debug suite without sanitizers in build/valgrind, then
+# Builds the native Debug suite without sanitizers in build/valgrind
+# (WIFI_BUILD_DIR overrides it; WIFI_JOBS build jobs), then
 # runs every CTest test that is one of the build's own executables (each
 # GoogleTest case on its own, as CTest lists it) under memcheck, children
 # included (the daemon started by its end-to-end tests), VALGRIND_JOBS at a
@@ -14,7 +15,7 @@
 # failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build/valgrind"
+build=${WIFI_BUILD_DIR:-$top/build/valgrind}
 jobs=${VALGRIND_JOBS:-$(nproc)}
 
 "$top/scripts/deps.sh"
@@ -27,7 +28,7 @@ command -v valgrind >/dev/null || {
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
 	>"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${WIFI_JOBS:-$(nproc)}"
 
 # Tests that cannot run under memcheck: "<executable>:<regular expression
 # over the CTest name> # <reason>".
