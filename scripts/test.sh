@@ -23,8 +23,8 @@ build=${WIFI_BUILD_DIR:-$top/build/$suite}
 target_flags=(-C "$top/cmake/target-flags.cmake")
 
 case "$suite" in
-native)   "$top/scripts/deps.sh";        opts=(-DCMAKE_BUILD_TYPE=Debug) ;;
-release)  "$top/scripts/deps.sh";        opts=(-DCMAKE_BUILD_TYPE=Release) ;;
+native)   "$top/scripts/deps.sh";        opts=(-DCMAKE_BUILD_TYPE=Debug -DWIFI_BENCH=ON) ;;
+release)  "$top/scripts/deps.sh";        opts=(-DCMAKE_BUILD_TYPE=Release -DWIFI_BENCH=ON) ;;
 sanitize) "$top/scripts/deps.sh";        opts=(-DCMAKE_BUILD_TYPE=Debug -DWIFI_SANITIZE=ON -DWIFI_BENCH=OFF) ;;
 tsan)     "$top/scripts/deps.sh" tsan;   opts=(-DCMAKE_BUILD_TYPE=Debug -DWIFI_TSAN=ON -DWIFI_BENCH=OFF
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
