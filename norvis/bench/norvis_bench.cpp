@@ -677,29 +677,24 @@ struct PrintSetup {
 	}
 };
 
-void BM_RecursivePrint(benchmark::State &state)
+/* The recursive print of a level-1 result, or the replay of its stdio calls. */
+void print_bench(benchmark::State &state, bool replayed)
 {
 	int stations = static_cast<int>(state.range(0));
 	PrintSetup s(stations);
 	if (!s.error.empty())
 		state.SkipWithError(s.error.c_str());
+	else if (replayed)
+		for (auto _ : state)
+			replay(s.out, s.calls);
 	else
 		for (auto _ : state)
 			norvis_print(s.out, s.res, 1);
 	per_station(state, stations);
 }
 
-void BM_PrintBaseline(benchmark::State &state)
-{
-	int stations = static_cast<int>(state.range(0));
-	PrintSetup s(stations);
-	if (!s.error.empty())
-		state.SkipWithError(s.error.c_str());
-	else
-		for (auto _ : state)
-			replay(s.out, s.calls);
-	per_station(state, stations);
-}
+void BM_RecursivePrint(benchmark::State &state) { print_bench(state, false); }
+void BM_PrintBaseline(benchmark::State &state) { print_bench(state, true); }
 
 BENCHMARK(BM_Level1Request)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
