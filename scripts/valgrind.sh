@@ -16,6 +16,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${WIFI_BUILD_DIR:-$top/build/valgrind}
+# A relative build directory is the tree's: the tests run from their own directories.
+case "$build" in /*) ;; *) build="$top/$build" ;; esac
 jobs=${VALGRIND_JOBS:-$(nproc)}
 
 "$top/scripts/deps.sh"
