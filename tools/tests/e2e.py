@@ -17,9 +17,14 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 
 ARGS = None
 FAILURES = []
+# Seconds any one wait of a test may take: a tool run, a line or block of
+# the live view, a process's end.  Generous for an emulated build on a
+# loaded machine; a wait that passes it fails the test instead of hanging.
+BOUND = 30
 
 
 def command(tool, args, events=False, scenario=None, clock=None):
@@ -64,9 +69,14 @@ def sanitizer_check(what, err):
 
 def run(tool, args, events=False, scenario=None):
     cmd, env = command(tool, args, events, scenario)
-    p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    what = "%s %s" % (tool, " ".join(args))
+    try:
+        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND)
+    except subprocess.TimeoutExpired as e:
+        check(False, "%s: still running after %d s, killed\n%s" % (what, BOUND, (e.stderr or b"").decode()))
+        return -1, (e.stdout or b"").decode("utf-8", "replace"), (e.stderr or b"").decode("utf-8", "replace")
     out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
-    sanitizer_check("%s %s" % (tool, " ".join(args)), err)
+    sanitizer_check(what, err)
     return p.returncode, out, err
 
 
@@ -242,16 +252,55 @@ def expect_rates(row, want, what, reset=()):
     check(row["reset"] == list(reset), "%s: reset %r, expected %r" % (what, row["reset"], list(reset)))
 
 
-def finish(p, timeout=60):
-    """The rest of a process's output once it ends (killed after `timeout`
-    seconds).  Reads through p.stdout, which may hold bytes read ahead."""
-    import threading
-    timer = threading.Timer(timeout, p.kill)
-    timer.start()
+class Watchdog:
+    """Kills `p` unless cancelled within BOUND seconds; `fired` tells."""
+
+    def __init__(self, p):
+        self.fired = False
+        self.p = p
+        self.timer = threading.Timer(BOUND, self.fire)
+        self.timer.start()
+
+    def fire(self):
+        self.fired = True
+        self.p.kill()
+
+    def cancel(self):
+        self.timer.cancel()
+
+
+def read_until(p, done, what):
+    """Bytes of p's standard output up to the first point where done(bytes)
+    holds.  When that takes more than BOUND seconds the process is killed and
+    the check fails naming `what`; so does an end of output before it."""
+    dog = Watchdog(p)
+    got = b""
+    while not done(got):
+        c = p.stdout.read(1)
+        if not c:
+            break
+        got += c
+    dog.cancel()
+    if not done(got):
+        check(False, "%s: %s; output so far %r" % (
+            what, "nothing within %d s, process killed" % BOUND if dog.fired else "output ended", got[-300:]))
+    return got
+
+
+def read_line(p, what):
+    return read_until(p, lambda b: b.endswith(b"\n"), what)
+
+
+def finish(p, what="norvis-stats"):
+    """The rest of a process's output once it ends (killed, and the check
+    failed, after BOUND seconds).  Reads through p.stdout, which may hold
+    bytes read ahead."""
+    dog = Watchdog(p)
     out, err = p.stdout.read(), p.stderr.read()
     p.wait()
-    timer.cancel()
-    sanitizer_check("norvis-stats", err.decode())
+    dog.cancel()
+    check(not dog.fired, "%s: did not end within %d s, process killed" % (what, BOUND))
+    sanitizer_check(what, err.decode())
     return out, err.decode()
 
 
@@ -270,7 +319,9 @@ def norvis_watch():
         p = watch_process(["--watch", "2", "--json", "--count", "3"], clock)
         frames = []
         for t in (2, 4, None):
-            line = p.stdout.readline().decode()
+            line = read_line(p, "watch --json: sample %d" % (len(frames) + 1)).decode()
+            if not line.endswith("\n"):
+                break
             try:
                 frames.append(json.loads(line))
             except ValueError:
@@ -316,12 +367,7 @@ def norvis_watch_text():
     with tempfile.TemporaryDirectory() as tmp:
         clock = SimClock(tmp)
         p = watch_process(["--watch", "1", "--count", "2"], clock)
-        first = b""
-        while not first.endswith(b"\n\n"):
-            c = p.stdout.read(1)
-            if not c:
-                break
-            first += c
+        first = read_until(p, lambda b: b.endswith(b"\n\n"), "watch text: the first block")
         clock.set(1)
         rest, err = finish(p)
         check(p.returncode == 0, "watch text: exit status %d\n%s" % (p.returncode, err))
@@ -343,7 +389,7 @@ def norvis_watch_stop():
     for sig in (signal.SIGTERM, signal.SIGINT):
         with tempfile.TemporaryDirectory() as tmp:
             p = watch_process(["--watch", "1", "--json"], SimClock(tmp))
-            first = p.stdout.readline()
+            first = read_line(p, "watch until signal %d: the first sample" % sig)
             p.send_signal(sig)
             rest, err = finish(p)
             check(p.returncode == 0 and first.startswith(b'{"sample":1,') and rest == b"",
@@ -363,7 +409,7 @@ class Tmux:
 
     def run(self, *args):
         return subprocess.run([self.tmux, "-L", self.sock, "-f", "/dev/null"] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode()
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=BOUND).stdout.decode()
 
     def type(self, text):
         self.run("send-keys", "-t", "w", "-l", text)
@@ -499,7 +545,7 @@ def norvis_prometheus():
 
         def at_clock(args):
             cmd, env = command("norvis-stats", args, scenario=demo, clock=clock.path)
-            p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND)
             check(p.returncode == 0, "norvis-stats %s: status %d\n%s" % (" ".join(args), p.returncode,
                                                                        p.stderr.decode()))
             return p.stdout.decode()
@@ -508,7 +554,7 @@ def norvis_prometheus():
         doc = json.loads(at_clock(["--json", "--recursive"]))
     if promtool:
         p = subprocess.run([promtool, "check", "metrics"], input=text.encode(),
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=BOUND)
         check(p.returncode == 0, "promtool check metrics:\n" + p.stdout.decode())
     samples, helped, typed = prometheus_samples(text)
     names = {name for name, _ in samples}
@@ -550,7 +596,7 @@ def norvis_prometheus():
     with tempfile.TemporaryDirectory() as tmp:
         cmd, env = command("norvis-stats", ["--prometheus"], scenario=moving_scenario(),
                            clock=SimClock(tmp).path)
-        out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE).stdout.decode()
+        out = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, timeout=BOUND).stdout.decode()
     check('norvis_station_tx_data_bytes_total{radio="wifi0",vap="ath0",mac="%s"} 18446744073709051616\n'
           % MAC3 in out, "64-bit counter exact:\n" + out)
 
@@ -671,11 +717,10 @@ def marlet_watch():
     # Until SIGINT: the first event arrives, then the signal stops the mode.
     cmd, env = command("marlet-stats", ["--watch", "--json"], events=True)
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    first = p.stdout.readline().decode()
+    first = read_line(p, "marlet watch until SIGINT: the first event").decode()
     p.send_signal(signal.SIGINT)
-    rest, err = p.communicate()
-    sanitizer_check("watch until SIGINT", err.decode())
-    check(p.returncode == 0, "watch until SIGINT: exit status %d\n%s" % (p.returncode, err.decode()))
+    rest, err = finish(p, "marlet watch until SIGINT")
+    check(p.returncode == 0, "watch until SIGINT: exit status %d\n%s" % (p.returncode, err))
     for e in watch_json_lines([first] + rest.decode().splitlines()):
         expect_fields(e, want, "watch event")
 

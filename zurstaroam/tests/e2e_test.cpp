@@ -75,15 +75,22 @@ protected:
 		pid = child;
 	}
 
-	// Waits (without a deadline of its own) until the records satisfy done.
+	// Waits until the records satisfy done; a failure after a minute (far
+	// beyond the few passes a test waits for, even on a loaded machine).
 	std::vector<record> wait_until(const std::function<bool(const std::vector<record> &)> &done)
 	{
+		const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		for (;;) {
 			auto r = read_records(dir.file("log"));
 			if (pid <= 0)
 				return r;
 			if (done(r))
 				return r;
+			if (std::chrono::steady_clock::now() > limit) {
+				ADD_FAILURE()
+					<< "the records never got there within 60 s" << describe(r);
+				return r;
+			}
 			int status;
 			if (waitpid(pid, &status, WNOHANG) == pid) {
 				pid = -1;
