@@ -9,6 +9,11 @@
 //  - BM_PrintBaseline makes the same stdio calls, with the same formats and
 //    arguments, as the recursive print (recorded from one print, and
 //    checked to write the same bytes).
+//  - BM_RequestVsBaseline runs the request and BM_Baseline's loop in turns
+//    on one simulated AP, each timed on the thread's CPU clock; its "ratio"
+//    counter is the request's time over the loop's in one repetition.
+//    Separate runs of the two see different heaps and loads, so the goal
+//    is the median of these per-repetition ratios.
 //
 //   norvis_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 //
@@ -24,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -320,6 +326,32 @@ std::vector<std::string> requests(const std::vector<sim::Command> &log)
 	return out;
 }
 
+/*
+ * Why the baseline does not ask the driver exactly what a request on `c`
+ * asks (empty when it does).  The AP is built and g_base set.
+ */
+std::string check_baseline(collector *c, int stations)
+{
+	sim::Router &r = sim::Router::get();
+	r.clear_log();
+	stats_hdr *res = level1(c);
+	std::vector<std::string> lib = requests(r.log());
+	if (res)
+		norvis_destroy(res);
+	r.clear_log();
+	baseline_run();
+	std::vector<std::string> base = requests(r.log());
+	if (lib == base && g_base->nnodes == static_cast<size_t>(stations))
+		return {};
+	size_t i = 0;
+	while (i < lib.size() && i < base.size() && lib[i] == base[i])
+		i++;
+	std::string at = i < lib.size() ? lib[i] : "(end)";
+	std::string got = i < base.size() ? base[i] : "(end)";
+	return "baseline differs at request " + std::to_string(i) + ": library " + at +
+	       ", baseline " + got;
+}
+
 void BM_Level1Request(benchmark::State &state)
 {
 	int stations = static_cast<int>(state.range(0));
@@ -348,32 +380,15 @@ void BM_Baseline(benchmark::State &state)
 {
 	int stations = static_cast<int>(state.range(0));
 	build_ap(stations);
-	sim::Router &r = sim::Router::get();
 	auto *b = new Baseline;
 	b->nodes = static_cast<void **>(calloc(static_cast<size_t>(stations), sizeof(void *)));
 	g_base = b;
 
-	/* The baseline must ask the driver exactly what the request asks. */
 	collector *c = collector_create(1);
-	r.clear_log();
-	stats_hdr *res = level1(c);
-	std::vector<std::string> lib = requests(r.log());
-	if (res)
-		norvis_destroy(res);
+	std::string error = check_baseline(c, stations);
 	collector_destroy(c);
-	r.clear_log();
-	baseline_run();
-	std::vector<std::string> base = requests(r.log());
-	if (lib != base || b->nnodes != static_cast<size_t>(stations)) {
-		size_t i = 0;
-		while (i < lib.size() && i < base.size() && lib[i] == base[i])
-			i++;
-		std::string at = i < lib.size() ? lib[i] : "(end)";
-		std::string got = i < base.size() ? base[i] : "(end)";
-		state.SkipWithError(("baseline differs at request " + std::to_string(i) +
-				     ": library " + at + ", baseline " + got)
-					    .c_str());
-	}
+	if (!error.empty())
+		state.SkipWithError(error.c_str());
 	for (auto _ : state) {
 		clear_log_untimed(state);
 		baseline_run();
@@ -381,6 +396,61 @@ void BM_Baseline(benchmark::State &state)
 	free(b->nodes);
 	delete b;
 	per_station(state, stations);
+}
+
+double thread_cpu_ns()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+	return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+/*
+ * The request and the minimal loop on the same simulated AP, one of each
+ * per iteration, in alternating order, so that both see the same heap,
+ * the same driver state and the same machine load.  Each is timed on
+ * this thread's CPU clock; "ratio" is the request's time over the
+ * baseline's for the repetition.
+ */
+void BM_RequestVsBaseline(benchmark::State &state)
+{
+	int stations = static_cast<int>(state.range(0));
+	build_ap(stations);
+	sim::Router &r = sim::Router::get();
+	auto *b = new Baseline;
+	b->nodes = static_cast<void **>(calloc(static_cast<size_t>(stations), sizeof(void *)));
+	g_base = b;
+	collector *c = collector_create(1);
+	std::string error = check_baseline(c, stations);
+	if (!error.empty())
+		state.SkipWithError(error.c_str());
+	double lib = 0, base = 0;
+	bool lib_first = true;
+	for (auto _ : state) {
+		for (int k = 0; k < 2; k++) {
+			bool run_lib = (k == 0) == lib_first;
+			r.clear_log();
+			double t0 = thread_cpu_ns();
+			if (run_lib) {
+				stats_hdr *res = level1(c);
+				if (!res) {
+					state.SkipWithError("no result");
+					break;
+				}
+				norvis_destroy(res);
+				lib += thread_cpu_ns() - t0;
+			} else {
+				baseline_run();
+				base += thread_cpu_ns() - t0;
+			}
+		}
+		lib_first = !lib_first;
+	}
+	collector_destroy(c);
+	free(b->nodes);
+	delete b;
+	if (base > 0)
+		state.counters["ratio"] = lib / base;
 }
 
 /* ---- recorded stdio calls of one print ---- */
@@ -698,6 +768,12 @@ void BM_PrintBaseline(benchmark::State &state) { print_bench(state, true); }
 
 BENCHMARK(BM_Level1Request)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestVsBaseline)
+	->Arg(64)
+	->Arg(512)
+	->Arg(4096)
+	->Arg(8192)
+	->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecursivePrint)
 	->Arg(64)
 	->Arg(512)
@@ -711,6 +787,9 @@ class Collect : public benchmark::ConsoleReporter {
 public:
 	std::map<std::string, std::vector<double>> runs;
 	std::map<std::string, double> medians;
+	/* The "ratio" counter of each run, and its median when repeated. */
+	std::map<std::string, std::vector<double>> ratios;
+	std::map<std::string, double> median_ratios;
 	std::vector<std::string> errors;
 
 	void ReportRuns(const std::vector<Run> &report) override
@@ -721,22 +800,35 @@ public:
 				continue;
 			}
 			std::string name = r.run_name.str();
+			auto counted = r.counters.find("ratio");
 			if (r.run_type == Run::RT_Aggregate) {
-				if (r.aggregate_name == "median")
+				if (r.aggregate_name == "median") {
 					medians[name] = r.GetAdjustedCPUTime();
+					if (counted != r.counters.end())
+						median_ratios[name] = counted->second;
+				}
 			} else {
 				runs[name].push_back(r.GetAdjustedCPUTime());
+				if (counted != r.counters.end())
+					ratios[name].push_back(counted->second);
 			}
 		}
 		ConsoleReporter::ReportRuns(report);
 	}
 	/* CPU time per iteration of benchmark `name`, or a negative value. */
-	double time(const std::string &name) const
+	double time(const std::string &name) const { return median(medians, runs, name); }
+	/* The median per-repetition ratio of benchmark `name`, or a negative value. */
+	double ratio(const std::string &name) const { return median(median_ratios, ratios, name); }
+
+private:
+	static double median(const std::map<std::string, double> &aggregated,
+			     const std::map<std::string, std::vector<double>> &each,
+			     const std::string &name)
 	{
-		if (auto m = medians.find(name); m != medians.end())
+		if (auto m = aggregated.find(name); m != aggregated.end())
 			return m->second;
-		auto r = runs.find(name);
-		if (r == runs.end() || r->second.empty())
+		auto r = each.find(name);
+		if (r == each.end() || r->second.empty())
 			return -1;
 		std::vector<double> v = r->second;
 		std::sort(v.begin(), v.end());
@@ -785,14 +877,21 @@ int main(int argc, char **argv)
 		     ratio(report, name("BM_Level1Request", 8192), name("BM_Level1Request", 64),
 			   64.0 / 8192),
 		     1.2);
-	for (int size : SIZES)
-		if (report.time(name("BM_Level1Request", size)) > 0 ||
-		    report.time(name("BM_Baseline", size)) > 0)
+	/* From the paired runs where they ran, else from the separate ones. */
+	for (int size : SIZES) {
+		double paired = report.ratio(name("BM_RequestVsBaseline", size));
+		if (paired > 0)
+			goal("norvis request vs minimal loop at " + std::to_string(size) +
+				     " stations",
+			     paired, 1.2);
+		else if (report.time(name("BM_Level1Request", size)) > 0 ||
+			 report.time(name("BM_Baseline", size)) > 0)
 			goal("norvis request vs minimal loop at " + std::to_string(size) +
 				     " stations",
 			     ratio(report, name("BM_Level1Request", size),
 				   name("BM_Baseline", size)),
 			     1.2);
+	}
 	for (int size : SIZES)
 		if (report.time(name("BM_RecursivePrint", size)) > 0 ||
 		    report.time(name("BM_PrintBaseline", size)) > 0)
