@@ -81,7 +81,7 @@ protected:
 	{
 		const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		for (;;) {
-			auto r = read_records(dir.file("log"));
+			auto r = read_records_so_far(dir.file("log"));
 			if (pid <= 0)
 				return r;
 			if (done(r))

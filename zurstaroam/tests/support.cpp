@@ -42,7 +42,9 @@ record words(const std::string &text)
 	return out;
 }
 
-std::vector<record> read_records(const std::string &path)
+namespace {
+
+std::vector<record> parse_records(const std::string &path, bool tail_may_be_partial)
 {
 	std::ifstream in(path, std::ios::binary);
 	std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -57,7 +59,8 @@ std::vector<record> read_records(const std::string &path)
 	for (size_t i = 0; i < fields.size();) {
 		size_t n = std::stoul(fields[i++]);
 		if (i + n > fields.size()) {
-			ADD_FAILURE() << "truncated record in " << path;
+			if (!tail_may_be_partial)
+				ADD_FAILURE() << "truncated record in " << path;
 			break;
 		}
 		out.emplace_back(fields.begin() + static_cast<long>(i),
@@ -65,6 +68,15 @@ std::vector<record> read_records(const std::string &path)
 		i += n;
 	}
 	return out;
+}
+
+} // namespace
+
+std::vector<record> read_records(const std::string &path) { return parse_records(path, false); }
+
+std::vector<record> read_records_so_far(const std::string &path)
+{
+	return parse_records(path, true);
 }
 
 std::vector<record> only(const std::vector<record> &all, const std::string &name)

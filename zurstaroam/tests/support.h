@@ -29,6 +29,11 @@ record words(const std::string &text);
 // of the unit tests), in order.
 std::vector<record> read_records(const std::string &path);
 
+// The same while commands may still be running: a fake writes its record
+// field by field, so a last record not yet complete is left out, not a
+// failure.
+std::vector<record> read_records_so_far(const std::string &path);
+
 // Only the records whose program is name.
 std::vector<record> only(const std::vector<record> &all, const std::string &name);
 
