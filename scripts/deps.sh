@@ -37,10 +37,27 @@ need_root() {
 	fi
 }
 
+# Every change to apt's sources and architectures comes first, then one
+# update, then one install: a package of a newly added architecture or
+# source is known to apt only after the update that follows the change.
+changed=0
+
+# Foreign architectures of the packages still missing.
+for p in "${missing[@]}"; do
+	case "$p" in
+	*:*)
+		arch=${p##*:}
+		if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+			need_root "add the $arch architecture"
+			$sudo dpkg --add-architecture "$arch"
+			changed=1
+		fi ;;
+	esac
+done
+
 # Source packages (musl builds libnl from Debian's source): one deb-src
 # entry beside every deb entry of the machine's own deb822 sources.
 deb_src=/etc/apt/sources.list.d/wifi-deb-src.sources
-updated=0
 if [[ " $* " == *" musl "* ]] && ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
 	! grep -qs '^deb-src' /etc/apt/sources.list; then
 	need_root "add deb-src entries"
@@ -56,17 +73,14 @@ if [[ " $* " == *" musl "* ]] && ! grep -rqs '^Types:.*deb-src' /etc/apt/sources
 		printf "%s\n", out
 	     }' /etc/apt/sources.list.d/*.sources | $sudo tee "$deb_src" >/dev/null
 	[ -s "$deb_src" ] || { echo "deps.sh: no deb822 apt sources to derive deb-src entries from" >&2; exit 1; }
-	$sudo apt-get update -qq
-	updated=1
+	changed=1
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
 
+[ ${#missing[@]} -eq 0 ] && [ "$changed" = 0 ] && exit 0
+
+need_root "update apt's package lists"
+$sudo apt-get update -qq
+[ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 need_root "install ${missing[*]}"
-for p in "${missing[@]}"; do
-	case "$p" in
-	*:armhf) dpkg --print-foreign-architectures | grep -qx armhf || $sudo dpkg --add-architecture armhf ;;
-	esac
-done
-[ "$updated" = 1 ] || $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
