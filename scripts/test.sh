@@ -12,7 +12,8 @@
 #                                the router's flags; the daemon's end-to-end
 #                                tests run against the musl daemons
 # Each suite builds in build/<suite>/ (WIFI_BUILD_DIR overrides it) with
-# WIFI_JOBS parallel jobs (default: one per processor).  Prints one summary
+# WIFI_JOBS parallel jobs (default: one per processor); WIFI_CMAKE_ARGS adds
+# configure options (e.g. "-DWIFI_COMPONENTS=simrouter;norvis").  Prints one summary
 # line "N passed, N failed" per suite; exits non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,8 @@ musl)     "$top/scripts/deps.sh" armhf musl
 esac
 
 mkdir -p "$(dirname "$build")"
-cmake "${opts[@]}" -S "$top" -B "$build" -G Ninja -DWIFI_WERROR=ON >"$build.configure.log" 2>&1 ||
+read -ra extra <<<"${WIFI_CMAKE_ARGS:-}"
+cmake "${opts[@]}" "${extra[@]}" -S "$top" -B "$build" -G Ninja -DWIFI_WERROR=ON >"$build.configure.log" 2>&1 ||
 	{ cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 
