@@ -11,11 +11,11 @@ set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config libnl-3-dev libnl-genl-3-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev python3 valgrind
-      nlohmann-json3-dev tmux prometheus)
+      nlohmann-json3-dev tmux prometheus libjson-c-dev)
 for extra in "$@"; do
 	case "$extra" in
 	armhf) want+=(g++-arm-linux-gnueabihf qemu-user libc6-dev:armhf
-		      libnl-3-dev:armhf libnl-genl-3-dev:armhf libgtest-dev:armhf) ;;
+		      libnl-3-dev:armhf libnl-genl-3-dev:armhf libgtest-dev:armhf libjson-c-dev:armhf) ;;
 	tsan) want+=(clang libclang-rt-14-dev) ;;
 	format) want+=(clang-format) ;;
 	musl) want+=(musl-dev musl-tools musl-dev:armhf dpkg-dev flex bison g++-arm-linux-gnueabihf qemu-user
