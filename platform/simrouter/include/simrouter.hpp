@@ -304,7 +304,7 @@ public:
 
 	/*
 	 * Empty device: no interfaces, handlers, faults or event triggers, empty
-	 * log, vendor-command mode 1, the channel backend attached.
+	 * log and list of opens, vendor-command mode 1, the channel backend attached.
 	 */
 	void reset();
 	/* Value of get_config_mode_type() (0: no netlink mode). */
@@ -364,6 +364,15 @@ public:
 	/* The logged commands of one kind (and number, as in Match). */
 	std::vector<Command> log(const Match &m) const;
 	void clear_log();
+
+	/*
+	 * Every opendir/fopen/open (and their 64-bit names) of a path under
+	 * /sys/class/net/, in order, as the caller wrote the path: those that
+	 * failed (no such entry, a path fault) too.  Other paths are not
+	 * listed.  clear_log() leaves this list alone; reset() empties it.
+	 */
+	std::vector<std::string> opens() const;
+	void clear_opens();
 
 	/*
 	 * Fault: the next `times` calls matching `m` (always: every one) fail

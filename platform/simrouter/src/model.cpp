@@ -424,6 +424,7 @@ void Router::reset()
 		s.generic.clear();
 		s.after.clear();
 		s.log.clear();
+		s.opens.clear();
 		s.faults.clear();
 		s.path_faults.clear();
 		s.shapes.clear();
@@ -594,6 +595,18 @@ void Router::clear_log()
 {
 	auto g = hold();
 	st_->log.clear();
+}
+
+std::vector<std::string> Router::opens() const
+{
+	std::lock_guard g(st_->mu);
+	return st_->opens;
+}
+
+void Router::clear_opens()
+{
+	auto g = hold();
+	st_->opens.clear();
 }
 
 void Router::fail(const Match &m, int times, int err)

@@ -74,6 +74,7 @@ struct Router::State {
 	std::map<int, GenericFn> generic;
 	std::vector<std::pair<Match, Event>> after;
 	std::vector<Command> log;
+	std::vector<std::string> opens; /* sysfs paths opened, in order */
 	std::vector<Fault> faults;
 	std::vector<PathFault> path_faults;
 	std::vector<Shape> shapes;

@@ -87,6 +87,7 @@ PathAnswer sysfs_lookup(const char *path)
 		return {};
 	Router::State &s = Router::get().state();
 	std::lock_guard g(s.mu);
+	s.opens.emplace_back(path);
 	if (int err = s.take_path_fault(path))
 		return error(err);
 	if (comps->empty()) {

@@ -152,4 +152,34 @@ TEST_F(Sysfs, PathFaultsAndVanishingInterfaces)
 	EXPECT_EQ(r.find("ath0"), nullptr);
 }
 
+TEST_F(Sysfs, OpensOfSysfsPathsAreLoggedInOrder)
+{
+	r.clear_opens();
+	r.fail_path("/sys/class/net/ath0/parent", 1, EACCES);
+	list_dir("/sys/class/net/", false); /* readdir/closedir are no opens */
+	EXPECT_EQ(read_file("/sys/class/net/ath0/parent"), "<errno 13>");
+	EXPECT_EQ(read_file("/sys/class/net/ath0/parent"), "wifi0\n");
+	close(open("/sys/class/net/wifi0/phy80211", O_RDONLY));
+	EXPECT_EQ(open("/sys/class/net/nosuch/parent", O_RDONLY), -1);
+	read_file("/proc/self/status"); /* not a sysfs path */
+	close(open("/proc/self/status", O_RDONLY));
+	list_dir("/sys/class/net/soc0/device/net", true);
+	const std::vector<std::string> want = {"/sys/class/net/",
+					       "/sys/class/net/ath0/parent",
+					       "/sys/class/net/ath0/parent",
+					       "/sys/class/net/wifi0/phy80211",
+					       "/sys/class/net/nosuch/parent",
+					       "/sys/class/net/soc0/device/net"};
+	EXPECT_EQ(r.opens(), want);
+
+	r.clear_log(); /* commands only */
+	EXPECT_EQ(r.opens().size(), want.size());
+	r.clear_opens();
+	EXPECT_TRUE(r.opens().empty());
+	r.reset();
+	list_dir("/sys/class/net", false);
+	r.reset();
+	EXPECT_TRUE(r.opens().empty());
+}
+
 } // namespace
