@@ -95,12 +95,12 @@ static_assert(IND_ADDR == 4 && IND_RESULT == 8 && IND_LEN == 16, "indirect reque
 } // namespace abi
 
 /* Driver numbers the model serves without a handler. */
-constexpr int VENDOR_GENERIC = 74;                  /* vendor command carrying generic commands */
+constexpr int GENERIC_VENDOR_CMD = 74;              /* vendor command carrying generic commands */
 constexpr int GENERIC_RADIO_STATS = 219;            /* records[219], also ioctl 0x89FB */
-constexpr int GENERIC_INDIRECT = 220;               /* records[220] via the indirect request */
+constexpr int GENERIC_RADIO_INDIRECT = 220;         /* records[220] via the indirect request */
 constexpr int GENERIC_VAP_STATS = 223;              /* records[223], also ioctl 0x89F2 */
 constexpr int GENERIC_STA_LIST = 214;               /* stations */
-constexpr int GENERIC_STA_LIST_MLD = 458;           /* stations, the same answer */
+constexpr int GENERIC_STA_LIST_ALT = 458;           /* stations, the same answer */
 constexpr int GENERIC_STA_STATS = 224;              /* station_stats, by MAC */
 constexpr int PARAM_CMD = 200;                      /* get/set-parameter command of ioctl 0x8BE1 */
 constexpr int RADIO_PARAM_BIT = 0x1000;             /* radio parameters: number | 0x1000 */
@@ -109,7 +109,7 @@ constexpr unsigned long IOCTL_VAP_STATS = 0x89F2;   /* records[223] */
 constexpr unsigned long IOCTL_STA_STATS = 0x89F5;   /* station_stats (generic 224) */
 constexpr unsigned long IOCTL_STA_LIST = 0x89F6;    /* stations (generic 214 / 458) */
 constexpr unsigned long IOCTL_RADIO_STATS = 0x89FB; /* records[219] */
-constexpr unsigned long IOCTL_PARAM = 0x8BE1;       /* params[(200, n)] */
+constexpr unsigned long IOCTL_GETPARAM = 0x8BE1;    /* params[(200, n)] */
 
 /* Kinds of command the driver receives (log, faults, event triggers). */
 enum class Kind {

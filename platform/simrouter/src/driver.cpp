@@ -106,11 +106,11 @@ int generic_builtin(Router::State &s, Iface &i, Request &rq, void *req, size_t r
 {
 	int sub_cmd = rq.c.sub_cmd;
 	double t = s.clock.now();
-	if (sub_cmd == GENERIC_STA_LIST || sub_cmd == GENERIC_STA_LIST_MLD) {
+	if (sub_cmd == GENERIC_STA_LIST || sub_cmd == GENERIC_STA_LIST_ALT) {
 		rq.parts = station_parts(detail::stations_at(i, t), buf_len, rq.shape.split);
 		return 0;
 	}
-	if (sub_cmd == GENERIC_INDIRECT) {
+	if (sub_cmd == GENERIC_RADIO_INDIRECT) {
 		if (!req || req_bytes < abi::IND_ADDR + abi::PTR)
 			return -EINVAL;
 		size_t limit = rq.shape.truncate.value_or(SIZE_MAX);
@@ -150,10 +150,10 @@ int be_generic(void *user, const char *ifname, int vendor_cmd, int sub_cmd, void
 	size_t req_bytes = std::min(req_len, buf_len);
 	Request rq(Command{Kind::generic, ifname ? ifname : "", vendor_cmd, sub_cmd, 0, 0, 0,
 			   copy_in(req, req_bytes), 0});
-	if (vendor_cmd != VENDOR_GENERIC)
+	if (vendor_cmd != GENERIC_VENDOR_CMD)
 		rq.refused = -EOPNOTSUPP;
 	/* Station lists are split by whole entries, as they are packed. */
-	rq.split_done = sub_cmd == GENERIC_STA_LIST || sub_cmd == GENERIC_STA_LIST_MLD;
+	rq.split_done = sub_cmd == GENERIC_STA_LIST || sub_cmd == GENERIC_STA_LIST_ALT;
 	int32_t res = 0;
 	int ret = detail::serve_request(lock(s), s, rq, sink, [&](Iface &i, Request &r) {
 		auto h = s.generic.find(sub_cmd);
@@ -241,8 +241,8 @@ void deliver(wifi_reply_sink *sink, const Request &rq)
 
 bool serve_indirect(const Iface &i, void *ind, size_t limit, double t, int32_t *result)
 {
-	auto rec = value_at(i.records, i.moving.records, GENERIC_INDIRECT, t);
-	auto res = i.results.find(GENERIC_INDIRECT);
+	auto rec = value_at(i.records, i.moving.records, GENERIC_RADIO_INDIRECT, t);
+	auto res = i.results.find(GENERIC_RADIO_INDIRECT);
 	if (!rec && res == i.results.end())
 		return false;
 	if (rec) {

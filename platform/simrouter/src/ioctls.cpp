@@ -26,7 +26,7 @@ bool simulated_ioctl(unsigned long req)
 	case IOCTL_STA_STATS:
 	case IOCTL_STA_LIST:
 	case IOCTL_RADIO_STATS:
-	case IOCTL_PARAM:
+	case IOCTL_GETPARAM:
 		return true;
 	default:
 		return false;
@@ -38,7 +38,7 @@ int private_ioctl(const Iface &i, unsigned long req, uint8_t *arg, size_t limit,
 {
 	void *buf = load_ptr(arg, abi::PRIV_ADDR);
 	switch (req) {
-	case IOCTL_PARAM: {
+	case IOCTL_GETPARAM: {
 		uint32_t param = load_u32(arg, abi::PRIV_PARAM);
 		auto p = value_at(i.params, i.moving.params,
 				  std::pair{PARAM_CMD, static_cast<int>(param)}, t);
@@ -132,7 +132,7 @@ bool ioctl_answer(unsigned long req, void *argp, int *ret)
 		return false;
 	size_t len = socket_req ? sizeof(ifreq) : abi::PRIV_LEN;
 	Request rq(Command{Kind::ioctl, name, 0, 0, 0, 0, req, Bytes(arg, arg + len), 0});
-	if (req == IOCTL_PARAM)
+	if (req == IOCTL_GETPARAM)
 		rq.c.param = static_cast<int>(load_u32(arg, abi::PRIV_PARAM));
 	int r = serve_request(std::move(lk), s, rq, nullptr, [&](Iface &i, Request &q) {
 		if (socket_req) {
