@@ -4,6 +4,7 @@
 #   scripts/deps.sh armhf      also the 32-bit ARM cross build and qemu
 #   scripts/deps.sh tsan       also clang for ThreadSanitizer
 #   scripts/deps.sh format     also clang-format for scripts/format.sh
+#   scripts/deps.sh abi        also abidw/abidiff for scripts/abi.sh
 #   scripts/deps.sh musl       also musl for amd64 and armhf, and the source
 #                              package of libnl (deb-src entries derived from
 #                              the machine's own apt sources)
@@ -18,6 +19,7 @@ for extra in "$@"; do
 		      libnl-3-dev:armhf libnl-genl-3-dev:armhf libgtest-dev:armhf libjson-c-dev:armhf) ;;
 	tsan) want+=(clang libclang-rt-14-dev) ;;
 	format) want+=(clang-format) ;;
+	abi) want+=(abigail-tools) ;;
 	musl) want+=(musl-dev musl-tools musl-dev:armhf dpkg-dev flex bison g++-arm-linux-gnueabihf qemu-user
 		     libc6-dev:armhf) ;;
 	*) echo "deps.sh: unknown option '$extra'" >&2; exit 2 ;;
