@@ -39,9 +39,9 @@ namespace {
 
 FILE *sink;
 struct collector *host;
-constexpr size_t kEntryMac = 45;
-constexpr size_t kRadioRecordMax = 4512;
-constexpr size_t kVapRecordLen = 1612;
+constexpr size_t ENTRY_MAC = 45;
+constexpr size_t RADIO_RECORD_MAX = 4512;
+constexpr size_t VAP_RECORD_LEN = 1612;
 /*
  * What one input's station list may hold: a few stations reach every path
  * of the list, the gathering and the node report, and a list a little
@@ -72,12 +72,12 @@ void on_result(stats_hdr *result, void *, norvis_config *)
 sim::Mac mac_of(const fuzz::Bytes &entry)
 {
 	sim::Mac m{};
-	if (entry.size() >= kEntryMac + 6)
-		memcpy(m.data(), entry.data() + kEntryMac, 6);
+	if (entry.size() >= ENTRY_MAC + 6)
+		memcpy(m.data(), entry.data() + ENTRY_MAC, 6);
 	return m;
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -112,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	fuzz::Bytes part;
 	if (in.part(part) && !part.empty())
-		radio.records[219] = cut(part, kRadioRecordMax);
+		radio.records[219] = cut(part, RADIO_RECORD_MAX);
 	if (in.part(part) && !part.empty())
 		radio.records[220] = part;
 	if (in.part(part) && !part.empty())
-		vap.records[223] = cut(part, kVapRecordLen);
+		vap.records[223] = cut(part, VAP_RECORD_LEN);
 	bool first = true;
 	sim::Mac first_mac{};
 	size_t listed = 0;

@@ -28,7 +28,7 @@ void free_nodes(vaplevel_stats *vap)
 	vap->hdr.child = nullptr;
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

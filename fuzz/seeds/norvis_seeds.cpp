@@ -28,7 +28,7 @@ Bytes nl_attr(uint16_t type, const Bytes &data)
 	return b;
 }
 
-} // namespace
+} /* namespace */
 
 void seeds::norvis()
 {

@@ -1,26 +1,28 @@
-// Level-1 request and recursive print over simulated access points of 64 to
-// 8192 stations, each beside a baseline that does the least the same work
-// can be done with:
-//
-//  - BM_Baseline makes the same driver commands and ioctls as the request,
-//    in the same order (checked against the simulated router's command
-//    log before it is timed), into plain buffers, and copies each station's
-//    entry and record into a zeroed object of the node's size;
-//  - BM_PrintBaseline makes the same stdio calls, with the same formats and
-//    arguments, as the recursive print (recorded from one print, and
-//    checked to write the same bytes).
-//  - BM_RequestVsBaseline runs the request and BM_Baseline's loop in turns
-//    on one simulated AP, each timed on the thread's CPU clock; its "ratio"
-//    counter is the request's time over the loop's in one repetition.
-//    Separate runs of the two see different heaps and loads, so the goal
-//    is the median of these per-repetition ratios.
-//
-//   norvis_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
-//
-// "per_station" is the CPU time of one iteration divided by the station
-// count.  The command log is cleared between iterations, outside the timed
-// part.  After the runs one line per goal is printed:
-//   goal: <what> = <ratio>x  (goal <= <target>x) met|NOT MET
+/*
+ * Level-1 request and recursive print over simulated access points of 64 to
+ * 8192 stations, each beside a baseline that does the least the same work
+ * can be done with:
+ *
+ *  - BM_Baseline makes the same driver commands and ioctls as the request,
+ *    in the same order (checked against the simulated router's command
+ *    log before it is timed), into plain buffers, and copies each station's
+ *    entry and record into a zeroed object of the node's size;
+ *  - BM_PrintBaseline makes the same stdio calls, with the same formats and
+ *    arguments, as the recursive print (recorded from one print, and
+ *    checked to write the same bytes).
+ *  - BM_RequestVsBaseline runs the request and BM_Baseline's loop in turns
+ *    on one simulated AP, each timed on the thread's CPU clock; its "ratio"
+ *    counter is the request's time over the loop's in one repetition.
+ *    Separate runs of the two see different heaps and loads, so the goal
+ *    is the median of these per-repetition ratios.
+ *
+ *   norvis_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+ *
+ * "per_station" is the CPU time of one iteration divided by the station
+ * count.  The command log is cleared between iterations, outside the timed
+ * part.  After the runs one line per goal is printed:
+ *   goal: <what> = <ratio>x  (goal <= <target>x) met|NOT MET
+ */
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -525,7 +527,7 @@ template <class F> F next_fn(const char *name)
 	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-} // namespace
+} /* namespace */
 
 /*
  * The stdio calls of this process, with the library's among them: recorded
@@ -852,7 +854,7 @@ double ratio(const Collect &c, const std::string &a, const std::string &b, doubl
 	return ta > 0 && tb > 0 ? ta / tb * scale : -1;
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

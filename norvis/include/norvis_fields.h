@@ -338,7 +338,7 @@ NORVIS_FIELDS_CHECK_(nodelevel_stats, NORVIS_NODELEVEL_FIELDS)
 #undef NORVIS_FIELDS_NAME_
 #undef NORVIS_FIELDS_AT_
 
-} // namespace norvis_fields_check
+} /* namespace norvis_fields_check */
 #endif /* __cplusplus */
 
 #endif /* NORVIS_FIELDS_H */

@@ -165,7 +165,7 @@ hierarchy_result make_vaps(aplevel_stats *ap, int sock, const ifname_vector *vap
 	return HIERARCHY_COMPLETE;
 }
 
-} // namespace
+} /* namespace */
 
 int ifname_vector_init(ifname_vector *vec, size_t n)
 {
@@ -277,7 +277,7 @@ hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock)
 	return res;
 }
 
-} // namespace norvis
+} /* namespace norvis */
 
 NORVIS_EXPORT int norvis_is_cfg80211_mode_enabled(void)
 {

@@ -29,8 +29,8 @@ int getparam_vendor(const char *ifname, int param)
 	wifi_cmd_desc desc = {};
 	desc.data = &value;
 	desc.length = sizeof value;
-	if (wifi_cfg80211_send_getparam_command(&norvis_sock_ctx.cmd_ctx, GETPARAM_CMD, param,
-						ifname, &desc, sizeof value) < 0) {
+	if (wifi_cfg80211_send_getparam_command(&norvis_sock_ctx.cmd_ctx, PARAM_CMD, param, ifname,
+						&desc, sizeof value) < 0) {
 		fprintf(stderr, "Couldn't send NL command\n");
 		return -EIO;
 	}
@@ -53,7 +53,7 @@ int getparam_ioctl(const priv_request &name_req, int param)
 	return load_s32(req.raw, offsetof(priv_request_fields, data));
 }
 
-} // namespace
+} /* namespace */
 
 int send_driver_command(const char *ifname, void *data, size_t len, int generic_cmd,
 			unsigned long ioctl_cmd)
@@ -110,7 +110,7 @@ int get_radio_priv_int_param(const char *ifname, int param)
 	return getparam_ioctl(req, param);
 }
 
-} // namespace norvis
+} /* namespace norvis */
 
 NORVIS_EXPORT void cfg80211_parse_param(struct wifi_cmd_desc *desc)
 {

@@ -14,43 +14,44 @@ namespace norvis {
 
 /* ---- driver command channel ---- */
 
-inline constexpr int SOCK_CTX_CMD_SOCK_ID = 779;   /* init_socket_context: command socket id */
-inline constexpr int SOCK_CTX_EVENT_SOCK_ID = 781; /* init_socket_context: event socket id */
-inline constexpr int GENERIC_VENDOR_CMD = 74;      /* vendor command carrying the generic ones */
-inline constexpr int GETPARAM_CMD = 200;           /* get-parameter command */
-inline constexpr int RADIO_PARAM_BIT = 0x1000;     /* parameter number of a radio's parameter */
+inline constexpr int CMD_SOCK_ID = 779;        /* init_socket_context: command socket id */
+inline constexpr int EVENT_SOCK_ID = 781;      /* init_socket_context: event socket id */
+inline constexpr int GENERIC_VENDOR_CMD = 74;  /* vendor command carrying the generic ones */
+inline constexpr int PARAM_CMD = 200;          /* get-parameter command */
+inline constexpr int RADIO_PARAM_BIT = 0x1000; /* parameter number of a radio's parameter */
 
 /* Generic sub-commands (vendor command GENERIC_VENDOR_CMD). */
-inline constexpr int CMD_STA_LIST = 214;       /* station list (VAP in station-list mode 6) */
-inline constexpr int CMD_STA_LIST_ALT = 458;   /* station list (VAP in station-list mode 1) */
-inline constexpr int CMD_RADIO_STATS = 219;    /* radio statistics record */
-inline constexpr int CMD_RADIO_INDIRECT = 220; /* indirect radio request: format, extended record */
-inline constexpr int CMD_VAP_STATS = 223;      /* VAP statistics record */
-inline constexpr int CMD_STA_STATS = 224;      /* one station's statistics record */
+inline constexpr int GENERIC_STA_LIST = 214;     /* station list (VAP in station-list mode 6) */
+inline constexpr int GENERIC_STA_LIST_ALT = 458; /* station list (VAP in station-list mode 1) */
+inline constexpr int GENERIC_RADIO_STATS = 219;  /* radio statistics record */
+inline constexpr int GENERIC_RADIO_INDIRECT =
+	220;                                  /* indirect radio request: format, extended record */
+inline constexpr int GENERIC_VAP_STATS = 223; /* VAP statistics record */
+inline constexpr int GENERIC_STA_STATS = 224; /* one station's statistics record */
 
 /* ---- private ioctls on the library's AF_INET socket ---- */
 
 inline constexpr unsigned long IOCTL_INDIRECT = 0x89F0;    /* indirect radio request */
 inline constexpr unsigned long IOCTL_VAP_STATS = 0x89F2;   /* VAP statistics record */
 inline constexpr unsigned long IOCTL_STA_STATS = 0x89F5;   /* station statistics record */
-inline constexpr unsigned long IOCTL_STA_INFO = 0x89F6;    /* station list */
+inline constexpr unsigned long IOCTL_STA_LIST = 0x89F6;    /* station list */
 inline constexpr unsigned long IOCTL_RADIO_STATS = 0x89FB; /* radio statistics record */
 inline constexpr unsigned long IOCTL_GETPARAM = 0x8BE1;    /* integer parameter */
 
 /* ---- parameters (get-parameter command, or IOCTL_GETPARAM) ---- */
 
-inline constexpr int RADIO_PARAM_TOTAL_PER = 89;          /* radio: total packet error rate, % */
-inline constexpr int RADIO_PARAM_PPDU_RATE = 114;         /* radio: PPDU rates reported */
-inline constexpr int VAP_PARAM_CHAN_UTIL_ENAB = 260;      /* VAP: channel utilisation valid */
-inline constexpr int VAP_PARAM_CHAN_UTIL = 261;           /* VAP: channel utilisation (0-255) */
-inline constexpr int VAP_PARAM_STA_LIST_MODE = 616;       /* VAP: which station-list command */
-inline constexpr int VAP_PARAM_PROFILE_PERIODICITY = 706; /* VAP: EMA profile periodicity */
-inline constexpr int VAP_PARAM_ACTIVE_VAPS = 707;         /* VAP: number of active VAPs */
-inline constexpr int VAP_PARAM_TX_VAP_ID = 708;           /* VAP: transmitting VAP id */
-inline constexpr int VAP_PARAM_FILS_ENABLE = 709;         /* VAP: FILS enabled */
-/* Values of VAP_PARAM_STA_LIST_MODE that have a station-list command. */
-inline constexpr int STA_LIST_MODE_PRIMARY = 6; /* list by CMD_STA_LIST */
-inline constexpr int STA_LIST_MODE_ALT = 1;     /* list by CMD_STA_LIST_ALT */
+inline constexpr int PARAM_TOTAL_PER = 89;            /* radio: total packet error rate, % */
+inline constexpr int PARAM_PPDU_RATE = 114;           /* radio: PPDU rates reported */
+inline constexpr int PARAM_CHAN_UTIL_ENAB = 260;      /* VAP: channel utilisation valid */
+inline constexpr int PARAM_CHAN_UTIL = 261;           /* VAP: channel utilisation (0-255) */
+inline constexpr int PARAM_STA_LIST_MODE = 616;       /* VAP: which station-list command */
+inline constexpr int PARAM_PROFILE_PERIODICITY = 706; /* VAP: EMA profile periodicity */
+inline constexpr int PARAM_ACTIVE_VAPS = 707;         /* VAP: number of active VAPs */
+inline constexpr int PARAM_TX_VAP_ID = 708;           /* VAP: transmitting VAP id */
+inline constexpr int PARAM_FILS_ENABLE = 709;         /* VAP: FILS enabled */
+/* Values of PARAM_STA_LIST_MODE that have a station-list command. */
+inline constexpr int STA_LIST_MODE_PRIMARY = 6; /* list by GENERIC_STA_LIST */
+inline constexpr int STA_LIST_MODE_ALT = 1;     /* list by GENERIC_STA_LIST_ALT */
 
 /* ---- /sys/class/net/ ---- */
 
@@ -85,7 +86,7 @@ inline constexpr uint32_t HT_CAP_RX_STBC = 0x0300;
 inline constexpr uint32_t VHT_CAP_TX_STBC = 0x0080;
 inline constexpr uint32_t VHT_CAP_RX_STBC = 0x0700;
 
-/* ---- indirect radio request (CMD_RADIO_INDIRECT / IOCTL_INDIRECT) ---- */
+/* ---- indirect radio request (GENERIC_RADIO_INDIRECT / IOCTL_INDIRECT) ---- */
 
 inline constexpr int32_t INDIRECT_RESULT_PRESET = -1; /* result preset of the format query */
 inline constexpr size_t RADIO_WORK_LEN = 81696;       /* buffer of the format query */
@@ -200,23 +201,43 @@ inline constexpr size_t VAP_BLK_LAST_TX_RATE_MCS = 192;
 inline constexpr size_t VAP_BLK_RETRIES = 200;  /* U only */
 inline constexpr size_t VAP_BLK_TX_EAPOL = 208; /* U only */
 
+/* Terms of rx_micerr and rx_err the record holds outside the two blocks. */
+inline constexpr size_t VAP_RX_ERR_A = 520;
+inline constexpr size_t VAP_RX_ERR_B = 592;
+inline constexpr size_t VAP_RX_ERR_C = 656;
+inline constexpr size_t VAP_RX_ERR_D = 896;
+inline constexpr size_t VAP_RX_ERR_E = 920;
+inline constexpr size_t VAP_RX_MICERR_A = 944;
+inline constexpr size_t VAP_RX_MICERR_B = 960;
+/* Block offsets of the error terms (U and M alike unless noted). */
+inline constexpr size_t VAP_BLK_MICERR = 152;     /* term of rx_micerr and of rx_err */
+inline constexpr size_t VAP_BLK_RX_ERR = 160;     /* term of rx_err */
+inline constexpr size_t VAP_BLK_RX_ERR_U_A = 240; /* U only: term of rx_err */
+inline constexpr size_t VAP_BLK_RX_ERR_U_B = 264; /* U only: term of rx_err */
+inline constexpr size_t VAP_BLK_MICERR_U_A = 288; /* U only: term of rx_micerr */
+inline constexpr size_t VAP_BLK_MICERR_U_B = 304; /* U only: term of rx_micerr */
+
 /* Addends of rx_micerr; and those of rx_err besides rx_micerr and rx_decrypterr. */
-inline constexpr size_t VAP_RX_MICERR_TERMS[] = {
-	944, 960, VAP_UCAST + 152, VAP_MCAST + 152, VAP_UCAST + 288, VAP_UCAST + 304};
-inline constexpr size_t VAP_RX_ERR_TERMS[] = {VAP_UCAST + 144,
-					      VAP_MCAST + 144,
-					      VAP_UCAST + 152,
-					      VAP_MCAST + 152,
-					      VAP_UCAST + 160,
-					      VAP_MCAST + 160,
-					      VAP_UCAST + 240,
-					      VAP_UCAST + 264,
-					      520,
-					      592,
-					      656,
+inline constexpr size_t VAP_RX_MICERR_TERMS[] = {VAP_RX_MICERR_A,
+						 VAP_RX_MICERR_B,
+						 VAP_UCAST + VAP_BLK_MICERR,
+						 VAP_MCAST + VAP_BLK_MICERR,
+						 VAP_UCAST + VAP_BLK_MICERR_U_A,
+						 VAP_UCAST + VAP_BLK_MICERR_U_B};
+inline constexpr size_t VAP_RX_ERR_TERMS[] = {VAP_UCAST + VAP_BLK_DECRYPTERR,
+					      VAP_MCAST + VAP_BLK_DECRYPTERR,
+					      VAP_UCAST + VAP_BLK_MICERR,
+					      VAP_MCAST + VAP_BLK_MICERR,
+					      VAP_UCAST + VAP_BLK_RX_ERR,
+					      VAP_MCAST + VAP_BLK_RX_ERR,
+					      VAP_UCAST + VAP_BLK_RX_ERR_U_A,
+					      VAP_UCAST + VAP_BLK_RX_ERR_U_B,
+					      VAP_RX_ERR_A,
+					      VAP_RX_ERR_B,
+					      VAP_RX_ERR_C,
 					      VAP_RX_PNERR,
-					      896,
-					      920};
+					      VAP_RX_ERR_D,
+					      VAP_RX_ERR_E};
 
 /* ---- station statistics record (1576 bytes); 32-bit values unless noted ---- */
 
@@ -288,14 +309,25 @@ inline constexpr size_t STA_STATS_TWT_WAKE_DURATION = 1548;
 inline constexpr size_t STA_STATS_TWT_WAKE_INTERVAL = 1552;
 inline constexpr size_t STA_STATS_TWT_SP_OFFSET = 1556;
 inline constexpr size_t STA_STATS_NOISE_FLOOR = 1564; /* signed */
+/* Terms of the composite counters that have no field of their own. */
+inline constexpr size_t STA_STATS_RX_ERR_A = 20;
+inline constexpr size_t STA_STATS_RX_MICERR_A = 24;
+inline constexpr size_t STA_STATS_RX_MICERR_B = 28;
+inline constexpr size_t STA_STATS_RX_ERR_B = 32;
+inline constexpr size_t STA_STATS_RX_MICERR_C = 132;
+inline constexpr size_t STA_STATS_RX_ERR_C = 136;
+inline constexpr size_t STA_STATS_TX_DROPPED_B = 280;
 /* Addends of the composite counters, each a 32-bit value. */
-inline constexpr size_t STA_STATS_RX_MICERR_TERMS[] = {132, 24, 28};
-inline constexpr size_t STA_STATS_RX_ERR_TERMS[] = {STA_STATS_RX_PNERR, 32, 20,
-						    STA_STATS_RX_DECRYPTERR, 136}; /* + rx_micerr */
-inline constexpr size_t STA_STATS_TX_DROPPED_TERMS[] = {STA_STATS_HOST_DISCARD, 280};
+inline constexpr size_t STA_STATS_RX_MICERR_TERMS[] = {STA_STATS_RX_MICERR_C, STA_STATS_RX_MICERR_A,
+						       STA_STATS_RX_MICERR_B};
+inline constexpr size_t STA_STATS_RX_ERR_TERMS[] = {STA_STATS_RX_PNERR, STA_STATS_RX_ERR_B,
+						    STA_STATS_RX_ERR_A, STA_STATS_RX_DECRYPTERR,
+						    STA_STATS_RX_ERR_C}; /* + rx_micerr */
+inline constexpr size_t STA_STATS_TX_DROPPED_TERMS[] = {STA_STATS_HOST_DISCARD,
+							STA_STATS_TX_DROPPED_B};
 inline constexpr size_t STA_STATS_PACKETS_QUEUED_TERMS[] = {STA_STATS_TX_DATA_PACKETS,
 							    STA_STATS_TX_FAILED};
 
-} // namespace norvis
+} /* namespace norvis */
 
 #endif /* NORVIS_DRIVER_ABI_H */

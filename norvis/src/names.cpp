@@ -90,7 +90,7 @@ constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
 	return table;
 }
 
-} // namespace
+} /* namespace */
 
 constexpr std::array<rate_name_row, RATE_NAME_ROWS> RATE_NAME_TABLE = build_rate_name_table();
 
@@ -110,7 +110,7 @@ char *macaddr_to_text(const uint8_t *mac)
 	return text;
 }
 
-} // namespace norvis
+} /* namespace norvis */
 
 /* Exported through its declaration in norvis.h. */
 const char *const ieee80211_phymode_str[norvis::PHYMODE_MAX + 2] = {

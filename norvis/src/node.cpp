@@ -110,7 +110,7 @@ void take_record(nodelevel_stats *n, const uint8_t *r)
 	n->packets_queued = sum_u32(r, STA_STATS_PACKETS_QUEUED_TERMS);
 }
 
-} // namespace
+} /* namespace */
 
 uint32_t sta_info_tx_rate(const nodelevel_stats *node)
 {
@@ -138,8 +138,8 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 		fprintf(stderr, NORVIS_IFNAME_ERR, "nodelevel_gather_stats", 2672);
 		return -1;
 	}
-	node->ppdu_rate_enab = static_cast<uint8_t>(
-		get_radio_priv_int_param(radio->ifname, RADIO_PARAM_PPDU_RATE));
+	node->ppdu_rate_enab =
+		static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, PARAM_PPDU_RATE));
 
 	req.f.data.addr = rec;
 	req.f.size = static_cast<uint16_t>(STA_STATS_LEN);
@@ -150,7 +150,7 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 		desc.data = rec;
 		desc.length = STA_STATS_LEN;
 		if (wifi_cfg80211_send_generic_command(&norvis_sock_ctx.cmd_ctx, GENERIC_VENDOR_CMD,
-						       CMD_STA_STATS, vap->ifname, &desc,
+						       GENERIC_STA_STATS, vap->ifname, &desc,
 						       STA_STATS_CMD_LEN) < 0) {
 			fprintf(stderr, "Couldn't send NL command\n");
 			return -EIO;
@@ -169,4 +169,4 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */

@@ -107,7 +107,7 @@ union priv_request {
 	uint8_t raw[32];
 };
 
-/* Indirect statistics request: 16 bytes on the target, the data of CMD_RADIO_INDIRECT / IOCTL_INDIRECT. */
+/* Indirect statistics request: 16 bytes on the target, the data of GENERIC_RADIO_INDIRECT / IOCTL_INDIRECT. */
 struct stats_request {
 	uint32_t size;
 	void *addr;
@@ -263,6 +263,6 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node);
 /* "%02x:..:%02x" of a MAC address in one static 18-byte buffer, overwritten by each call. */
 char *macaddr_to_text(const uint8_t *mac);
 
-} // namespace norvis
+} /* namespace norvis */
 
 #endif /* NORVIS_INTERNAL_H */

@@ -16,7 +16,7 @@ int query_format(radiolevel_stats *radio, uint8_t *work)
 {
 	stats_request req = {static_cast<uint32_t>(RADIO_WORK_LEN), work, INDIRECT_RESULT_PRESET,
 			     0};
-	int ret = send_driver_command(radio->ifname, &req, sizeof req, CMD_RADIO_INDIRECT,
+	int ret = send_driver_command(radio->ifname, &req, sizeof req, GENERIC_RADIO_INDIRECT,
 				      IOCTL_INDIRECT);
 	return cfg80211_enabled ? ret : req.result;
 }
@@ -24,7 +24,7 @@ int query_format(radiolevel_stats *radio, uint8_t *work)
 void read_format0(radiolevel_stats *radio, uint8_t *buf)
 {
 	memset(buf, 0, FMT0_LEN);
-	send_driver_command(radio->ifname, buf, FMT0_LEN, CMD_RADIO_STATS, IOCTL_RADIO_STATS);
+	send_driver_command(radio->ifname, buf, FMT0_LEN, GENERIC_RADIO_STATS, IOCTL_RADIO_STATS);
 	for (size_t b = 0; b < FMT0_BLOCKS; b++) {
 		size_t o = b * FMT0_BLOCK_LEN;
 		radio->rx_crcerr += load_u64(buf, o + FMT0_CRCERR);
@@ -35,7 +35,8 @@ void read_format0(radiolevel_stats *radio, uint8_t *buf)
 
 	memset(buf, 0, FMT0_EXT_LEN);
 	stats_request req = {static_cast<uint32_t>(FMT0_EXT_LEN), buf, 0, 0};
-	send_driver_command(radio->ifname, &req, sizeof req, CMD_RADIO_INDIRECT, IOCTL_INDIRECT);
+	send_driver_command(radio->ifname, &req, sizeof req, GENERIC_RADIO_INDIRECT,
+			    IOCTL_INDIRECT);
 	radio->tx_mgmt_frames = load_u32(buf, FMT0_EXT_TX_MGMT);
 	radio->rx_mgmt_frames = load_u32(buf, FMT0_EXT_RX_MGMT);
 	radio->tx_beacon_frames = load_u32(buf, FMT0_EXT_TX_BEACON);
@@ -47,7 +48,7 @@ void read_format0(radiolevel_stats *radio, uint8_t *buf)
 void read_format12(radiolevel_stats *radio, uint8_t *buf)
 {
 	memset(buf, 0, FMT12_LEN);
-	send_driver_command(radio->ifname, buf, FMT12_LEN, CMD_RADIO_STATS, IOCTL_RADIO_STATS);
+	send_driver_command(radio->ifname, buf, FMT12_LEN, GENERIC_RADIO_STATS, IOCTL_RADIO_STATS);
 	radio->tx_beacon_frames = load_u64(buf, FMT12_TX_BEACON);
 	radio->tx_mgmt_frames = load_u32(buf, FMT12_TX_MGMT);
 	radio->rx_mgmt_frames =
@@ -102,7 +103,7 @@ void add_vap_counters(radiolevel_stats *radio, const vaplevel_stats *vap)
 	radio->rx_mgmt_frames += vap->rx_mgmt_packets;
 }
 
-} // namespace
+} /* namespace */
 
 int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 {
@@ -127,7 +128,7 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 	radio->prdic_per_enab = 0;
 	if (radio->stats_format == RADIO_FORMAT_0 || radio->stats_format == RADIO_FORMAT_1)
 		radio->total_per = static_cast<uint8_t>(
-			get_radio_priv_int_param(radio->ifname, RADIO_PARAM_TOTAL_PER));
+			get_radio_priv_int_param(radio->ifname, PARAM_TOTAL_PER));
 
 	uint32_t util_sum = 0;
 	uint16_t util_count = 0;
@@ -169,7 +170,7 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */
 
 using namespace norvis;
 

@@ -30,7 +30,7 @@ void ap_totals(FILE *stream, const aplevel_stats *ap)
 	fputc('\n', stream);
 }
 
-} // namespace
+} /* namespace */
 
 int aplevel_display_stats(FILE *stream, aplevel_stats *ap, int recursive)
 {
@@ -48,4 +48,4 @@ int aplevel_display_stats(FILE *stream, aplevel_stats *ap, int recursive)
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */

@@ -138,6 +138,6 @@ extern const std::array<const char *, RU_NAME_COUNT> RU_NAMES;
 /* Highest index of ieee80211_phymode_str that holds a name. */
 inline constexpr unsigned PHYMODE_MAX = 43;
 
-} // namespace norvis
+} /* namespace norvis */
 
 #endif /* NORVIS_REPORT_INTERNAL_H */

@@ -65,7 +65,7 @@ void mesh_block(FILE *stream, const nodelevel_stats *node)
 	fputs("--------------------------------------- \n", stream);
 }
 
-} // namespace
+} /* namespace */
 
 int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 {
@@ -185,4 +185,4 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */

@@ -32,7 +32,7 @@ void radio_group_block(FILE *stream, const radiolevel_stats *radio)
 	}
 }
 
-} // namespace
+} /* namespace */
 
 int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursive)
 {
@@ -87,4 +87,4 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */

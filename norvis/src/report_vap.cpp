@@ -17,7 +17,7 @@ uint64_t multicast_only(uint64_t mbcast, uint64_t bcast)
 	return mbcast < bcast ? mbcast : mbcast - bcast;
 }
 
-} // namespace
+} /* namespace */
 
 int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 {
@@ -118,4 +118,4 @@ int vaplevel_display_stats(FILE *stream, vaplevel_stats *vap, int recursive)
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */

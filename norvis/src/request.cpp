@@ -223,7 +223,7 @@ stats_hdr *serve(norvis_config *cfg)
 	}
 
 	norvis_sock_ctx.mode = static_cast<uint8_t>(get_config_mode_type());
-	init_socket_context(&norvis_sock_ctx, SOCK_CTX_CMD_SOCK_ID, SOCK_CTX_EVENT_SOCK_ID);
+	init_socket_context(&norvis_sock_ctx, CMD_SOCK_ID, EVENT_SOCK_ID);
 	/*
 	 * With the mode flag set the slot holds the socket or -1 here.  A socket
 	 * of a host that closed its standard input can be descriptor 0, and is
@@ -282,7 +282,7 @@ bool serving;
 	return 0;
 }
 
-} // namespace
+} /* namespace */
 
 void norvis_get_service(void *request)
 {
@@ -302,7 +302,7 @@ void norvis_get_service(void *request)
 		cfg->result_cb(result);
 }
 
-} // namespace norvis
+} /* namespace norvis */
 
 using namespace norvis;
 

@@ -40,7 +40,7 @@ int list_stations_ioctl(vaplevel_stats *vap, int sock, uint8_t **bufp)
 		bounded_copy(req.f.name, vap->ifname, sizeof req.f.name);
 		req.f.data.addr = *bufp;
 		req.f.size = static_cast<uint16_t>(size);
-		if (ioctl(sock, IOCTL_STA_INFO, &req) < 0) {
+		if (ioctl(sock, IOCTL_STA_LIST, &req) < 0) {
 			perror("IEEE80211_IOCTL_STA_INFO");
 			return 1;
 		}
@@ -65,7 +65,7 @@ int list_stations_ioctl(vaplevel_stats *vap, int sock, uint8_t **bufp)
 	return station_list_walk(vap, *bufp, filled) < 0 ? -1 : 0;
 }
 
-} // namespace
+} /* namespace */
 
 void set_enum_target(vaplevel_stats *vap)
 {
@@ -85,9 +85,9 @@ int nodestats_hierarchy_init(vaplevel_stats *vap, int sock)
 	if (!cfg80211_enabled)
 		return list_stations_ioctl(vap, sock, &buf);
 
-	int mode = get_vap_priv_int_param(vap->ifname, VAP_PARAM_STA_LIST_MODE);
-	int cmd = mode == STA_LIST_MODE_PRIMARY ? CMD_STA_LIST
-		  : mode == STA_LIST_MODE_ALT   ? CMD_STA_LIST_ALT
+	int mode = get_vap_priv_int_param(vap->ifname, PARAM_STA_LIST_MODE);
+	int cmd = mode == STA_LIST_MODE_PRIMARY ? GENERIC_STA_LIST
+		  : mode == STA_LIST_MODE_ALT   ? GENERIC_STA_LIST_ALT
 						: 0;
 	if (cmd) {
 		wifi_cmd_desc desc = {};
@@ -153,4 +153,4 @@ void station_list_reply_handler(wifi_cmd_desc *desc)
 	desc->length = STA_LIST_REPLY_LEN;
 }
 
-} // namespace norvis
+} /* namespace norvis */

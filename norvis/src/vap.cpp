@@ -95,16 +95,16 @@ void take_record(vaplevel_stats *vap, const uint8_t *r)
 void read_params(vaplevel_stats *vap)
 {
 	auto param = [vap](int p) { return get_vap_priv_int_param(vap->ifname, p); };
-	vap->profile_periodicity = static_cast<uint32_t>(param(VAP_PARAM_PROFILE_PERIODICITY));
-	vap->active_vaps = static_cast<uint32_t>(param(VAP_PARAM_ACTIVE_VAPS));
-	vap->tx_vap_id = static_cast<uint32_t>(param(VAP_PARAM_TX_VAP_ID));
-	vap->fils_enable = param(VAP_PARAM_FILS_ENABLE);
-	vap->chan_util_enab = static_cast<uint8_t>(param(VAP_PARAM_CHAN_UTIL_ENAB));
+	vap->profile_periodicity = static_cast<uint32_t>(param(PARAM_PROFILE_PERIODICITY));
+	vap->active_vaps = static_cast<uint32_t>(param(PARAM_ACTIVE_VAPS));
+	vap->tx_vap_id = static_cast<uint32_t>(param(PARAM_TX_VAP_ID));
+	vap->fils_enable = param(PARAM_FILS_ENABLE);
+	vap->chan_util_enab = static_cast<uint8_t>(param(PARAM_CHAN_UTIL_ENAB));
 	if (vap->chan_util_enab)
-		vap->chan_util = static_cast<uint16_t>(param(VAP_PARAM_CHAN_UTIL));
+		vap->chan_util = static_cast<uint16_t>(param(PARAM_CHAN_UTIL));
 }
 
-} // namespace
+} /* namespace */
 
 int vaplevel_gather_stats(int sock, vaplevel_stats *vap, int recursive)
 {
@@ -119,7 +119,7 @@ int vaplevel_gather_stats(int sock, vaplevel_stats *vap, int recursive)
 		return -1;
 	}
 
-	send_driver_command(vap->ifname, rec, VAP_STATS_LEN, CMD_VAP_STATS, IOCTL_VAP_STATS);
+	send_driver_command(vap->ifname, rec, VAP_STATS_LEN, GENERIC_VAP_STATS, IOCTL_VAP_STATS);
 	take_record(vap, rec);
 	read_params(vap);
 
@@ -144,7 +144,7 @@ int vaplevel_gather_stats(int sock, vaplevel_stats *vap, int recursive)
 	return 0;
 }
 
-} // namespace norvis
+} /* namespace norvis */
 
 using namespace norvis;
 

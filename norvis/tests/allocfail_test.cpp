@@ -1,9 +1,11 @@
-// Allocation failures through the shared interposer (allocfail), natively,
-// under the sanitizers and under valgrind: each allocation the library
-// reports on, with its message and outcome, then every allocation of a
-// request in turn.  Nothing may stay allocated: blocks are tracked, and
-// LeakSanitizer looks too.  Built only when the interposer is part of the
-// build (not under ThreadSanitizer, whose runtime owns the allocator).
+/*
+ * Allocation failures through the shared interposer (allocfail), natively,
+ * under the sanitizers and under valgrind: each allocation the library
+ * reports on, with its message and outcome, then every allocation of a
+ * request in turn.  Nothing may stay allocated: blocks are tracked, and
+ * LeakSanitizer looks too.  Built only when the interposer is part of the
+ * build (not under ThreadSanitizer, whose runtime owns the allocator).
+ */
 #if __has_include("allocfail.hpp")
 #include <functional>
 
@@ -37,8 +39,10 @@ protected:
 		Device::SetUp();
 	}
 
-	// A radio with `vaps` VAPs (ath0, ath1, ...) of `stations` stations each,
-	// and `more_radios` idle radios.
+	/*
+	 * A radio with `vaps` VAPs (ath0, ath1, ...) of `stations` stations each,
+	 * and `more_radios` idle radios.
+	 */
 	void build(Mode m, int stations = 2, int more_radios = 0, int vaps = 1)
 	{
 		radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1}, m);
@@ -55,7 +59,7 @@ protected:
 		}
 	}
 
-	// One request with `arm` armed; the result is the caller's.
+	/* One request with `arm` armed; the result is the caller's. */
 	Outcome run(uint32_t level, const char *ifname, const std::function<void()> &arm,
 		    const sim::Mac *sta = nullptr)
 	{
@@ -81,7 +85,7 @@ protected:
 		return o;
 	}
 
-	// Frees the result; then nothing of the run may be left.
+	/* Frees the result; then nothing of the run may be left. */
 	void expect_nothing_left(Outcome &o)
 	{
 		if (o.res)
@@ -92,8 +96,10 @@ protected:
 	}
 };
 
-// Counting only the library's calls (its objects are in this executable; the
-// channel, the collector and libnl are shared libraries).
+/*
+ * Counting only the library's calls (its objects are in this executable; the
+ * channel, the collector and libnl are shared libraries).
+ */
 void only_norvis() { ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&norvis_get))); }
 
 std::function<void()> nth(unsigned long n)
@@ -114,9 +120,11 @@ std::function<void()> size(size_t bytes)
 
 TEST_F(AllocFailShared, EachReportedAllocation)
 {
-	// The library's first allocations, in order: the request copy, the AP,
-	// the radio-name array and its 4 slots, the VAP-name array and its 60
-	// slots; a fifth radio grows the radio-name array, then adds 10 slots.
+	/*
+	 * The library's first allocations, in order: the request copy, the AP,
+	 * the radio-name array and its 4 slots, the VAP-name array and its 60
+	 * slots; a fifth radio grows the radio-name array, then adds 10 slots.
+	 */
 	struct Case {
 		const char *what;
 		Mode mode;
@@ -126,7 +134,7 @@ TEST_F(AllocFailShared, EachReportedAllocation)
 		int more_radios;
 		int ret;
 		bool delivered;
-		bool result; // a tree comes back
+		bool result; /* a tree comes back */
 		const char *out;
 		const char *err;
 	} cases[] = {
@@ -181,8 +189,10 @@ TEST_F(AllocFailShared, EachReportedAllocation)
 	}
 }
 
-// In a station-list reply a node that cannot be allocated ends that reply's
-// walk only: the tree comes back with the VAP and the nodes made before.
+/*
+ * In a station-list reply a node that cannot be allocated ends that reply's
+ * walk only: the tree comes back with the VAP and the nodes made before.
+ */
 TEST_F(AllocFailShared, NodeOfAReplyEndsItsWalk)
 {
 	build(Mode::vendor, 3);
@@ -199,7 +209,7 @@ TEST_F(AllocFailShared, NodeOfAReplyEndsItsWalk)
 	expect_nothing_left(o);
 }
 
-// Enlarging the ioctl station list (a list that fills the whole buffer).
+/* Enlarging the ioctl station list (a list that fills the whole buffer). */
 TEST_F(AllocFailShared, GrowingStationListFails)
 {
 	build(Mode::ioctl, STA_LIST_LEN / 440 + 1);
@@ -207,8 +217,10 @@ TEST_F(AllocFailShared, GrowingStationListFails)
 	r().clear_log();
 	Outcome o = run(STATS_LEVEL_AP, "", size(STA_LIST_LEN + 10));
 	EXPECT_EQ(allocfail::failures(), 1u);
-	// The first list came back full; the larger buffer was refused, and the
-	// list was not asked for again.
+	/*
+	 * The first list came back full; the larger buffer was refused, and the
+	 * list was not asked for again.
+	 */
 	EXPECT_EQ(r().log({sim::Kind::ioctl, 0x89F6}).size(), 1u);
 	EXPECT_EQ(o.delivered, 1);
 	EXPECT_EQ(o.res, nullptr);
@@ -216,15 +228,17 @@ TEST_F(AllocFailShared, GrowingStationListFails)
 	expect_nothing_left(o);
 }
 
-// Every allocation of a request of each level, the channel's, the
-// collector's and libnl's included, fails in turn until a run has none left
-// to fail.
+/*
+ * Every allocation of a request of each level, the channel's, the
+ * collector's and libnl's included, fails in turn until a run has none left
+ * to fail.
+ */
 struct SweepCase {
 	Mode mode;
 	uint32_t level;
 	const char *ifname;
-	size_t objects; // in the clean result's walk
-	int vaps = 1;   // of three stations each
+	size_t objects; /* in the clean result's walk */
+	int vaps = 1;   /* of three stations each */
 };
 
 void PrintTo(const SweepCase &c, std::ostream *os)
@@ -273,8 +287,10 @@ INSTANTIATE_TEST_SUITE_P(Levels, AllocFailSweep,
 					 SweepCase{Mode::vendor, STATS_LEVEL_RADIO, "wifi0", 5},
 					 SweepCase{Mode::ioctl, STATS_LEVEL_VAP, "ath0", 4},
 					 SweepCase{Mode::vendor, STATS_LEVEL_NODE, "", 1},
-					 // A failure in the second VAP's list, after the
-					 // first VAP and its nodes were linked.
+					 /*
+					  * A failure in the second VAP's list, after the
+					  * first VAP and its nodes were linked.
+					  */
 					 SweepCase{Mode::vendor, STATS_LEVEL_AP, "", 10, 2},
 					 SweepCase{Mode::ioctl, STATS_LEVEL_AP, "", 10, 2}),
 			 [](const testing::TestParamInfo<SweepCase> &i) {
@@ -284,6 +300,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, AllocFailSweep,
 					(i.param.vaps > 1 ? "_two_vaps" : "");
 			 });
 
-} // namespace
+} /* namespace */
 
-#endif // __has_include("allocfail.hpp")
+#endif /* __has_include("allocfail.hpp") */

@@ -1,6 +1,8 @@
-// Driver data of any length and content: station lists and records that are
-// short, cut, zero-length or claim more than they hold.  The sanitizer build
-// checks that nothing is read or written past a buffer and nothing leaks.
+/*
+ * Driver data of any length and content: station lists and records that are
+ * short, cut, zero-length or claim more than they hold.  The sanitizer build
+ * checks that nothing is read or written past a buffer and nothing leaks.
+ */
 #include <random>
 
 #include "fixture.hpp"
@@ -10,8 +12,10 @@ using namespace nvt;
 
 namespace {
 
-// Arbitrary bytes with plausible and implausible entry lengths: the walk only
-// ever makes nodes of whole entries inside the buffer.
+/*
+ * Arbitrary bytes with plausible and implausible entry lengths: the walk only
+ * ever makes nodes of whole entries inside the buffer.
+ */
 TEST(BadInput, StationListWalkOnArbitraryBytes)
 {
 	std::mt19937 rng(12345);
@@ -21,7 +25,7 @@ TEST(BadInput, StationListWalkOnArbitraryBytes)
 		std::vector<uint8_t> buf(n);
 		for (uint8_t &b : buf)
 			b = static_cast<uint8_t>(rng());
-		// Plant entry lengths at a few places.
+		/* Plant entry lengths at a few places. */
 		for (size_t k = 0; k < 4 && n >= 2; k++) {
 			uint16_t l = lens[rng() % std::size(lens)];
 			memcpy(buf.data() + (rng() % (n - 1)), &l, 2);
@@ -54,7 +58,7 @@ protected:
 	sim::Iface *v_ = nullptr;
 };
 
-// A station list cut inside the third entry: two nodes.
+/* A station list cut inside the third entry: two nodes. */
 TEST_P(BadReplies, CutStationList)
 {
 	for (uint8_t id = 1; id <= 3; id++)
@@ -68,8 +72,10 @@ TEST_P(BadReplies, CutStationList)
 	EXPECT_EQ(children(ap->child->child).size(), 2u);
 }
 
-// Short records leave the missing part zero: a VAP record of 900 bytes and a
-// station record of 100 bytes.
+/*
+ * Short records leave the missing part zero: a VAP record of 900 bytes and a
+ * station record of 100 bytes.
+ */
 TEST_P(BadReplies, ShortRecords)
 {
 	Rec vrec(900);
@@ -89,17 +95,17 @@ TEST_P(BadReplies, ShortRecords)
 	EXPECT_EQ(node->noise_floor, 0);
 }
 
-// Entries shorter than 440 bytes: each node still copies 440 bytes from where its entry starts.
+/* Entries shorter than 440 bytes: each node still copies 440 bytes from where its entry starts. */
 TEST_P(BadReplies, OnlyShortEntries)
 {
 	for (uint8_t id = 1; id <= 20; id++)
 		station(*v_, sta_mac(id), sta_entry(sta_mac(id), 100), sta_stats());
 	stats_hdr *ap = request(STATS_LEVEL_AP);
 	ASSERT_NE(ap, nullptr);
-	// 2000 bytes: the walk steps by 100 and makes a node while 440 bytes remain (0 to 1500).
+	/* 2000 bytes: the walk steps by 100 and makes a node while 440 bytes remain (0 to 1500). */
 	EXPECT_EQ(children(ap->child->child).size(), 16u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BadReplies, testing::Values(Mode::vendor, Mode::ioctl), mode_name);
 
-} // namespace
+} /* namespace */

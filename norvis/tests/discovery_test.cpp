@@ -1,5 +1,7 @@
-// Discovery: radios, VAPs and stations from /sys/class/net/, the two socket
-// ioctls and both station-list paths.
+/*
+ * Discovery: radios, VAPs and stations from /sys/class/net/, the two socket
+ * ioctls and both station-list paths.
+ */
 #include <dirent.h>
 #include <errno.h>
 
@@ -43,10 +45,10 @@ TEST(IfnameVector, AddGrowDestroy)
 	norvis::ifname_vector_destroy(&v);
 	EXPECT_EQ(v.items, nullptr);
 	EXPECT_EQ(v.capacity, 0u);
-	norvis::ifname_vector_destroy(&v); // no array: nothing to do
+	norvis::ifname_vector_destroy(&v); /* no array: nothing to do */
 }
 
-// The entry walk: whole entries of at least 440 bytes, stepping by each entry's length.
+/* The entry walk: whole entries of at least 440 bytes, stepping by each entry's length. */
 TEST(StationListWalk, Entries)
 {
 	auto concat = [](std::vector<Rec> es) {
@@ -58,7 +60,7 @@ TEST(StationListWalk, Entries)
 	struct Case {
 		const char *what;
 		sim::Bytes buf;
-		std::vector<uint8_t> ids; // last MAC byte of each node made
+		std::vector<uint8_t> ids; /* last MAC byte of each node made */
 	} cases[] = {
 		{"three entries and a 200-byte tail",
 		 concat({sta_entry(sta_mac(1)), sta_entry(sta_mac(2)), sta_entry(sta_mac(3)),
@@ -96,7 +98,7 @@ TEST(StationListWalk, Entries)
 		}
 		EXPECT_EQ(n, static_cast<int>(ids.size())) << c.what;
 		EXPECT_EQ(ids, c.ids) << c.what;
-		// The node keeps the entry's first 440 bytes.
+		/* The node keeps the entry's first 440 bytes. */
 		if (!ids.empty()) {
 			EXPECT_EQ(memcmp(as<nodelevel_stats>(vap.hdr.child)->sta_info, c.buf.data(),
 					 440),
@@ -124,7 +126,7 @@ TEST_P(Discovery, CfgModeFollowsPhy80211)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
 	EXPECT_EQ(norvis_is_cfg80211_mode_enabled(), mode() == Mode::vendor ? 1 : 0);
-	// Only wifi0 to wifi2 are looked at.
+	/* Only wifi0 to wifi2 are looked at. */
 	sim::Iface &w3 = r().add_radio("wifi3", {0x00, 0x03, 0x7f, 0, 0, 3});
 	w3.phy80211 = true;
 	EXPECT_EQ(norvis_is_cfg80211_mode_enabled(), mode() == Mode::vendor ? 1 : 0);
@@ -138,28 +140,30 @@ TEST_P(Discovery, EntriesNamesAndLinks)
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
 	radio("wifi1", {0x00, 0x03, 0x7f, 0, 0, 2});
 	radio("wifi12", {0x00, 0x03, 0x7f, 0, 0, 3});
-	// Not radios: skipped, or VAPs when they have a parent file.
+	/* Not radios: skipped, or VAPs when they have a parent file. */
 	r().add("wifi").dtype = DT_LNK;
 	r().add(".hidden").parent = "wifi0\n";
 	sim::Iface &odd = r().add("wifi0a");
 	odd.parent = "wifi1\n";
 	odd.flags = 0x1;
 	odd.mac = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-	// A VAP entry of type 0 and one of type 1 (FIFO) are skipped.
+	/* A VAP entry of type 0 and one of type 1 (FIFO) are skipped. */
 	sim::Iface &t0 = vap("ath8", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	t0.dtype = DT_UNKNOWN;
 	sim::Iface &t1 = vap("ath9", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	t1.dtype = DT_FIFO;
-	// MAC match on bytes 2-6 (the parent file would say otherwise).
+	/* MAC match on bytes 2-6 (the parent file would say otherwise). */
 	sim::Iface &m = vap("ath0", "wifi1", {0x7e, 0x03, 0x7f, 0, 0, 1});
 	(void)m;
-	// Parent match on 5 characters: "wifi10" goes to wifi1, listed before wifi12.
+	/* Parent match on 5 characters: "wifi10" goes to wifi1, listed before wifi12. */
 	vap("ath1", "wifi10", {0x02, 0xaa, 0xbb, 0xcc, 0xdd, 0xee});
-	// Down VAPs are skipped; a running-only one is kept.
+	/* Down VAPs are skipped; a running-only one is kept. */
 	vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1}).flags = 0;
 	vap("ath3", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1}).flags = 0x40;
-	// A directory entry (type 4) and a regular file (type 8) are fine.  Their parent
-	// file "wifi12" matches wifi1 on 5 characters before wifi12's MAC is tried.
+	/*
+	 * A directory entry (type 4) and a regular file (type 8) are fine.  Their parent
+	 * file "wifi12" matches wifi1 on 5 characters before wifi12's MAC is tried.
+	 */
 	vap("ath4", "wifi12", {0x02, 0x03, 0x7f, 0, 0, 3}).dtype = DT_DIR;
 	vap("ath5", "wifi12", {0x02, 0x03, 0x7f, 0, 0, 3}).dtype = DT_REG;
 
@@ -231,7 +235,9 @@ TEST_P(Discovery, StationsInDriverOrder)
 	sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	for (uint8_t id = 1; id <= 9; id++)
 		station(v, sta_mac(id), sta_entry(sta_mac(id)), sta_stats());
-	// Vendor mode: 9 entries come in reply parts of at most 3072 bytes (6 entries), here in 3.
+	/*
+	 * Vendor mode: 9 entries come in reply parts of at most 3072 bytes (6 entries), here in 3.
+	 */
 	r().split_next({sim::Kind::generic, 214}, 3);
 	stats_hdr *ap = request(STATS_LEVEL_AP);
 	ASSERT_NE(ap, nullptr);
@@ -245,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Discovery, testing::Values(Mode::vendor, Mode::i
 
 class VendorStations : public Device {};
 
-// Parameter 616 picks the station-list command: 6 -> 214, 1 -> 458, else none.
+/* Parameter 616 picks the station-list command: 6 -> 214, 1 -> 458, else none. */
 TEST_F(VendorStations, CommandByParameter616)
 {
 	struct Case {
@@ -272,7 +278,7 @@ TEST_F(VendorStations, CommandByParameter616)
 	}
 }
 
-// A reply part handed to the callback: the walk, and word 3 offered again as 3072.
+/* A reply part handed to the callback: the walk, and word 3 offered again as 3072. */
 TEST_F(VendorStations, ReplyHandler)
 {
 	vaplevel_stats vap = {};
@@ -282,7 +288,7 @@ TEST_F(VendorStations, ReplyHandler)
 	memcpy(buf.data(), e.b.data(), 440);
 	wifi_cmd_desc d = {};
 	d.data = buf.data();
-	d.length = 439; // shorter than one entry: ignored, word 3 untouched
+	d.length = 439; /* shorter than one entry: ignored, word 3 untouched */
 	norvis::station_list_reply_handler(&d);
 	EXPECT_EQ(d.length, 439u);
 	EXPECT_EQ(vap.hdr.child, nullptr);
@@ -290,7 +296,7 @@ TEST_F(VendorStations, ReplyHandler)
 	norvis::station_list_reply_handler(&d);
 	EXPECT_EQ(d.length, 3072u);
 	ASSERT_NE(vap.hdr.child, nullptr);
-	d.length = 1u << 20; // a channel that claims more than the buffer: walked within it
+	d.length = 1u << 20; /* a channel that claims more than the buffer: walked within it */
 	norvis::station_list_reply_handler(&d);
 	norvis::enum_target_vap = nullptr;
 	EXPECT_EQ(children(&vap.hdr).size(), 2u);
@@ -316,11 +322,11 @@ protected:
 	}
 };
 
-// A list that fills the offered buffer exactly is asked for again with 10 bytes more.
+/* A list that fills the offered buffer exactly is asked for again with 10 bytes more. */
 TEST_F(IoctlStations, BufferGrowsUntilTheListFits)
 {
 	sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
-	// 50 entries of 440 bytes fill 22000 exactly; one of 25 more bytes needs 22025.
+	/* 50 entries of 440 bytes fill 22000 exactly; one of 25 more bytes needs 22025. */
 	for (uint8_t id = 1; id <= 50; id++)
 		station(v, sta_mac(id), sta_entry(sta_mac(id)), sta_stats());
 	station(v, sta_mac(51), sta_entry(sta_mac(51), 25), sta_stats());
@@ -333,12 +339,12 @@ TEST_F(IoctlStations, BufferGrowsUntilTheListFits)
 	EXPECT_STREQ(reinterpret_cast<const char *>(sent[0].data.data()), "ath0");
 }
 
-// Past the 16-bit size the list is given up like a failing ioctl: a partial tree.
+/* Past the 16-bit size the list is given up like a failing ioctl: a partial tree. */
 TEST_F(IoctlStations, SizeNeverWrapsPast16Bits)
 {
 	sim::Iface &v0 = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
 	sim::Iface &v1 = vap("ath1", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
-	for (int k = 0; k < 160; k++) // 70400 bytes: never fits
+	for (int k = 0; k < 160; k++) /* 70400 bytes: never fits */
 		station(v1, sta_mac(static_cast<uint8_t>(k)),
 			sta_entry(sta_mac(static_cast<uint8_t>(k))), sta_stats());
 	vap("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 1});
@@ -352,7 +358,7 @@ TEST_F(IoctlStations, SizeNeverWrapsPast16Bits)
 	for (size_t k = 1; k < sizes.size(); k++)
 		ASSERT_EQ(sizes[k], sizes[k - 1] + 10);
 	EXPECT_NE(cap.err.find("IEEE80211_IOCTL_STA_INFO: "), std::string::npos);
-	// ath0 was linked before; ath1 and everything after it is not.
+	/* ath0 was linked before; ath1 and everything after it is not. */
 	ASSERT_EQ(children(ap->child).size(), 1u);
 	EXPECT_STREQ(as<vaplevel_stats>(ap->child->child)->ifname, "ath0");
 }
@@ -371,10 +377,10 @@ TEST_F(IoctlStations, FailingListIoctlGivesPartialTree)
 		<< cap.err;
 	ASSERT_EQ(children(ap->child).size(), 1u);
 	EXPECT_EQ(ap->gathered, 1);
-	// A level-3 request for the VAP that was never linked does not find it.
+	/* A level-3 request for the VAP that was never linked does not find it. */
 	r().fail({sim::Kind::ioctl, 0x89F6, "ath1"}, 1, 19);
 	EXPECT_EQ(request(STATS_LEVEL_VAP, "ath1", nullptr, &cap), nullptr);
 	EXPECT_EQ(cap.err.find("Could not find specified VAP.") != std::string::npos, true);
 }
 
-} // namespace
+} /* namespace */

@@ -1,6 +1,8 @@
-// Test fixture of the norvis tests: a simulated access point, driver records
-// built byte by byte from the record layouts, and requests run through a
-// synchronous collector.
+/*
+ * Test fixture of the norvis tests: a simulated access point, driver records
+ * built byte by byte from the record layouts, and requests run through a
+ * synchronous collector.
+ */
 #ifndef NORVIS_TEST_FIXTURE_HPP
 #define NORVIS_TEST_FIXTURE_HPP
 
@@ -55,7 +57,7 @@ inline const char *mode_name(const testing::TestParamInfo<Mode> &i)
 	return i.param == Mode::vendor ? "vendor" : "ioctl";
 }
 
-constexpr int kRadioParam = 0x1000;
+constexpr int RADIO_PARAM = 0x1000;
 
 /* Every parameter the library reads, set to 0 (station list by generic 214). */
 inline void default_vap_params(sim::Iface &v)
@@ -94,8 +96,8 @@ protected:
 		sim::Iface &i = r().add_radio(name, mac);
 		i.phy80211 = m == Mode::vendor;
 		i.results[220] = 3;
-		i.set_param(200, kRadioParam | 89, 0);
-		i.set_param(200, kRadioParam | 114, 0);
+		i.set_param(200, RADIO_PARAM | 89, 0);
+		i.set_param(200, RADIO_PARAM | 114, 0);
 		return i;
 	}
 	sim::Iface &vap(const std::string &name, const std::string &radio_name, sim::Mac mac)
@@ -180,6 +182,6 @@ inline std::vector<stats_hdr *> children(stats_hdr *h)
 	return v;
 }
 
-} // namespace nvt
+} /* namespace nvt */
 
 #endif

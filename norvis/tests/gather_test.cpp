@@ -1,5 +1,7 @@
-// Gathering at radio, VAP and node level in both driver modes: record
-// offsets, derived sums, parameters, averages and driver failures.
+/*
+ * Gathering at radio, VAP and node level in both driver modes: record
+ * offsets, derived sums, parameters, averages and driver failures.
+ */
 #include <errno.h>
 #include <netlink/attr.h>
 #include <sys/socket.h>
@@ -12,16 +14,16 @@ using namespace nvt;
 
 namespace {
 
-const sim::Mac kRadioMac = {0x00, 0x03, 0x7f, 0, 0, 1};
-const sim::Mac kVapMac = {0x02, 0x03, 0x7f, 0, 0, 1};
+const sim::Mac RADIO_MAC = {0x00, 0x03, 0x7f, 0, 0, 1};
+const sim::Mac VAP_MAC = {0x02, 0x03, 0x7f, 0, 0, 1};
 
 class Gather : public Device, public testing::WithParamInterface<Mode> {
 protected:
 	void SetUp() override
 	{
 		Device::SetUp();
-		w0_ = &radio("wifi0", kRadioMac, GetParam());
-		a0_ = &vap("ath0", "wifi0", kVapMac);
+		w0_ = &radio("wifi0", RADIO_MAC, GetParam());
+		a0_ = &vap("ath0", "wifi0", VAP_MAC);
 	}
 	vaplevel_stats *gather_vap()
 	{
@@ -39,8 +41,10 @@ protected:
 	sim::Iface *a0_ = nullptr;
 };
 
-// Every offset of the VAP record holds its own offset as value, so a field read
-// from a wrong offset shows.  U = 1024, M = 1392.
+/*
+ * Every offset of the VAP record holds its own offset as value, so a field read
+ * from a wrong offset shows.  U = 1024, M = 1392.
+ */
 TEST_P(Gather, VapRecordOffsetsAndSums)
 {
 	Rec rec(1612);
@@ -62,9 +66,9 @@ TEST_P(Gather, VapRecordOffsetsAndSums)
 	a0_->set_param(200, 706, 11);
 	a0_->set_param(200, 707, 12);
 	a0_->set_param(200, 708, 13);
-	a0_->set_param(200, 709, 0xfffffffe); // -2, sign-extended
-	a0_->set_param(200, 260, 0x101);      // low byte 1
-	a0_->set_param(200, 261, 0x10020);    // low 16 bits 0x20
+	a0_->set_param(200, 709, 0xfffffffe); /* -2, sign-extended */
+	a0_->set_param(200, 260, 0x101);      /* low byte 1 */
+	a0_->set_param(200, 261, 0x10020);    /* low 16 bits 0x20 */
 
 	vaplevel_stats *v = gather_vap();
 	ASSERT_NE(v, nullptr);
@@ -133,24 +137,24 @@ TEST_P(Gather, VapRecordOffsetsAndSums)
 	EXPECT_EQ(v->rx_pnerr, 888u);
 	EXPECT_EQ(v->tx_mgmt_packets, 976u);
 	EXPECT_EQ(v->rx_mgmt_packets, 984u);
-	// Never written by gathering.
+	/* Never written by gathering. */
 	EXPECT_EQ(v->rx_dropped, 0u);
 	EXPECT_EQ(v->ema_group_id, 0);
 	EXPECT_EQ(v->ie_overflow, 0u);
 	EXPECT_EQ(v->eapol_m1_count, 0);
-	// Parameters.
+	/* Parameters. */
 	EXPECT_EQ(v->profile_periodicity, 11u);
 	EXPECT_EQ(v->active_vaps, 12u);
 	EXPECT_EQ(v->tx_vap_id, 13u);
 	EXPECT_EQ(v->fils_enable, -2);
 	EXPECT_EQ(v->chan_util_enab, 1);
 	EXPECT_EQ(v->chan_util, 0x20);
-	// No nodes: no averages.
+	/* No nodes: no averages. */
 	EXPECT_EQ(v->txrx_rate_available, 0);
 	EXPECT_EQ(v->avg_tx_rate, 0u);
 	EXPECT_EQ(v->last_per, 0u);
 
-	// The request: 1612 bytes by generic 223 or ioctl 0x89F2 on ath0.
+	/* The request: 1612 bytes by generic 223 or ioctl 0x89F2 on ath0. */
 	if (GetParam() == Mode::vendor) {
 		auto sent = r().log({sim::Kind::generic, 223});
 		ASSERT_EQ(sent.size(), 1u);
@@ -163,7 +167,7 @@ TEST_P(Gather, VapRecordOffsetsAndSums)
 
 TEST_P(Gather, VapRecordExamples)
 {
-	// rx_err counts decryption errors twice; tx_dropped includes host_discard.
+	/* rx_err counts decryption errors twice; tx_dropped includes host_discard. */
 	a0_->records[223] = Rec(1612).u64(1024 + 144, 5);
 	vaplevel_stats *v = gather_vap();
 	ASSERT_NE(v, nullptr);
@@ -176,7 +180,7 @@ TEST_P(Gather, VapRecordExamples)
 	EXPECT_EQ(v->host_discard, 7u);
 	EXPECT_EQ(v->tx_dropped, 7u);
 
-	// 64-bit sums wrap.
+	/* 64-bit sums wrap. */
 	a0_->records[223] = Rec(1612).u64(1024, UINT64_MAX).u64(1392, 2);
 	v = gather_vap();
 	ASSERT_NE(v, nullptr);
@@ -185,7 +189,7 @@ TEST_P(Gather, VapRecordExamples)
 
 TEST_P(Gather, ChanUtilReadOnlyWhenEnabled)
 {
-	a0_->set_param(200, 260, 0x100); // low byte 0
+	a0_->set_param(200, 260, 0x100); /* low byte 0 */
 	a0_->set_param(200, 261, 99);
 	vaplevel_stats *v = gather_vap();
 	ASSERT_NE(v, nullptr);
@@ -195,7 +199,7 @@ TEST_P(Gather, ChanUtilReadOnlyWhenEnabled)
 		EXPECT_NE(c.param, 261);
 }
 
-// Node folds: rates 1000 and 2001 -> 1500; last_per 70000 contributes 4464.
+/* Node folds: rates 1000 and 2001 -> 1500; last_per 70000 contributes 4464. */
 TEST_P(Gather, VapAveragesOverNodes)
 {
 	Rec e1 = sta_entry(sta_mac(1));
@@ -218,10 +222,10 @@ TEST_P(Gather, VapAveragesOverNodes)
 	EXPECT_EQ(v->excessive_retries_ac[0], 1u);
 	EXPECT_EQ(v->excessive_retries_ac[3], 9u);
 	for (stats_hdr *n : children(&v->hdr))
-		EXPECT_EQ(n->gathered, 0); // only the result is marked
+		EXPECT_EQ(n->gathered, 0); /* only the result is marked */
 }
 
-// A failing VAP statistics request: record fields 0, parameters and node sums still there.
+/* A failing VAP statistics request: record fields 0, parameters and node sums still there. */
 TEST_P(Gather, FailingVapRequestLeavesZeros)
 {
 	a0_->records[223] = Rec(1612).u64(216, 7).u64(808, 8);
@@ -246,7 +250,7 @@ TEST_P(Gather, FailingVapRequestLeavesZeros)
 	EXPECT_EQ(v->tx_mgmt_packets, 3u);
 }
 
-// Node record offsets: each listed offset holds its offset as value.
+/* Node record offsets: each listed offset holds its offset as value. */
 TEST_P(Gather, NodeRecordOffsetsAndSums)
 {
 	Rec st = sta_stats();
@@ -279,10 +283,11 @@ TEST_P(Gather, NodeRecordOffsetsAndSums)
 	st.u16(1540, 0x1540).u8(1542, 0x05).put<int32_t>(1564, -95);
 
 	Rec e = sta_entry(sta_mac(1));
-	e.u32(100, 0).u8(96, 2).u8(52, 0x82).u8(53, 0x84).u8(54, 0x96); // 0x96 & 0x7f = 22 -> 11000
+	e.u32(100, 0).u8(96, 2).u8(52, 0x82).u8(53, 0x84).u8(54,
+							     0x96); /* 0x96 & 0x7f = 22 -> 11000 */
 	e.u16(200, 0x1234).u32(204, 777).u8(236, 3).u32(240, 0xabcdef01);
 	station(*a0_, sta_mac(1), e, st);
-	w0_->set_param(200, kRadioParam | 114, 0x101);
+	w0_->set_param(200, RADIO_PARAM | 114, 0x101);
 
 	nodelevel_stats *n = gather_node(sta_mac(1));
 	ASSERT_NE(n, nullptr);
@@ -360,7 +365,7 @@ TEST_P(Gather, NodeRecordOffsetsAndSums)
 	EXPECT_EQ(n->rx_err, 36u + 32 + 20 + 76 + 136 + (132 + 24 + 28));
 	EXPECT_EQ(n->tx_dropped, 72u + 280);
 	EXPECT_EQ(n->packets_queued, 164u + 44);
-	// From the station-information entry and the radio parameter.
+	/* From the station-information entry and the radio parameter. */
 	EXPECT_EQ(n->avg_tx_rate, 11000u);
 	EXPECT_EQ(n->avg_rx_rate, 777u);
 	EXPECT_EQ(n->ht_caps, 0x1234u);
@@ -369,14 +374,16 @@ TEST_P(Gather, NodeRecordOffsetsAndSums)
 	EXPECT_EQ(n->ppdu_rate_enab, 1);
 	EXPECT_EQ(memcmp(n->macaddr, sta_mac(1).data(), 6), 0);
 
-	// The request carries the station's MAC in its first 6 bytes; the radio parameter is 114|0x1000.
+	/*
+	 * The request carries the station's MAC in its first 6 bytes; the radio parameter is 114|0x1000.
+	 */
 	if (GetParam() == Mode::vendor) {
 		auto sent = r().log({sim::Kind::generic, 224});
 		ASSERT_EQ(sent.size(), 1u);
 		EXPECT_EQ(sent[0].ifname, "ath0");
 		ASSERT_GE(sent[0].data.size(), 6u);
 		EXPECT_EQ(memcmp(sent[0].data.data(), sta_mac(1).data(), 6), 0);
-		auto p = r().log({sim::Kind::getparam, kRadioParam | 114});
+		auto p = r().log({sim::Kind::getparam, RADIO_PARAM | 114});
 		ASSERT_EQ(p.size(), 1u);
 		EXPECT_EQ(p[0].ifname, "wifi0");
 		EXPECT_EQ(p[0].cmd, 200);
@@ -389,7 +396,7 @@ TEST_P(Gather, NodeRecordOffsetsAndSums)
 		EXPECT_EQ(size, 1576);
 		auto p = r().log({sim::Kind::ioctl, 0x8BE1, "wifi0"});
 		ASSERT_EQ(p.size(), 1u);
-		EXPECT_EQ(p[0].param, kRadioParam | 114);
+		EXPECT_EQ(p[0].param, RADIO_PARAM | 114);
 	}
 }
 
@@ -427,11 +434,13 @@ TEST_P(Gather, NodeSumsPast32Bits)
 	EXPECT_EQ(n->twt_flags, 7);
 }
 
-// A failing station request: -5 (vendor) or -1 (ioctl), the tree goes; at VAP level only ppdu set.
+/*
+ * A failing station request: -5 (vendor) or -1 (ioctl), the tree goes; at VAP level only ppdu set.
+ */
 TEST_P(Gather, FailingStationRequest)
 {
 	station(*a0_, sta_mac(1), sta_entry(sta_mac(1)), sta_stats().u32(80, 9));
-	w0_->set_param(200, kRadioParam | 114, 1);
+	w0_->set_param(200, RADIO_PARAM | 114, 1);
 	if (GetParam() == Mode::vendor)
 		r().fail({sim::Kind::generic, 224}, sim::always);
 	else
@@ -449,10 +458,10 @@ TEST_P(Gather, FailingStationRequest)
 	EXPECT_EQ(n->ppdu_rate_enab, 1);
 	EXPECT_EQ(n->rx_data_packets, 0u);
 	EXPECT_EQ(n->avg_tx_rate, 0u);
-	EXPECT_EQ(v->txrx_rate_available, 1); // still counted
+	EXPECT_EQ(v->txrx_rate_available, 1); /* still counted */
 }
 
-// Radio format 1/2 record: each offset holds its offset as value.
+/* Radio format 1/2 record: each offset holds its offset as value. */
 TEST_P(Gather, RadioFormat12Record)
 {
 	for (int32_t format : {1, 2}) {
@@ -464,11 +473,13 @@ TEST_P(Gather, RadioFormat12Record)
 		rec.u32(32, 0x1c4).u8(93, 93).u8(94, 94).put<int16_t>(104, -92);
 		w0_->records[219] = rec;
 		w0_->results[220] = format;
-		w0_->set_param(200, kRadioParam | 89, 0x163); // low byte 0x63
+		w0_->set_param(200, RADIO_PARAM | 89, 0x163); /* low byte 0x63 */
 		radiolevel_stats *rd = gather_radio();
 		ASSERT_NE(rd, nullptr);
 		EXPECT_EQ(rd->stats_format, format);
-		// The VAP (no stations, zero record) adds nothing but replaces total_per with its last_per 0.
+		/*
+		 * The VAP (no stations, zero record) adds nothing but replaces total_per with its last_per 0.
+		 */
 		EXPECT_EQ(rd->tx_beacon_frames, 1000u);
 		EXPECT_EQ(rd->tx_mgmt_frames, 12u);
 		EXPECT_EQ(rd->rx_mgmt_frames, 36u);
@@ -494,22 +505,22 @@ TEST_P(Gather, RadioFormat12Record)
 		EXPECT_EQ(rd->total_per, 0);
 		EXPECT_EQ(rd->thrput_enab, 0);
 		EXPECT_EQ(rd->prdic_per_enab, 0);
-		// Parameter 89 is read for format 1 only.
+		/* Parameter 89 is read for format 1 only. */
 		size_t p89 = 0;
 		for (const sim::Command &c : r().log())
-			p89 += c.param == (kRadioParam | 89);
+			p89 += c.param == (RADIO_PARAM | 89);
 		EXPECT_EQ(p89, format == 1 ? 1u : 0u) << format;
 		r().clear_log();
 	}
 }
 
-// A radio without VAPs keeps total_per from parameter 89 (formats 0 and 1).
+/* A radio without VAPs keeps total_per from parameter 89 (formats 0 and 1). */
 TEST_P(Gather, RadioWithoutVapsKeepsParameter89)
 {
 	r().remove("ath0");
 	w0_->results[220] = 1;
 	w0_->records[219] = Rec(336);
-	w0_->set_param(200, kRadioParam | 89, 0x163);
+	w0_->set_param(200, RADIO_PARAM | 89, 0x163);
 	radiolevel_stats *rd = gather_radio();
 	ASSERT_NE(rd, nullptr);
 	EXPECT_EQ(rd->total_per, 0x63);
@@ -517,7 +528,7 @@ TEST_P(Gather, RadioWithoutVapsKeepsParameter89)
 	EXPECT_EQ(rd->txrx_rate_available, 0);
 }
 
-// Format 0: twelve 376-byte blocks; W - X - Y - Z wraps in 64 bits.  Extended record from 220.
+/* Format 0: twelve 376-byte blocks; W - X - Y - Z wraps in 64 bits.  Extended record from 220. */
 TEST_P(Gather, RadioFormat0)
 {
 	Rec rec(4512);
@@ -526,49 +537,49 @@ TEST_P(Gather, RadioFormat0)
 		rec.u64(o + 48, b + 1);
 		rec.u64(o + 64, 100).u64(o + 160, 10).u64(o + 168, 20).u64(o + 312, 30);
 	}
-	rec.u64(64, 0); // block 0: 0 - 60 wraps
+	rec.u64(64, 0); /* block 0: 0 - 60 wraps */
 	w0_->records[219] = rec;
 	w0_->results[220] = 0;
 	w0_->records[220] =
 		Rec(5272).u32(24, 24).u32(60, 60).u32(72, 0).u8(340, 34).u8(341, 35).u8(2407, 207);
 	a0_->records[223] = Rec(1612).u32(440, 7).u32(448, 8).u64(976, 1).u64(984, 2);
-	sim::Iface &a1 = vap("ath1", "wifi0", kVapMac);
+	sim::Iface &a1 = vap("ath1", "wifi0", VAP_MAC);
 	a1.records[223] = Rec(1612).u32(440, 70).u32(448, 80);
 
 	radiolevel_stats *rd = gather_radio();
 	ASSERT_NE(rd, nullptr);
 	EXPECT_EQ(rd->stats_format, 0);
-	EXPECT_EQ(rd->rx_crcerr, 78u); // 1 + ... + 12
+	EXPECT_EQ(rd->rx_crcerr, 78u); /* 1 + ... + 12 */
 	EXPECT_EQ(rd->rx_phyerr, 11 * 40u - 60u);
 	EXPECT_EQ(rd->tx_mgmt_frames, 24u + 1u);
 	EXPECT_EQ(rd->rx_mgmt_frames, 60u + 2u);
 	EXPECT_EQ(rd->self_bss_util, 34);
 	EXPECT_EQ(rd->obss_util, 35);
 	EXPECT_EQ(rd->rx_rssi, 207);
-	// The radio's own beacon count is 0: the VAPs' beacons make it up.
+	/* The radio's own beacon count is 0: the VAPs' beacons make it up. */
 	EXPECT_EQ(rd->tx_beacon_frames, 7u + 8u + 70u + 80u);
 
-	// With a beacon count of its own the VAPs' are not added.
+	/* With a beacon count of its own the VAPs' are not added. */
 	w0_->records[220] = Rec(5272).u32(72, 5);
 	rd = gather_radio();
 	ASSERT_NE(rd, nullptr);
 	EXPECT_EQ(rd->tx_beacon_frames, 5u);
 }
 
-// An unknown format (3, or no answer): no radio record; counters from the VAPs only.
+/* An unknown format (3, or no answer): no radio record; counters from the VAPs only. */
 TEST_P(Gather, RadioUnknownFormatSumsVaps)
 {
 	w0_->results[220] = 3;
 	w0_->records[219] = Rec(336).u32(304, 9);
 	a0_->records[223] = Rec(1612).u64(808, 3).u64(456, 4).u64(1024 + 144, 1);
-	sim::Iface &a1 = vap("ath1", "wifi0", kVapMac);
+	sim::Iface &a1 = vap("ath1", "wifi0", VAP_MAC);
 	a1.records[223] = Rec(1612).u64(808, 5);
 	a0_->set_param(200, 260, 1);
 	a0_->set_param(200, 261, 40);
 	a1.set_param(200, 260, 0);
 	station(*a0_, sta_mac(1), sta_entry(sta_mac(1)).u32(100, 100), sta_stats().u64(104, 3));
 	station(a1, sta_mac(2), sta_entry(sta_mac(2)).u32(100, 300), sta_stats().u64(104, 4));
-	// EMA slot 0 takes the last VAP's values.
+	/* EMA slot 0 takes the last VAP's values. */
 	a0_->set_param(200, 707, 2);
 	a1.set_param(200, 707, 6);
 
@@ -582,41 +593,41 @@ TEST_P(Gather, RadioUnknownFormatSumsVaps)
 	EXPECT_EQ(rd->rx_decrypterr, 1u);
 	EXPECT_EQ(rd->rx_err, 2u);
 	EXPECT_EQ(rd->chan_util_enab, 1);
-	EXPECT_EQ(rd->chan_util, 40); // averaged over the VAPs that report it
+	EXPECT_EQ(rd->chan_util, 40); /* averaged over the VAPs that report it */
 	EXPECT_EQ(rd->txrx_rate_available, 1);
 	EXPECT_EQ(rd->avg_tx_rate, 200u);
-	EXPECT_EQ(rd->total_per, 3); // (3 + 4) / 2
+	EXPECT_EQ(rd->total_per, 3); /* (3 + 4) / 2 */
 	EXPECT_EQ(rd->active_vaps[0], 6u);
 	EXPECT_EQ(rd->ema_enab, 0);
-	// No parameter 89 for format 3.
+	/* No parameter 89 for format 3. */
 	for (const sim::Command &c : r().log())
-		EXPECT_NE(c.param, kRadioParam | 89);
+		EXPECT_NE(c.param, RADIO_PARAM | 89);
 }
 
-// Format query: the 16-byte request record by 220 / 0x89F0, preset -1.
+/* Format query: the 16-byte request record by 220 / 0x89F0, preset -1. */
 TEST_P(Gather, RadioFormatQuery)
 {
 	w0_->results[220] = 3;
 	ASSERT_NE(gather_radio(), nullptr);
-	const size_t kLen = sizeof(void *) == 4 ? 16 : 24;
-	const size_t kRes = sizeof(void *) == 4 ? 8 : 16;
+	const size_t REQ_LEN = sizeof(void *) == 4 ? 16 : 24;
+	const size_t REQ_RESULT = sizeof(void *) == 4 ? 8 : 16;
 	std::vector<sim::Command> q = GetParam() == Mode::vendor
 					      ? r().log({sim::Kind::generic, 220})
 					      : r().log({sim::Kind::ioctl, 0x89F0});
 	ASSERT_EQ(q.size(), 1u);
 	EXPECT_EQ(q[0].ifname, "wifi0");
 	if (GetParam() == Mode::vendor) {
-		ASSERT_EQ(q[0].data.size(), kLen);
+		ASSERT_EQ(q[0].data.size(), REQ_LEN);
 		uint32_t size;
 		int32_t preset;
 		memcpy(&size, q[0].data.data(), 4);
-		memcpy(&preset, q[0].data.data() + kRes, 4);
+		memcpy(&preset, q[0].data.data() + REQ_RESULT, 4);
 		EXPECT_EQ(size, 81696u);
 		EXPECT_EQ(preset, -1);
 	}
 }
 
-// A failing vendor format query yields -5: its low byte 251 is no format.
+/* A failing vendor format query yields -5: its low byte 251 is no format. */
 TEST_P(Gather, FailedFormatQueryReadsNoRecord)
 {
 	if (GetParam() == Mode::vendor)
@@ -632,13 +643,13 @@ TEST_P(Gather, FailedFormatQueryReadsNoRecord)
 
 INSTANTIATE_TEST_SUITE_P(Modes, Gather, testing::Values(Mode::vendor, Mode::ioctl), mode_name);
 
-// ioctl mode: a failing parameter ioctl is reported and answered with -5; the host lives on.
+/* ioctl mode: a failing parameter ioctl is reported and answered with -5; the host lives on. */
 class IoctlParams : public Device {};
 
 TEST_F(IoctlParams, FailingParameterIoctlDoesNotEndTheProcess)
 {
-	radio("wifi0", kRadioMac, Mode::ioctl);
-	sim::Iface &v = vap("ath0", "wifi0", kVapMac);
+	radio("wifi0", RADIO_MAC, Mode::ioctl);
+	sim::Iface &v = vap("ath0", "wifi0", VAP_MAC);
 	v.params.erase({200, 709});
 	Captured cap;
 	auto *vp = as<vaplevel_stats>(request(STATS_LEVEL_VAP, "ath0", nullptr, &cap));
@@ -647,12 +658,14 @@ TEST_F(IoctlParams, FailingParameterIoctlDoesNotEndTheProcess)
 	EXPECT_NE(cap.err.find(": unable to send comamnd\n"), std::string::npos) << cap.err;
 }
 
-// The VAP vanishes after discovery (parent file, two socket ioctls, station
-// list): its record and parameter ioctls fail, and the request still returns.
+/*
+ * The VAP vanishes after discovery (parent file, two socket ioctls, station
+ * list): its record and parameter ioctls fail, and the request still returns.
+ */
 TEST_F(IoctlParams, VapVanishesBetweenDiscoveryAndQuery)
 {
-	radio("wifi0", kRadioMac, Mode::ioctl);
-	vap("ath0", "wifi0", kVapMac).set_param(200, 706, 4);
+	radio("wifi0", RADIO_MAC, Mode::ioctl);
+	vap("ath0", "wifi0", VAP_MAC).set_param(200, 706, 4);
 	r().vanish_after("ath0", 4);
 	Captured cap;
 	auto *vp = as<vaplevel_stats>(request(STATS_LEVEL_VAP, "ath0", nullptr, &cap));
@@ -667,7 +680,7 @@ TEST_F(IoctlParams, VapVanishesBetweenDiscoveryAndQuery)
 
 TEST_F(IoctlParams, RadioParameterNumber)
 {
-	sim::Iface &w = radio("wifi0", kRadioMac, Mode::ioctl);
+	sim::Iface &w = radio("wifi0", RADIO_MAC, Mode::ioctl);
 	w.set_param(200, 0x1059, 42);
 	norvis::cfg80211_enabled = 0;
 	norvis_sock_ctx.sock = socket(AF_INET, SOCK_DGRAM, 0);
@@ -688,7 +701,7 @@ TEST_F(IoctlParams, RadioParameterNumber)
 	norvis_sock_ctx.sock = 0;
 }
 
-// The exported rate accumulators work from the station-information entries only.
+/* The exported rate accumulators work from the station-information entries only. */
 TEST(Accumulate, RatesFromEntries)
 {
 	radiolevel_stats radio = {};
@@ -710,7 +723,7 @@ TEST(Accumulate, RatesFromEntries)
 			  .u32(204, 5));
 	entry(n2, sta_entry(sta_mac(2)).u32(100, 1000).u32(204, 7));
 	entry(n3, sta_entry(sta_mac(3)).u32(100, 2001).u32(204, 8));
-	v3.avg_tx_rate = 123; // no nodes: left as it is
+	v3.avg_tx_rate = 123; /* no nodes: left as it is */
 	v1.txrx_rate_available = 0;
 
 	vaplevel_accumulate_txrx_rate(&v1);
@@ -734,7 +747,7 @@ TEST(Accumulate, RatesFromEntries)
 
 TEST(ParseParam, AttributeOneOrInvalid)
 {
-	// nlattr: 16-bit length (header + payload), 16-bit type, payload padded to 4.
+	/* nlattr: 16-bit length (header + payload), 16-bit type, payload padded to 4. */
 	auto attr = [](uint16_t type, uint32_t v) {
 		Rec a(8);
 		a.u16(0, 8).u16(2, type).u32(4, v);
@@ -763,4 +776,4 @@ TEST(ParseParam, AttributeOneOrInvalid)
 	EXPECT_EQ(wlan_cfg80211_get_params_policy[0].type, 0);
 }
 
-} // namespace
+} /* namespace */

@@ -1,7 +1,9 @@
-// What a host may rely on besides the reports: the ioctl socket does not
-// leak into a child the host forks, a service that overlaps a running one
-// is refused without touching it, and long runs of requests against a
-// faulty driver leave no heap block and no descriptor behind.
+/*
+ * What a host may rely on besides the reports: the ioctl socket does not
+ * leak into a child the host forks, a service that overlaps a running one
+ * is refused without touching it, and long runs of requests against a
+ * faulty driver leave no heap block and no descriptor behind.
+ */
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -30,7 +32,7 @@ const sim::Mac VAP_MAC = {0x02, 0x03, 0x7f, 0, 0, 1};
 
 class Reliability : public Device {
 protected:
-	// wifi0 with ath0 (two stations) and ath1 (one station).
+	/* wifi0 with ath0 (two stations) and ath1 (one station). */
 	void build(Mode m)
 	{
 		radio("wifi0", RADIO_MAC, m);
@@ -46,7 +48,7 @@ TEST_F(Reliability, IoctlSocketIsClosedOnExec)
 {
 	build(Mode::vendor);
 	int flags = -2;
-	// The format query is the first command that uses the open socket.
+	/* The format query is the first command that uses the open socket. */
 	r().on_generic(220, [&flags](const std::string &, const sim::Bytes &, size_t) {
 		flags = fcntl(sock_ctx.sock, F_GETFD);
 		return sim::Reply{0, 3, {}, {}};
@@ -56,9 +58,11 @@ TEST_F(Reliability, IoctlSocketIsClosedOnExec)
 	EXPECT_TRUE(flags & FD_CLOEXEC);
 }
 
-// A second service entering while one runs (a host with two workers) is
-// refused: its callback gets NULL, it sends nothing to the driver and the
-// running request ends with its full result.
+/*
+ * A second service entering while one runs (a host with two workers) is
+ * refused: its callback gets NULL, it sends nothing to the driver and the
+ * running request ends with its full result.
+ */
 TEST_F(Reliability, OverlappingServiceIsRefused)
 {
 	build(Mode::vendor);
@@ -118,11 +122,13 @@ TEST_F(Reliability, OverlappingServiceIsRefused)
 	size_t objects = 0;
 	for (stats_hdr *h = first; h; h = norvis_get_next(h))
 		objects++;
-	EXPECT_EQ(objects, 7u); // AP, radio, two VAPs, three nodes
+	EXPECT_EQ(objects, 7u); /* AP, radio, two VAPs, three nodes */
 }
 
-// A host may start the next request from its callback: the first one is
-// over by then.
+/*
+ * A host may start the next request from its callback: the first one is
+ * over by then.
+ */
 TEST_F(Reliability, RequestFromTheCallbackRuns)
 {
 	build(Mode::vendor);
@@ -197,8 +203,10 @@ private:
 	int out_, err_;
 };
 
-// Requests of every level against a driver that fails commands and ioctls,
-// answers short or in parts, and loses interfaces on the way.
+/*
+ * Requests of every level against a driver that fails commands and ioctls,
+ * answers short or in parts, and loses interfaces on the way.
+ */
 TEST_F(Reliability, SoakRequestsWithRandomFaults)
 {
 	const bool full = getenv("WIFI_SOAK_FULL") && !strcmp(getenv("WIFI_SOAK_FULL"), "1");
@@ -296,9 +304,9 @@ TEST_F(Reliability, SoakRequestsWithRandomFaults)
 	EXPECT_EQ(live_end, live_start) << "heap blocks left by the requests";
 	EXPECT_EQ(fds_end, fds_start) << "descriptors left by the requests";
 	EXPECT_EQ(results + nulls, requests);
-	// Both outcomes occur, or the faults did not reach the library.
+	/* Both outcomes occur, or the faults did not reach the library. */
 	EXPECT_GT(results, requests / 10);
 	EXPECT_GT(nulls, requests / 10);
 }
 
-} // namespace
+} /* namespace */

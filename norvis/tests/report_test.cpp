@@ -1,8 +1,10 @@
-// Text reports of the AP, radio, VAP and node objects, and the name tables.
-//
-// The trees here are built directly: the reports print host-readable
-// objects, so the test fills their fields and compares the output with
-// golden files written from the report tables.
+/*
+ * Text reports of the AP, radio, VAP and node objects, and the name tables.
+ *
+ * The trees here are built directly: the reports print host-readable
+ * objects, so the test fills their fields and compares the output with
+ * golden files written from the report tables.
+ */
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -53,7 +55,7 @@ std::string goldens(std::initializer_list<const char *> names)
 	return text;
 }
 
-// First line of `text` that starts with `prefix`, without its newline; "" if none.
+/* First line of `text` that starts with `prefix`, without its newline; "" if none. */
 std::string line_starting(const std::string &text, const std::string &prefix)
 {
 	std::istringstream in(text);
@@ -81,7 +83,7 @@ void append(stats_hdr *parent, stats_hdr *child)
 	*slot = child;
 }
 
-// Assigns start, start + 1, ... to the fields in the order given.
+/* Assigns start, start + 1, ... to the fields in the order given. */
 template <class... F> void fill_sequence(uint64_t start, F &...fields)
 {
 	((fields = static_cast<F>(start++)), ...);
@@ -96,8 +98,10 @@ void set_mac(uint8_t *mac, std::initializer_list<uint8_t> bytes)
 
 uint8_t *sta_info_bytes(nodelevel_stats &n) { return reinterpret_cast<uint8_t *>(n.sta_info); }
 
-// An AP with one radio (wifi0), two VAPs (ath0 with two stations, ath1
-// with none).  The values match the golden files.
+/*
+ * An AP with one radio (wifi0), two VAPs (ath0 with two stations, ath1
+ * with none).  The values match the golden files.
+ */
 struct ReportTree {
 	aplevel_stats ap{};
 	radiolevel_stats radio{};
@@ -221,7 +225,7 @@ struct ReportTree {
 		v.fils_enable = -5;
 	}
 
-	// No stations; the derived lines wrap or fall back to the total.
+	/* No stations; the derived lines wrap or fall back to the total. */
 	void fill_ath1()
 	{
 		vaplevel_stats &v = ath1;
@@ -265,10 +269,11 @@ struct ReportTree {
 			n.excessive_retries_ac[i] = 4121 + i;
 		}
 		for (int k = 0; k < 102; k++) {
-			n.tx_mcs[k] = 100 + k; // invalid rows hold counts too; they stay unprinted
+			n.tx_mcs[k] =
+				100 + k; /* invalid rows hold counts too; they stay unprinted */
 			n.rx_mcs[k] = -k;
 		}
-		n.tx_mcs[3] = 7; // "OFDM 6 Mbps "
+		n.tx_mcs[3] = 7; /* "OFDM 6 Mbps " */
 		for (int i = 0; i < 16; i++)
 			n.tx_ofdma[i] = 10 * i;
 		n.rx_rssi = 50;
@@ -290,15 +295,15 @@ struct ReportTree {
 		n.twt_rx_packets = 1;
 		n.twt_flags = 5;
 		uint8_t *info = sta_info_bytes(n);
-		info[106] = 300 & 0xff; // association id 300, host byte order
+		info[106] = 300 & 0xff; /* association id 300, host byte order */
 		info[107] = 300 >> 8;
-		info[212] = 41; // PHY mode
+		info[212] = 41; /* PHY mode */
 		info[232] = 0x43;
 		info[233] = 0x21;
 		info[234] = 1;
 	}
 
-	// Every count 0, no chain value, an unknown width, a PHY mode past the table.
+	/* Every count 0, no chain value, an unknown width, a PHY mode past the table. */
 	void fill_node_b()
 	{
 		nodelevel_stats &n = node_b;
@@ -374,7 +379,7 @@ TEST_F(Report, ApWithoutRadiosSaysSoRecursiveOrNot)
 {
 	aplevel_stats ap{};
 	ap.hdr.type = STATS_LEVEL_AP;
-	ap.tx_data_packets = 99; // not printed without radios
+	ap.tx_data_packets = 99; /* not printed without radios */
 	for (int recursive : {0, 1})
 		EXPECT_EQ(print_obj(&ap, recursive), golden("ap_empty.txt")) << recursive;
 }
@@ -390,7 +395,7 @@ TEST_F(Report, MeshBlockFollowsEveryNodeWhenSwitchedOn)
 	EXPECT_EQ(print_obj(&tree->node_a, 0), golden("node_a.txt"));
 }
 
-// The lines between the cycle counters and the throughput line.
+/* The lines between the cycle counters and the throughput line. */
 std::string group_block(const std::string &report)
 {
 	size_t from = report.find("brixon_cycle_cnt: Chan Tx Pwr");
@@ -425,7 +430,7 @@ TEST_F(Report, EmaGroupBlockVariants)
 	r.ema_group_count = 0;
 	EXPECT_EQ(group_block(print_obj(&r, 0)), "");
 
-	// Never more groups than slots.
+	/* Never more groups than slots. */
 	r.ema_group_count = 12;
 	const std::string block = group_block(print_obj(&r, 0));
 	EXPECT_NE(block.find("EMA/MBSSID stats for group id:8 -------\n"), std::string::npos);
@@ -500,7 +505,7 @@ TEST(ReportLines, DerivedAndNarrowedValues)
 	});
 }
 
-// Node lines chosen by a code or derived from two fields.
+/* Node lines chosen by a code or derived from two fields. */
 std::function<void(ReportTree &)> node_change(void (*f)(nodelevel_stats &, uint64_t, uint64_t),
 					      uint64_t a, uint64_t b = 0)
 {
@@ -647,7 +652,7 @@ TEST(NameTables, RateRowsGroupsAndValidity)
 		const auto &row = RATE_NAME_TABLE[r.k];
 		EXPECT_STREQ(row.name, r.name) << r.k;
 		EXPECT_EQ(row.valid, r.valid) << r.k;
-		// Names are NUL-padded to the end of their 34 bytes.
+		/* Names are NUL-padded to the end of their 34 bytes. */
 		for (size_t i = strlen(r.name); i < sizeof row.name; i++)
 			EXPECT_EQ(row.name[i], '\0') << r.k;
 	}
@@ -667,7 +672,7 @@ TEST(NameTables, MacTextIsLowerCaseInOneBuffer)
 	EXPECT_STREQ(second, "ff:ee:0d:c0:01:02");
 }
 
-// A name that fills its 16 bytes without a NUL prints those 16 bytes only.
+/* A name that fills its 16 bytes without a NUL prints those 16 bytes only. */
 TEST(ReportLines, HeadingsStopAtTheEndOfTheNameField)
 {
 	ReportTree t;
@@ -682,7 +687,7 @@ TEST(ReportLines, HeadingsStopAtTheEndOfTheNameField)
 		  "Node Level Stats: 00:1a:2b:3c:4d:5e (under VAP " + std::string(16, 'v') + ")");
 }
 
-// A result gathered by the library from the simulated router.
+/* A result gathered by the library from the simulated router. */
 class GatheredReport : public nvt::Device {};
 
 std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix)
@@ -699,14 +704,14 @@ TEST_F(GatheredReport, LevelOneResultPrintsEverySectionInWalkOrder)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0x00, 0x00, 0x01});
 	sim::Iface &v = vap("ath0", "wifi0", {0x02, 0x03, 0x7f, 0x00, 0x00, 0x01});
-	v.records[223] = nvt::Rec(1612).u64(216, 7); // host discard, part of "Tx Dropped"
+	v.records[223] = nvt::Rec(1612).u64(216, 7); /* host discard, part of "Tx Dropped" */
 	const sim::Mac sta = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 	station(v, sta, nvt::sta_entry(sta), nvt::sta_stats());
 	stats_hdr *res = request(STATS_LEVEL_AP);
 	ASSERT_NE(res, nullptr);
 
 	const std::string text = print_obj(res, 1);
-	// One print of the result equals the objects' own sections in walk order.
+	/* One print of the result equals the objects' own sections in walk order. */
 	std::string walked;
 	for (stats_hdr *o = res; o != nullptr; o = norvis_get_next(o))
 		walked += print_obj(o, 0);
@@ -725,7 +730,7 @@ TEST_F(GatheredReport, LevelOneResultPrintsEverySectionInWalkOrder)
 	EXPECT_LT(text.find(headings[1]), text.find(headings[2]));
 	EXPECT_LT(text.find(headings[2]), text.find(headings[3]));
 
-	// The library never gathers throughput or the periodic PER, nor EMA groups.
+	/* The library never gathers throughput or the periodic PER, nor EMA groups. */
 	EXPECT_EQ(lines_starting(text, "Throughput (kbps)").size(), 2u);
 	for (const std::string &l : lines_starting(text, "Throughput (kbps)"))
 		EXPECT_EQ(l, "Throughput (kbps)               = <DISABLED>");
@@ -733,14 +738,14 @@ TEST_F(GatheredReport, LevelOneResultPrintsEverySectionInWalkOrder)
 		EXPECT_EQ(l, "PER over configured period (%)  = <DISABLED>");
 	EXPECT_EQ(lines_starting(text, "Number of Active Vaps").size(), 1u);
 	EXPECT_EQ(lines_starting(text, "EMA/MBSSID").size(), 0u);
-	// Nor the VAP's receive drops: "Packets Dropped" is "Tx Dropped".
+	/* Nor the VAP's receive drops: "Packets Dropped" is "Tx Dropped". */
 	EXPECT_EQ(line_starting(text, "Rx Dropped"), "Rx Dropped                      = 0");
 	EXPECT_EQ(line_starting(text, "Packets Dropped"), "Packets Dropped                 = 7");
 	EXPECT_EQ(line_starting(text, "Tx Dropped "), "Tx Dropped                      = 7");
-	// One station: the VAP has rates, so the AP does too.
+	/* One station: the VAP has rates, so the AP does too. */
 	EXPECT_EQ(line_starting(text, "Average Tx Rate (kbps)          = <"), "");
-	// A zero record leaves every chain at 0, which is a value (only -128 is none).
+	/* A zero record leaves every chain at 0, which is a value (only -128 is none). */
 	EXPECT_EQ(lines_starting(text, "Ack RSSI chain").size(), 8u);
 }
 
-} // namespace
+} /* namespace */

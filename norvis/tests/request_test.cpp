@@ -1,5 +1,7 @@
-// The request interface: argument errors, the service's flow and level
-// dispatch, AP aggregation, the walk and freeing of result trees.
+/*
+ * The request interface: argument errors, the service's flow and level
+ * dispatch, AP aggregation, the walk and freeing of result trees.
+ */
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@ TEST(NorvisGet, ArgumentErrors)
 
 TEST(NorvisGet, ReturnsCollectorResultAndServiceOwnsCopy)
 {
-	// A stopped host: the request is accepted, served later by the worker.
+	/* A stopped host: the request is accepted, served later by the worker. */
 	collector *c = collector_create(0);
 	ASSERT_NE(c, nullptr);
 	sim::Router::get().reset();
@@ -46,7 +48,7 @@ TEST(NorvisGet, ReturnsCollectorResultAndServiceOwnsCopy)
 		norvis_destroy(res);
 	};
 	EXPECT_EQ(norvis_get(c, &cfg), 0);
-	cfg.result_cb = noop_cb; // the host's record no longer matters
+	cfg.result_cb = noop_cb; /* the host's record no longer matters */
 	collector_drain(c);
 	EXPECT_EQ(calls.load(), 1);
 	collector_destroy(c);
@@ -72,9 +74,11 @@ TEST(NorvisTree, NullObjectMessages)
 		  "ERROR!! norvis_destroy:3931 NULL Pointer\n");
 }
 
-// Internal functions given a NULL object fail an assertion with the
-// asserted text, the source "norvis", the function's line and its name, in
-// the C library's form, and the process aborts.
+/*
+ * Internal functions given a NULL object fail an assertion with the
+ * asserted text, the source "norvis", the function's line and its name, in
+ * the C library's form, and the process aborts.
+ */
 TEST(NorvisAssert, NullObjectsOfInternalFunctions)
 {
 	GTEST_FLAG_SET(death_test_style, "fast");
@@ -101,7 +105,9 @@ TEST(NorvisAssert, NullObjectsOfInternalFunctions)
 	};
 	for (const Case &c : cases) {
 		const std::string line = std::to_string(c.line);
-		// glibc: "prog: file:line: func: Assertion `text' failed."; musl: "Assertion failed: text (file: func: line)".
+		/*
+		 * glibc: "prog: file:line: func: Assertion `text' failed."; musl: "Assertion failed: text (file: func: line)".
+		 */
 		const std::string form = std::string("(norvis:") + line + ": " + c.func +
 					 ": Assertion `" + c.text +
 					 "' failed\\.|Assertion failed: " + c.text +
@@ -151,7 +157,7 @@ TEST_F(Request, EmptyApSucceeds)
 	EXPECT_EQ(res->type, (uint32_t)STATS_LEVEL_AP);
 	EXPECT_EQ(res->gathered, 1);
 	EXPECT_EQ(res->child, nullptr);
-	EXPECT_EQ(ap->res_util_enab, 1); // nothing disagreed, but no average was taken
+	EXPECT_EQ(ap->res_util_enab, 1); /* nothing disagreed, but no average was taken */
 	EXPECT_EQ(ap->res_util, 0);
 	EXPECT_EQ(ap->txrx_rate_available, 0);
 	EXPECT_EQ(ap->total_per, 0);
@@ -220,8 +226,10 @@ TEST_F(Request, FoundObjectIsMarkedAndTreeStaysAround)
 	}
 }
 
-// The ioctl socket takes the lowest free descriptor; it is closed after the
-// run, also when that descriptor is 0 (a host without standard input).
+/*
+ * The ioctl socket takes the lowest free descriptor; it is closed after the
+ * run, also when that descriptor is 0 (a host without standard input).
+ */
 TEST_F(Request, SocketContextClosedAfterService)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
@@ -246,7 +254,7 @@ TEST_F(Request, SocketContextClosedAfterService)
 	close(saved_stdin);
 }
 
-// Level-1 walk: AP, radio 1, its VAPs each followed by their nodes, radio 2, ...
+/* Level-1 walk: AP, radio 1, its VAPs each followed by their nodes, radio 2, ... */
 TEST_F(Request, WalkOrders)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
@@ -290,7 +298,7 @@ TEST_F(Request, WalkOrders)
 	ASSERT_NE(vap1, nullptr);
 	EXPECT_EQ(walk(vap1), (std::vector<std::string>{"ath1"}));
 
-	// Sibling links both ways.
+	/* Sibling links both ways. */
 	std::vector<stats_hdr *> nodes = children(vap0);
 	ASSERT_EQ(nodes.size(), 2u);
 	EXPECT_EQ(nodes[0]->prev, nullptr);
@@ -298,7 +306,7 @@ TEST_F(Request, WalkOrders)
 	EXPECT_EQ(nodes[1]->parent, vap0);
 }
 
-// Freeing from a leaf releases the whole tree (the sanitizer build checks for leaks).
+/* Freeing from a leaf releases the whole tree (the sanitizer build checks for leaks). */
 TEST_F(Request, DestroyFromAnyObjectFreesWholeTree)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
@@ -313,7 +321,7 @@ TEST_F(Request, DestroyFromAnyObjectFreesWholeTree)
 	destroy(vap, vap->child);
 }
 
-// AP aggregation over two radios, driven through the VAP parameters the radios average.
+/* AP aggregation over two radios, driven through the VAP parameters the radios average. */
 TEST_F(Request, ApAverages)
 {
 	radio("wifi0", {0x00, 0x03, 0x7f, 0, 0, 1});
@@ -324,14 +332,14 @@ TEST_F(Request, ApAverages)
 	a0.set_param(200, 261, 100);
 	a1.set_param(200, 260, 1);
 	a1.set_param(200, 261, 51);
-	// Rates: one station on ath0 (1000 kbps / 300 kbps), one on ath1 (2001 / 0).
+	/* Rates: one station on ath0 (1000 kbps / 300 kbps), one on ath1 (2001 / 0). */
 	Rec e1 = sta_entry(sta_mac(1));
 	e1.u32(100, 1000).u32(204, 300);
 	Rec e2 = sta_entry(sta_mac(2));
 	e2.u32(100, 2001);
 	station(a0, sta_mac(1), e1, sta_stats().u64(104, 7));
 	station(a1, sta_mac(2), e2, sta_stats().u64(104, 2));
-	// Data counters: rx_data_packets at 808 of each VAP record.
+	/* Data counters: rx_data_packets at 808 of each VAP record. */
 	a0.records[223] = Rec(1612).u64(808, 5).u64(1024 + 240, 1);
 	a1.records[223] = Rec(1612).u64(808, 6);
 
@@ -344,12 +352,12 @@ TEST_F(Request, ApAverages)
 	EXPECT_EQ(ap->avg_rx_rate, 150u);
 	EXPECT_EQ(ap->rx_data_packets, 11u);
 	EXPECT_EQ(ap->rx_err, 1u);
-	// Radio total_per is the VAPs' last_per mean: 7 and 2, mean over radios 4 (truncating).
+	/* Radio total_per is the VAPs' last_per mean: 7 and 2, mean over radios 4 (truncating). */
 	EXPECT_EQ(ap->total_per, 4);
 	EXPECT_EQ(ap->thrput_enab, 0);
 	EXPECT_EQ(ap->prdic_per_enab, 0);
 
-	// A radio without channel utilisation turns the AP's off.
+	/* A radio without channel utilisation turns the AP's off. */
 	a1.set_param(200, 260, 0);
 	ap = as<aplevel_stats>(request(STATS_LEVEL_AP));
 	ASSERT_NE(ap, nullptr);
@@ -357,4 +365,4 @@ TEST_F(Request, ApAverages)
 	EXPECT_EQ(ap->res_util, 0);
 }
 
-} // namespace
+} /* namespace */

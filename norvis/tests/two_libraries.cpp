@@ -1,8 +1,10 @@
-// A host that loads both statistics libraries that export `sock_ctx`: each
-// library's own uses must reach its own object, whichever library the
-// global symbol lookup finds first.  (norvis reaches its object through a
-// hidden alias, without any relocation; the versions of the two export maps
-// differ as well.)
+/*
+ * A host that loads both statistics libraries that export `sock_ctx`: each
+ * library's own uses must reach its own object, whichever library the
+ * global symbol lookup finds first.  (norvis reaches its object through a
+ * hidden alias, without any relocation; the versions of the two export maps
+ * differ as well.)
+ */
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -16,7 +18,7 @@ namespace {
 
 TEST(TwoLibraries, NorvisUsesItsOwnSocketContext)
 {
-	// marlet first: the global lookup of sock_ctx now finds marlet's object.
+	/* marlet first: the global lookup of sock_ctx now finds marlet's object. */
 	void *marlet = dlopen(MARLET_SO, RTLD_NOW | RTLD_GLOBAL);
 	ASSERT_NE(marlet, nullptr) << dlerror();
 	void *norvis = dlopen(NORVIS_SO, RTLD_NOW | RTLD_GLOBAL);
@@ -50,9 +52,9 @@ TEST(TwoLibraries, NorvisUsesItsOwnSocketContext)
 	};
 	ASSERT_EQ(get(c, &cfg), 0);
 	ASSERT_NE(result, nullptr);
-	EXPECT_NE(result->child, nullptr); // the radio was found through norvis's own context
+	EXPECT_NE(result->child, nullptr); /* the radio was found through norvis's own context */
 
-	// norvis set its own mode flag; marlet's object is untouched.
+	/* norvis set its own mode flag; marlet's object is untouched. */
 	EXPECT_EQ(n_ctx->mode, 1);
 	std::vector<uint8_t> sentinel(sizeof *m_ctx, 0xA5);
 	EXPECT_EQ(memcmp(m_ctx, sentinel.data(), sizeof *m_ctx), 0);
@@ -65,4 +67,4 @@ TEST(TwoLibraries, NorvisUsesItsOwnSocketContext)
 	dlclose(marlet);
 }
 
-} // namespace
+} /* namespace */
