@@ -27,7 +27,7 @@ std::vector<fuzz::Bytes> options(const char *r_r)
 		text("6"),  text("7"),  text("-85"), text(r_r)};
 }
 
-} // namespace
+} /* namespace */
 
 void seeds::zurstaroam()
 {
@@ -63,8 +63,8 @@ void seeds::zurstaroam()
 		many += std::to_string(5000 + 20 * i) + "\n";
 	put("zur_learn", "more-than-slots", text(many));
 
-	// A weak-signal episode: eight fruitless scans end in the full scan,
-	// then a roam; then the settings change to texts without numbers.
+	/* A weak-signal episode: eight fruitless scans end in the full scan,
+	 * then a roam; then the settings change to texts without numbers. */
 	fuzz::Bytes episode = fuzz::frame({}, options("-70"));
 	for (int i = 0; i < 9; i++)
 		step(episode, -88 + (i % 2) * 8, 0);

@@ -21,8 +21,8 @@
 
 namespace {
 
-// The settings as a pass reads them: each option's text through the
-// daemon's buffer size and strtol.
+/* The settings as a pass reads them: each option's text through the
+ * daemon's buffer size and strtol. */
 bool read_settings(fuzz::Input &in, roam_settings &s, int &roam_rssi)
 {
 	int *const fields[] = {&s.scan_sleep1, &s.scan_sleep2, &s.scan_sleep3,   &s.roam_sleep0,
@@ -42,7 +42,7 @@ bool read_settings(fuzz::Input &in, roam_settings &s, int &roam_rssi)
 	std::string text(part.begin(), part.end());
 	bounded_copy(small, text.c_str());
 	long long rssi = static_cast<long long>(parse_number(small)) + 10;
-	// The daemon adds 10 in int: texts near INT_MAX are its own business.
+	/* The daemon adds 10 in int: texts near INT_MAX are its own business. */
 	roam_rssi = rssi > INT_MAX ? INT_MAX : static_cast<int>(rssi);
 	return true;
 }
@@ -53,7 +53,7 @@ void check(bool ok)
 		abort();
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		check(roam.attempts >= 0);
 		check(roam.full_scan_done >= before.full_scan_done);
-		// Only a scan without a change counts; nothing else moves the count up.
+		/* Only a scan without a change counts; nothing else moves the count up. */
 		check(roam.attempts <= before.attempts + 1);
 		if (b[4] & 2 && !read_settings(in, s, roam_rssi))
 			return 0;

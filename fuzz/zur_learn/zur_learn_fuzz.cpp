@@ -20,19 +20,19 @@
 
 namespace {
 
-// The "script"'s process id: above any real pid.
+/* The "script"'s process id: above any real pid. */
 constexpr pid_t SCRIPT_PID = 0x7f000000;
 
 const uint8_t *input;
 size_t input_size;
-int script_stdout = -1; // the pipe end the runner makes the script's stdout
+int script_stdout = -1; /* the pipe end the runner makes the script's stdout */
 
 template <typename F> F next_symbol(const char *name)
 {
 	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// Writes the input into the pipe; all of it fits once the pipe is as large.
+/* Writes the input into the pipe; all of it fits once the pipe is as large. */
 void print_input(int fd)
 {
 	int room =
@@ -48,7 +48,7 @@ void print_input(int fd)
 	}
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" {
 
@@ -93,7 +93,7 @@ pid_t waitpid(pid_t pid, int *status, int options)
 	return pid;
 }
 
-} // extern "C"
+} /* extern "C" */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -80,7 +80,7 @@ void daemon_lookup(size_t choice)
 	sink = strlen(small) + strlen(number) + strlen(text);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -1,14 +1,14 @@
-// CPU time of one pass of poll_stations with two associated stations: the
-// configuration read from a UCI file through the stand-in libuci (every
-// lookup loads the package, as the daemon must), the links through the
-// stand-in libiwinfo, and the outside commands started by a no-op runner
-// that this executable puts in place of posix_spawnp: each "command" is
-// recorded as started and has ended at once, so what is measured is the
-// daemon's own work around its commands.  Sleeps take no time.
-//
-// Besides Google Benchmark's table it prints one line
-//   goal: zurstaroam CPU per pass, two stations = <ms> ms  (goal <= 1 ms) met|NOT MET
-// for the steady pass (strong signals: learning and LEDs).
+/* CPU time of one pass of poll_stations with two associated stations: the
+ * configuration read from a UCI file through the stand-in libuci (every
+ * lookup loads the package, as the daemon must), the links through the
+ * stand-in libiwinfo, and the outside commands started by a no-op runner
+ * that this executable puts in place of posix_spawnp: each "command" is
+ * recorded as started and has ended at once, so what is measured is the
+ * daemon's own work around its commands.  Sleeps take no time.
+ *
+ * Besides Google Benchmark's table it prints one line
+ *   goal: zurstaroam CPU per pass, two stations = <ms> ms  (goal <= 1 ms) met|NOT MET
+ * for the steady pass (strong signals: learning and LEDs). */
 #include "frame.h"
 #include "state.h"
 
@@ -28,7 +28,7 @@
 
 namespace {
 
-// Process ids of the no-op runner's commands: above any real pid.
+/* Process ids of the no-op runner's commands: above any real pid. */
 constexpr pid_t NOOP_PID = 0x7f000000;
 unsigned long commands;
 
@@ -55,7 +55,7 @@ void set_up()
 	if (!mkdtemp(tmpl))
 		abort();
 	dir = tmpl;
-	// Both stations with the options a router's file carries.
+	/* Both stations with the options a router's file carries. */
 	std::string conf = "config wifi-device 'radio0'\n\toption zurarq 'on'\n";
 	for (const char *sta : {"sta0", "sta1"})
 		conf += std::string("config wifi-iface '") + sta + "'\n\toption ifname '" + sta +
@@ -71,9 +71,9 @@ void set_up()
 	stations[0].first_scan_done = stations[1].first_scan_done = 1;
 }
 
-// roaming: every pass starts from the process's first roaming state, so
-// that sta0 decides to roam and runs its targeted scan (sta1, 0 dB from
-// the reference sta0 just set, does not) and the one-shot command is sent.
+/* roaming: every pass starts from the process's first roaming state, so
+ * that sta0 decides to roam and runs its targeted scan (sta1, 0 dB from
+ * the reference sta0 just set, does not) and the one-shot command is sent. */
 void one_pass_loop(benchmark::State &state, int signal, bool roaming)
 {
 	link_state("sta0", signal);
@@ -93,8 +93,8 @@ void one_pass_loop(benchmark::State &state, int signal, bool roaming)
 void pass_steady(benchmark::State &state) { one_pass_loop(state, -50, false); }
 void pass_roaming(benchmark::State &state) { one_pass_loop(state, -80, true); }
 
-// Keeps the CPU time per iteration of the steady pass: the median of the
-// repetitions when there are several, else the one run's.
+/* Keeps the CPU time per iteration of the steady pass: the median of the
+ * repetitions when there are several, else the one run's. */
 class goal_reporter : public benchmark::ConsoleReporter {
 public:
 	double steady_ms = -1;
@@ -119,7 +119,7 @@ private:
 	bool have_median = false;
 };
 
-} // namespace
+} /* namespace */
 
 extern "C" {
 
@@ -158,7 +158,7 @@ pid_t waitpid(pid_t pid, int *status, int)
 
 unsigned int sleep(unsigned int) { return 0; }
 
-} // extern "C"
+} /* extern "C" */
 
 int main(int argc, char **argv)
 {

@@ -23,19 +23,19 @@ struct command_bound {
 	int bound_ms;
 };
 
-// A learning script may wait for a scan; switching an LED is quick.
+/* A learning script may wait for a scan; switching an LED is quick. */
 constexpr command_bound COMMAND_BOUNDS[] = {
 	{"zurled", LED_COMMAND_BOUND_MS},
 	{"wpa_cli", SUPPLICANT_COMMAND_BOUND_MS},
 	{"zurbss.sh", LEARNING_SCRIPT_BOUND_MS},
 };
 
-// Longest single wait in poll: a wait for a child or its output looks at
-// the clock (and at the child) again at least this often, should a SIGCHLD
-// not reach the watch pipe.
+/* Longest single wait in poll: a wait for a child or its output looks at
+ * the clock (and at the child) again at least this often, should a SIGCHLD
+ * not reach the watch pipe. */
 constexpr int WAIT_SLICE_MS = 50;
 
-// Milliseconds to wait in one poll to reach deadline; 0 once it passed.
+/* Milliseconds to wait in one poll to reach deadline; 0 once it passed. */
 int wait_slice(int64_t deadline, int64_t now)
 {
 	int64_t left = deadline - now;
@@ -51,9 +51,9 @@ int64_t now_ms()
 	return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Moves fd above the standard descriptors (a daemon started with them
-// closed gets its new descriptors there).  Returns the descriptor to use,
-// or -1 after closing fd.
+/* Moves fd above the standard descriptors (a daemon started with them
+ * closed gets its new descriptors there).  Returns the descriptor to use,
+ * or -1 after closing fd. */
 int above_stdio(int fd)
 {
 	if (fd < 0 || fd > STDERR_FILENO)
@@ -63,9 +63,9 @@ int above_stdio(int fd)
 	return moved;
 }
 
-// SIGCHLD writes a byte here, so that a wait for a child can sleep in poll
-// and still wake when it ends.  Set up on the first command; kept for the
-// life of the process.
+/* SIGCHLD writes a byte here, so that a wait for a child can sleep in poll
+ * and still wake when it ends.  Set up on the first command; kept for the
+ * life of the process. */
 int child_watch[2] = {-1, -1};
 
 void on_sigchld(int)
@@ -100,9 +100,9 @@ void watch_children()
 	sigaction(SIGCHLD, &sa, nullptr);
 }
 
-// Waits until pid has ended or deadline (ms) has passed, without reaping
-// it: while it stays unreaped its process group's id cannot be reused.
-// true if it ended.
+/* Waits until pid has ended or deadline (ms) has passed, without reaping
+ * it: while it stays unreaped its process group's id cannot be reused.
+ * true if it ended. */
 bool wait_end(pid_t pid, int64_t deadline)
 {
 	for (;;) {
@@ -110,7 +110,7 @@ bool wait_end(pid_t pid, int64_t deadline)
 		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
 			if (errno == EINTR)
 				continue;
-			return true; // not a child of ours (any more)
+			return true; /* not a child of ours (any more) */
 		}
 		if (info.si_pid == pid)
 			return true;
@@ -126,7 +126,7 @@ bool wait_end(pid_t pid, int64_t deadline)
 	}
 }
 
-// Starts argv; stdout_fd >= 0 (above 2) becomes the child's standard output.
+/* Starts argv; stdout_fd >= 0 (above 2) becomes the child's standard output. */
 pid_t spawn(const char *const argv[], int stdout_fd)
 {
 	posix_spawn_file_actions_t actions;
@@ -138,18 +138,18 @@ pid_t spawn(const char *const argv[], int stdout_fd)
 		return -1;
 	scope_exit free_attr([&] { posix_spawnattr_destroy(&attr); });
 
-	// The daemon ignores SIGPIPE; its commands get the default back.
+	/* The daemon ignores SIGPIPE; its commands get the default back. */
 	sigset_t defaults;
 	sigemptyset(&defaults);
 	sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attr, &defaults);
 
-	// Its own process group, so that it can be stopped with whatever it
-	// started.
+	/* Its own process group, so that it can be stopped with whatever it
+	 * started. */
 	posix_spawnattr_setpgroup(&attr, 0);
 	posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-	// The pipe's own descriptors are close-on-exec.
+	/* The pipe's own descriptors are close-on-exec. */
 	if (stdout_fd >= 0)
 		posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
 	watch_children();
@@ -160,7 +160,7 @@ pid_t spawn(const char *const argv[], int stdout_fd)
 	return pid;
 }
 
-// Reaps pid.  Returns its wait status, or -1.
+/* Reaps pid.  Returns its wait status, or -1. */
 int reap(pid_t pid)
 {
 	int status = 0;
@@ -171,8 +171,8 @@ int reap(pid_t pid)
 	return status;
 }
 
-// The command overran its bound: SIGTERM to its group, SIGKILL to what is
-// left of the group after the grace, then reaped.
+/* The command overran its bound: SIGTERM to its group, SIGKILL to what is
+ * left of the group after the grace, then reaped. */
 void stop_command(pid_t pid, const char *program)
 {
 	log_message(1, "%s did not end within %d ms, stopped\n", program,
@@ -183,8 +183,8 @@ void stop_command(pid_t pid, const char *program)
 	reap(pid);
 }
 
-// Waits for pid until deadline; stops it when the deadline passes.
-// Returns its wait status, or -1 if it was stopped.
+/* Waits for pid until deadline; stops it when the deadline passes.
+ * Returns its wait status, or -1 if it was stopped. */
 int finish_command(pid_t pid, const char *program, int64_t deadline)
 {
 	if (!wait_end(pid, deadline)) {
@@ -207,7 +207,7 @@ bool plain_word(const char *w)
 	return true;
 }
 
-} // namespace
+} /* namespace */
 
 int command_bound_ms(const char *argv0)
 {
@@ -231,9 +231,9 @@ bool command_output_start(command_output *out, const char *const argv[])
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) < 0)
 		return false;
-	// A daemon started with its standard descriptors closed gets the pipe
-	// there; moved above them, neither end is mistaken for the child's
-	// standard output.
+	/* A daemon started with its standard descriptors closed gets the pipe
+	 * there; moved above them, neither end is mistaken for the child's
+	 * standard output. */
 	for (int &fd : fds)
 		fd = above_stdio(fd);
 	if (fds[0] < 0 || fds[1] < 0) {
@@ -264,8 +264,8 @@ bool command_output_line(command_output *out, char *line, size_t size)
 	size_t n = 0;
 	while (n + 1 < size && !out->overran) {
 		if (out->pos == out->len) {
-			// A descendant that keeps the pipe open cannot hold the
-			// read past the bound.
+			/* A descendant that keeps the pipe open cannot hold the
+			 * read past the bound. */
 			int wait = wait_slice(out->deadline_ms, now_ms());
 			if (wait == 0) {
 				out->overran = true;
@@ -315,7 +315,7 @@ void format_command(char *buf, size_t size, const char *const argv[])
 			zur_strlcat(buf, argv[i], size);
 			continue;
 		}
-		// 'text' with each ' written as '\''
+		/* 'text' with each ' written as '\'' */
 		zur_strlcat(buf, "'", size);
 		for (const char *p = argv[i]; *p; p++) {
 			char one[2] = {*p, '\0'};

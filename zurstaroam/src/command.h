@@ -1,53 +1,53 @@
-// Outside commands, started with an argument vector (PATH lookup, no shell)
-// in a process group of their own, and waited for within a time bound.
+/* Outside commands, started with an argument vector (PATH lookup, no shell)
+ * in a process group of their own, and waited for within a time bound. */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
 
-// How long each outside program may run, in milliseconds, before its
-// process group gets SIGTERM; COMMAND_KILL_GRACE_MS later it gets SIGKILL.
-constexpr int LED_COMMAND_BOUND_MS = 2000;        // zurled
-constexpr int SUPPLICANT_COMMAND_BOUND_MS = 5000; // wpa_cli
-constexpr int LEARNING_SCRIPT_BOUND_MS = 15000;   // zurbss.sh
-constexpr int OTHER_COMMAND_BOUND_MS = 5000;      // any other program
+/* How long each outside program may run, in milliseconds, before its
+ * process group gets SIGTERM; COMMAND_KILL_GRACE_MS later it gets SIGKILL. */
+constexpr int LED_COMMAND_BOUND_MS = 2000;        /* zurled */
+constexpr int SUPPLICANT_COMMAND_BOUND_MS = 5000; /* wpa_cli */
+constexpr int LEARNING_SCRIPT_BOUND_MS = 15000;   /* zurbss.sh */
+constexpr int OTHER_COMMAND_BOUND_MS = 5000;      /* any other program */
 constexpr int COMMAND_KILL_GRACE_MS = 500;
 
-// The bound of the program argv0 (matched by name, as started).
+/* The bound of the program argv0 (matched by name, as started). */
 [[nodiscard]] int command_bound_ms(const char *argv0);
 
-// Runs argv[0] with the NULL-terminated argv and waits for it.  Returns its
-// wait status, or -1 if it could not be started or overran its bound (then
-// it was stopped, reaped and a warning logged).
+/* Runs argv[0] with the NULL-terminated argv and waits for it.  Returns its
+ * wait status, or -1 if it could not be started or overran its bound (then
+ * it was stopped, reaped and a warning logged). */
 int run_command(const char *const argv[]);
 
-// A command whose standard output the daemon reads line by line.
+/* A command whose standard output the daemon reads line by line. */
 struct command_output {
 	pid_t pid;
 	int fd;
-	int64_t deadline_ms; // on the monotonic clock
-	bool overran;        // the bound passed before the output ended
-	const char *program; // argv[0], which must outlive the command
+	int64_t deadline_ms; /* on the monotonic clock */
+	bool overran;        /* the bound passed before the output ended */
+	const char *program; /* argv[0], which must outlive the command */
 	char buf[512];
-	size_t len; // bytes held in buf
-	size_t pos; // next byte to hand out
+	size_t len; /* bytes held in buf */
+	size_t pos; /* next byte to hand out */
 };
 
-// Starts argv with its standard output on a pipe.  false if it could not be
-// started (nothing to finish then).
+/* Starts argv with its standard output on a pipe.  false if it could not be
+ * started (nothing to finish then). */
 [[nodiscard]] bool command_output_start(command_output *out, const char *const argv[]);
 
-// Reads the next line as fgets would into line of size bytes: at most
-// size - 1 characters, up to and including a newline, NUL-terminated; a
-// longer line arrives in pieces.  false at the end of the output, and from
-// the moment the command's bound has passed (what was read before stands).
+/* Reads the next line as fgets would into line of size bytes: at most
+ * size - 1 characters, up to and including a newline, NUL-terminated; a
+ * longer line arrives in pieces.  false at the end of the output, and from
+ * the moment the command's bound has passed (what was read before stands). */
 [[nodiscard]] bool command_output_line(command_output *out, char *line, size_t size);
 
-// Closes the pipe and waits for the command to end, stopping it when its
-// bound passes.
+/* Closes the pipe and waits for the command to end, stopping it when its
+ * bound passes. */
 void command_output_finish(command_output *out);
 
-// Writes argv as one command line, words separated by blanks and quoted
-// for a shell where they hold other than plain characters; cut to size.
+/* Writes argv as one command line, words separated by blanks and quoted
+ * for a shell where they hold other than plain characters; cut to size. */
 void format_command(char *buf, size_t size, const char *const argv[]);

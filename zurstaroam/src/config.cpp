@@ -86,7 +86,7 @@ void read_roam_rssi(int index, station_state &st, char (&small)[8])
 	log_message(4, STATION_TEXTS[index].roam_rssi, st.roam_rssi);
 }
 
-} // namespace
+} /* namespace */
 
 int config_lookup(const char *package, const char *section, const char *option, char *dest,
 		  size_t dest_size)
@@ -113,7 +113,7 @@ int config_lookup(const char *package, const char *section, const char *option, 
 			continue;
 		if (dest_size > 0)
 			bounded_copy(dest, o->v.string, dest_size);
-		return 0; // freeing the context releases the package
+		return 0; /* freeing the context releases the package */
 	}
 	uci_unload(ctx, pkg);
 	return -1;
@@ -137,10 +137,10 @@ bool read_station_settings(int index, char (&small)[8], char (&number)[128])
 		config_lookup(PACKAGE, small, "zurarq", st.ifname);
 		log_message(4, STATION_TEXTS[index].zurarq, st.ifname);
 	}
-	// The zurarq text was only for the line above.
+	/* The zurarq text was only for the line above. */
 	memset(st.ifname, 0, sizeof(st.ifname));
 
-	// sta1 reads these two in the other order; the values are the same.
+	/* sta1 reads these two in the other order; the values are the same. */
 	if (index == 0) {
 		read_roam_freq(index, st);
 		read_roam_rssi(index, st, small);

@@ -13,10 +13,10 @@ namespace {
 constexpr int FIRST_PASS_MS = 2000;
 constexpr int PASS_PERIOD_MS = 3000;
 
-// Set by SIGTERM and never cleared.  uloop_cancelled alone is not enough:
-// the loop clears it when it starts, so a SIGTERM during start-up would be
-// forgotten, and one that comes between the loop's check and its wait only
-// shows at the next timer.
+/* Set by SIGTERM and never cleared.  uloop_cancelled alone is not enough:
+ * the loop clears it when it starts, so a SIGTERM during start-up would be
+ * forgotten, and one that comes between the loop's check and its wait only
+ * shows at the next timer. */
 volatile sig_atomic_t stop_requested;
 
 void handle_sigterm(int)
@@ -34,7 +34,7 @@ void set_signal(int signum, void (*handler)(int))
 	sigaction(signum, &sa, nullptr);
 }
 
-} // namespace
+} /* namespace */
 
 void poll_stations(struct uloop_timeout *timer)
 {
@@ -76,7 +76,7 @@ void stations_init()
 int daemon_run()
 {
 	log_init("zurstaroam", true, 3);
-	set_signal(SIGTERM, handle_sigterm); // no SA_RESTART: sleeps end early
+	set_signal(SIGTERM, handle_sigterm); /* no SA_RESTART: sleeps end early */
 	set_signal(SIGPIPE, SIG_IGN);
 	uloop_init();
 	stations_init();

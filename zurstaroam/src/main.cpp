@@ -1,5 +1,5 @@
-// zurstaroam: station roaming daemon.  No command line; configured through
-// UCI (package wireless, sections sta0 and sta1).
+/* zurstaroam: station roaming daemon.  No command line; configured through
+ * UCI (package wireless, sections sta0 and sta1). */
 #include "frame.h"
 
 int main() { return daemon_run(); }

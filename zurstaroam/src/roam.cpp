@@ -22,11 +22,11 @@ constexpr char NOT_ASSOCIATED[18] = "00:00:00:00:00:00";
 constexpr const char *ROAMING_MARKER = "/tmp/wpa_roaming";
 constexpr const char *CTRL_DIR_PREFIX = "/var/run/wpa_supplicant-";
 
-// Longest text of a command line in the log.
+/* Longest text of a command line in the log. */
 constexpr size_t LOG_LINE_SIZE = 512;
 
-// "wpa_cli -p <ctrl dir> scan ssid=<ssid> [freq=<list>]" as an argument
-// vector; every piece has room for the longest value it takes.
+/* "wpa_cli -p <ctrl dir> scan ssid=<ssid> [freq=<list>]" as an argument
+ * vector; every piece has room for the longest value it takes. */
 struct scan_command {
 	char ctrl_dir[sizeof("/var/run/wpa_supplicant-") + 255];
 	char ssid_arg[sizeof("ssid=") + 32];
@@ -59,7 +59,7 @@ void build_scan(scan_command &cmd, const char *ifname, const char *ssid, const c
 	cmd.argv[n] = nullptr;
 }
 
-// Runs the scan and logs its command line with format.
+/* Runs the scan and logs its command line with format. */
 void run_scan(const scan_command &cmd, const char *format)
 {
 	char line[LOG_LINE_SIZE];
@@ -70,11 +70,11 @@ void run_scan(const scan_command &cmd, const char *format)
 
 void sleep_seconds(int seconds)
 {
-	// A negative setting waits not at all instead of for ages.
+	/* A negative setting waits not at all instead of for ages. */
 	sleep(seconds > 0 ? static_cast<unsigned>(seconds) : 0u);
 }
 
-// |a - b| without overflow, for any two readings.
+/* |a - b| without overflow, for any two readings. */
 long long signal_distance(int a, int b)
 {
 	long long d = static_cast<long long>(a) - b;
@@ -87,7 +87,7 @@ void reset_roaming()
 	roam.last_signal = -1;
 }
 
-// Reads a text into the zero-filled buf, held to N - 1 bytes.
+/* Reads a text into the zero-filled buf, held to N - 1 bytes. */
 template <size_t N>
 [[nodiscard]] bool read_text(int (*op)(const char *, char *), const char *ifname, char (&buf)[N])
 {
@@ -106,7 +106,7 @@ void learn_frequency(int (&list)[FREQ_SLOTS], int freq)
 {
 	for (int v : list)
 		if (v == freq)
-			return; // held already; 0 (no number) matches an empty slot
+			return; /* held already; 0 (no number) matches an empty slot */
 	for (int &v : list)
 		if (v == 0) {
 			v = freq;
@@ -133,8 +133,8 @@ int compare_frequencies(const void *a, const void *b)
 	return (x > y) - (x < y);
 }
 
-// Ascending as signed numbers, empty slots (0) before every frequency.
-// Equal values are equal ints, so the order among them cannot show.
+/* Ascending as signed numbers, empty slots (0) before every frequency.
+ * Equal values are equal ints, so the order among them cannot show. */
 void sort_frequencies(int (&list)[FREQ_SLOTS])
 {
 	qsort(list, FREQ_SLOTS, sizeof(list[0]), compare_frequencies);
@@ -146,8 +146,8 @@ void set_led(const char *led, bool on)
 	run_command(argv);
 }
 
-// Removes the marker whether it is a file or an empty directory; a marker
-// that is already gone is fine.
+/* Removes the marker whether it is a file or an empty directory; a marker
+ * that is already gone is fine. */
 void remove_marker()
 {
 	if (unlink(ROAMING_MARKER) < 0 && errno != ENOENT)
@@ -161,7 +161,7 @@ void roamed(station_state &st)
 	memset(st.freq_list, 0, sizeof(st.freq_list));
 }
 
-} // namespace
+} /* namespace */
 
 roam_decision decide_roam(int signal, int roam_rssi, const roam_state &state,
 			  const roam_settings &s)

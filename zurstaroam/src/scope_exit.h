@@ -1,4 +1,4 @@
-// Clean-up on every path out of a scope.
+/* Clean-up on every path out of a scope. */
 #pragma once
 
 /* Runs a clean-up on every path out of a scope; release() keeps it from running. */

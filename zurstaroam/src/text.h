@@ -1,4 +1,4 @@
-// Bounded texts and numbers read from them.
+/* Bounded texts and numbers read from them. */
 #pragma once
 
 #include <climits>
@@ -19,7 +19,7 @@ inline size_t bounded_copy(char *dst, const char *src, size_t size)
 	return n;
 }
 
-// Appends src to the text in dst, cut to fit.  Returns false if it was cut.
+/* Appends src to the text in dst, cut to fit.  Returns false if it was cut. */
 inline bool zur_strlcat(char *dst, const char *src, size_t size)
 {
 	size_t used = strnlen(dst, size);
@@ -33,8 +33,8 @@ template <size_t N> inline size_t bounded_copy(char (&dst)[N], const char *src)
 	return bounded_copy(dst, src, N);
 }
 
-// strtol(text, NULL, 10) held to the range of int, as on the 32-bit target
-// where long and int are the same.
+/* strtol(text, NULL, 10) held to the range of int, as on the 32-bit target
+ * where long and int are the same. */
 inline int parse_number(const char *text)
 {
 	long v = strtol(text, nullptr, 10);

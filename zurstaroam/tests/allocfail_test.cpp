@@ -1,9 +1,9 @@
-// Out of memory in the configuration lookups: each allocation that libuci
-// makes for a lookup (context, directory texts, file, package) fails in
-// turn, through the shared allocation interposer.  A lookup then fails
-// like a missing option, the pass goes on with that option's default, and
-// nothing stays allocated.
-#if __has_include("allocfail.hpp") // built only with the interposer
+/* Out of memory in the configuration lookups: each allocation that libuci
+ * makes for a lookup (context, directory texts, file, package) fails in
+ * turn, through the shared allocation interposer.  A lookup then fails
+ * like a missing option, the pass goes on with that option's default, and
+ * nothing stays allocated. */
+#if __has_include("allocfail.hpp") /* built only with the interposer */
 #include "allocfail.hpp"
 
 #include "daemon_fixture.h"
@@ -39,7 +39,7 @@ protected:
 	}
 
 	uloop_timeout timer{};
-	// One pass of sta0, the one-shot step already made; its log lines.
+	/* One pass of sta0, the one-shot step already made; its log lines. */
 	std::vector<std::string> pass()
 	{
 		seam::syslog_lines.clear();
@@ -84,7 +84,7 @@ TEST_F(ConfigAllocFail, EveryAllocationOfAPassInTurn)
 	ASSERT_EQ(full.size(), 11u);
 	EXPECT_EQ(stations[0].roam_rssi, -60);
 
-	// No memory at all: every lookup fails, the pass runs with the defaults.
+	/* No memory at all: every lookup fails, the pass runs with the defaults. */
 	{
 		allocfail::Guard guard;
 		ASSERT_NO_FATAL_FAILURE(only_uci());
@@ -118,8 +118,8 @@ TEST_F(ConfigAllocFail, EveryAllocationOfAPassInTurn)
 		EXPECT_EQ(allocfail::failures(), 1u);
 		allocfail::disarm();
 		EXPECT_EQ(allocfail::live(), 0u);
-		// One lookup failed: at most one line differs (its default, an empty
-		// zurarq text, or no zurarq line when device was not read).
+		/* One lookup failed: at most one line differs (its default, an empty
+		 * zurarq text, or no zurarq line when device was not read). */
 		size_t lost = std::count_if(full.begin(), full.end(), [&](const std::string &l) {
 			return std::find(lines.begin(), lines.end(), l) == lines.end();
 		});
@@ -129,5 +129,5 @@ TEST_F(ConfigAllocFail, EveryAllocationOfAPassInTurn)
 	EXPECT_FALSE(allocfail::lsan_leaks());
 }
 
-} // namespace
+} /* namespace */
 #endif

@@ -1,7 +1,7 @@
-// Outside commands that do not end: each is stopped at its bound with its
-// whole process group, reaped, and reported once, and the cycle goes on as
-// if the command had failed.  The test's clock runs 20 times as fast, so
-// the bounds pass in a fraction of their real time.
+/* Outside commands that do not end: each is stopped at its bound with its
+ * whole process group, reaped, and reported once, and the cycle goes on as
+ * if the command had failed.  The test's clock runs 20 times as fast, so
+ * the bounds pass in a fraction of their real time. */
 #include "daemon_fixture.h"
 
 #include "command.h"
@@ -38,7 +38,7 @@ int open_descriptors()
 	return n;
 }
 
-// No child of this process is left, not even an unreaped one.
+/* No child of this process is left, not even an unreaped one. */
 bool no_children()
 {
 	errno = 0;
@@ -55,17 +55,17 @@ bool process_gone(pid_t pid)
 	return false;
 }
 
-// How a fake that does not end behaves.
+/* How a fake that does not end behaves. */
 const char *const HANG_FOREVER = "sleep 1000\n";
 const char *const IGNORE_SIGTERM = "trap '' TERM\nsleep 1000\n";
-// Prints two frequencies and leaves a background child holding the pipe.
+/* Prints two frequencies and leaves a background child holding the pipe. */
 const char *const CHILD_HOLDS_PIPE =
 	"echo 5180\nsleep 1000 &\necho $! >\"$FAKE_BACKGROUND_PID\"\necho 2412\nexit 0\n";
 
 struct hang_case {
 	const char *program;
 	const char *body;
-	int runs; // times the cycle runs it
+	int runs; /* times the cycle runs it */
 	bool ignores_sigterm;
 };
 
@@ -85,16 +85,16 @@ protected:
 		DaemonTest::SetUp();
 		stations[0].first_scan_done = 1;
 		setenv("FAKE_BACKGROUND_PID", dir.file("background.pid").c_str(), 1);
-		// A command first, so that what the runner keeps for good exists.
+		/* A command first, so that what the runner keeps for good exists. */
 		const char *argv[] = {"true", nullptr};
 		run_command(argv);
 	}
 	void TearDown() override { seam::set_clock_speed(1); }
 
-	// Puts a fake program in front of the recording ones: it records its
-	// arguments like them, then runs body.
-	// Like the recording fakes they live in a tests/fake directory (a
-	// memcheck run leaves programs there untraced).
+	/* Puts a fake program in front of the recording ones: it records its
+	 * arguments like them, then runs body.
+	 * Like the recording fakes they live in a tests/fake directory (a
+	 * memcheck run leaves programs there untraced). */
 	std::string fake_file(const char *program) const
 	{
 		return bin.file(std::string("tests/fake/") + program);
@@ -147,9 +147,9 @@ TEST_F(BoundedCommands, AStuckCommandIsStoppedAtItsBoundAndTheCycleGoesOn)
 		const int bound = command_bound_ms(c.program);
 		const int64_t at_least = int64_t(c.runs) * bound;
 		const int64_t grace = c.ignores_sigterm ? COMMAND_KILL_GRACE_MS : 0;
-		// Each run ends at its bound (plus the grace if it needs one), not
-		// when the fake would (1000 s); starting programs at this pace,
-		// emulated or on a loaded machine, may take a good part of it again.
+		/* Each run ends at its bound (plus the grace if it needs one), not
+		 * when the fake would (1000 s); starting programs at this pace,
+		 * emulated or on a loaded machine, may take a good part of it again. */
 		EXPECT_GE(took, at_least);
 		EXPECT_LT(took, 2 * (at_least + c.runs * grace) + 5000);
 
@@ -159,14 +159,14 @@ TEST_F(BoundedCommands, AStuckCommandIsStoppedAtItsBoundAndTheCycleGoesOn)
 		EXPECT_TRUE(no_children());
 		EXPECT_EQ(open_descriptors(), fds);
 
-		// The cycle went on as after a failed command: every step ran.
+		/* The cycle went on as after a failed command: every step ran. */
 		auto all = events();
 		EXPECT_EQ(only(all, "zurbss.sh").size(), 1u) << describe(all);
 		EXPECT_EQ(only(all, "zurled").size(), 3u) << describe(all);
 		ASSERT_EQ(only(all, "wpa_cli").size(), 1u) << describe(all);
 		EXPECT_EQ(roam.attempts, 1);
 		if (c.body == CHILD_HOLDS_PIPE) {
-			// What it printed before the bound was learned.
+			/* What it printed before the bound was learned. */
 			EXPECT_EQ(only(all, "wpa_cli")[0].back(), "freq=2412,5180");
 			std::ifstream in(dir.file("background.pid"));
 			pid_t background = 0;
@@ -177,4 +177,4 @@ TEST_F(BoundedCommands, AStuckCommandIsStoppedAtItsBoundAndTheCycleGoesOn)
 	}
 }
 
-} // namespace
+} /* namespace */

@@ -1,5 +1,5 @@
-// The command runner: argument vectors without a shell, waiting, and the
-// line reading of a command's output.
+/* The command runner: argument vectors without a shell, waiting, and the
+ * line reading of a command's output. */
 #include "support.h"
 
 #include "command.h"
@@ -24,7 +24,7 @@ TEST(RunCommand, PassesArgumentsVerbatimAndWaits)
 	int status = run_command(argv);
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
-	// Recorded before run_command returned: the command was waited for.
+	/* Recorded before run_command returned: the command was waited for. */
 	EXPECT_EQ(read_records(dir.file("log")),
 		  (std::vector<record>{{"zurled", "a b", "$(touch x)", "'\"", "", "line\nbreak"}}));
 	EXPECT_FALSE(std::filesystem::exists("x"));
@@ -34,9 +34,9 @@ TEST(RunCommand, PassesArgumentsVerbatimAndWaits)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 3);
 
-	// A missing program is either not started (the C library reports the
-	// failed exec) or, where the spawn cannot tell (emulated vfork), ends
-	// with status 127.
+	/* A missing program is either not started (the C library reports the
+	 * failed exec) or, where the spawn cannot tell (emulated vfork), ends
+	 * with status 127. */
 	const char *missing[] = {"zurstaroam-no-such-command", nullptr};
 	status = run_command(missing);
 	EXPECT_TRUE(status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) << status;
@@ -46,7 +46,7 @@ TEST(RunCommand, PassesArgumentsVerbatimAndWaits)
 TEST(RunCommand, ChildrenGetTheDefaultSigpipeBack)
 {
 	signal(SIGPIPE, SIG_IGN);
-	// The shell reads its own ignored-signal mask: bit 13 (SIGPIPE) clear.
+	/* The shell reads its own ignored-signal mask: bit 13 (SIGPIPE) clear. */
 	const char *check[] = {"sh", "-c",
 			       "mask=$(sed -n 's/^SigIgn:\\t*//p' /proc/self/status); "
 			       "[ $(( 0x$mask & 0x1000 )) -eq 0 ]",
@@ -73,7 +73,7 @@ TEST(CommandOutput, ReadsLinesLikeFgetsWithPieces)
 						   std::string(9, 'a') + "\n", "\n", "last"}));
 
 	const char *missing[] = {"zurstaroam-no-such-command", nullptr};
-	if (command_output_start(&out, missing)) { // see above: emulated vfork
+	if (command_output_start(&out, missing)) { /* see above: emulated vfork */
 		EXPECT_FALSE(command_output_line(&out, line, sizeof(line)));
 		command_output_finish(&out);
 	}
@@ -81,8 +81,8 @@ TEST(CommandOutput, ReadsLinesLikeFgetsWithPieces)
 
 TEST(CommandOutput, ReadsTheOutputWhenTheDaemonsStandardDescriptorsAreClosed)
 {
-	// With standard output closed the pipe's read end is descriptor 1; with
-	// standard input closed too the write end is.
+	/* With standard output closed the pipe's read end is descriptor 1; with
+	 * standard input closed too the write end is. */
 	const int saved_in = dup(STDIN_FILENO), saved_out = dup(STDOUT_FILENO);
 	ASSERT_GE(saved_in, 0);
 	ASSERT_GE(saved_out, 0);
@@ -124,4 +124,4 @@ TEST(FormatCommand, QuotesWordsThatAreNotPlainAndCutsToTheBuffer)
 	EXPECT_STREQ(small, "wpa_cli -p ");
 }
 
-} // namespace
+} /* namespace */

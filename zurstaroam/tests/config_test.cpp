@@ -1,5 +1,5 @@
-// Station settings from UCI fixtures in a temporary configuration directory
-// (the stand-in libuci reads UCI_CONFDIR), seen through poll_stations.
+/* Station settings from UCI fixtures in a temporary configuration directory
+ * (the stand-in libuci reads UCI_CONFDIR), seen through poll_stations. */
 #include "daemon_fixture.h"
 
 #include "config.h"
@@ -20,8 +20,8 @@ protected:
 
 	void TearDown() override { uloop_timeout_cancel(&timer); }
 
-	// One pass with the given file as /etc/config/wireless; the cycle's
-	// "error" lines (no link state) are swallowed.
+	/* One pass with the given file as /etc/config/wireless; the cycle's
+	 * "error" lines (no link state) are swallowed. */
 	void pass(const std::string &wireless)
 	{
 		dir.write("wireless", wireless);
@@ -71,7 +71,7 @@ TEST_F(ConfigTest, EveryOptionIsRead)
 	EXPECT_EQ(memcmp(&settings, &expected, sizeof(expected)), 0);
 	EXPECT_STREQ(stations[0].ifname, "wlan-sta");
 	EXPECT_STREQ(stations[0].roam_freq, "2412,5180");
-	// The one-shot BSS expiration age step follows the first cycle.
+	/* The one-shot BSS expiration age step follows the first cycle. */
 	EXPECT_EQ(only(events(), "wpa_cli"),
 		  std::vector<record>{words(
 			  "wpa_cli -p /var/run/wpa_supplicant-wlan-sta bss_expiration_age 90")});
@@ -85,11 +85,11 @@ TEST_F(ConfigTest, FixtureTable)
 {
 	struct tcase {
 		const char *name;
-		std::string options; // lines of section sta0
+		std::string options; /* lines of section sta0 */
 		bool runs;
 		int roam_rssi;
 		int scan_sleep1;
-		std::string first_line; // first debug line
+		std::string first_line; /* first debug line */
 	};
 	const std::string ifname = " option ifname 'sta0'\n";
 	const tcase cases[] = {
@@ -104,7 +104,7 @@ TEST_F(ConfigTest, FixtureTable)
 		{"disabled empty", ifname + " option disabled ''\n", true, -40, 10,
 		 "sta0 roam_rssi -40\n"},
 		{"r_r -70", ifname + " option r_r '-70'\n", true, -60, 10, "sta0 roam_rssi -60\n"},
-		// UCI keeps no empty option: '' is an absent r_r, a blank is a value.
+		/* UCI keeps no empty option: '' is an absent r_r, a blank is a value. */
 		{"r_r empty quote", ifname + " option r_r ''\n", true, -40, 10,
 		 "sta0 roam_rssi -40\n"},
 		{"r_r blank", ifname + " option r_r ' '\n", true, 10, 10, "sta0 roam_rssi 10\n"},
@@ -222,7 +222,7 @@ TEST_F(ConfigTest, StationsInitEnablesOnlyConfiguredStationsAndArmsTheFirstPass)
 	EXPECT_LE(uloop_timeout_remaining64(&roam_timer), 2000);
 	uloop_timeout_cancel(&roam_timer);
 
-	// Neither station: the pass only re-arms the timer.
+	/* Neither station: the pass only re-arms the timer. */
 	stations[0].enabled = 0;
 	pass("");
 	EXPECT_TRUE(seam::syslog_lines.empty());
@@ -258,4 +258,4 @@ TEST(ConfigLookup, CopiesStringsOnlyAndCutsToTheDestination)
 	unsetenv("UCI_CONFDIR");
 }
 
-} // namespace
+} /* namespace */

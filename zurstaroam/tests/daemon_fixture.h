@@ -1,6 +1,6 @@
-// A fixture that puts one temporary directory behind every boundary the
-// daemon's cycle touches: link state, fake commands and their record,
-// roaming marker, learning-script output.  Debug lines are captured.
+/* A fixture that puts one temporary directory behind every boundary the
+ * daemon's cycle touches: link state, fake commands and their record,
+ * roaming marker, learning-script output.  Debug lines are captured. */
 #pragma once
 
 #include "interpose.h"
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-// The plain scan of sta0 on the fixture's network.
+/* The plain scan of sta0 on the fixture's network. */
 inline const std::string SCAN = "wpa_cli -p /var/run/wpa_supplicant-sta0 scan ssid=HomeNet";
 
 class DaemonTest : public ::testing::Test {
@@ -59,7 +59,7 @@ protected:
 	std::vector<record> events() { return read_records(dir.file("log")); }
 	void clear_events() { std::remove(dir.file("log").c_str()); }
 
-	// Captured log texts (all priorities).
+	/* Captured log texts (all priorities). */
 	std::vector<std::string> log_texts() const
 	{
 		std::vector<std::string> out;

@@ -1,6 +1,6 @@
-// The built daemon end to end: a UCI file with short waits, the iwinfo
-// stand-in's state, fake wpa_cli/zurbss.sh/zurled on PATH recording what
-// the daemon ran, and SIGTERM.
+/* The built daemon end to end: a UCI file with short waits, the iwinfo
+ * stand-in's state, fake wpa_cli/zurbss.sh/zurled on PATH recording what
+ * the daemon ran, and SIGTERM. */
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ protected:
 		}
 	}
 
-	// stdout_fd >= 0 becomes the daemon's standard output.
+	/* stdout_fd >= 0 becomes the daemon's standard output. */
 	void start(int stdout_fd = -1)
 	{
 		std::vector<std::string> cmd;
@@ -75,8 +75,8 @@ protected:
 		pid = child;
 	}
 
-	// Waits until the records satisfy done; a failure after a minute (far
-	// beyond the few passes a test waits for, even on a loaded machine).
+	/* Waits until the records satisfy done; a failure after a minute (far
+	 * beyond the few passes a test waits for, even on a loaded machine). */
 	std::vector<record> wait_until(const std::function<bool(const std::vector<record> &)> &done)
 	{
 		const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -102,7 +102,7 @@ protected:
 		}
 	}
 
-	// Never signals anything but the daemon this test started.
+	/* Never signals anything but the daemon this test started. */
 	int terminate()
 	{
 		if (pid <= 0) {
@@ -129,10 +129,11 @@ TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 	setenv("FAKE_WPA_ROAM", "02:00:00:00:00:02", 1);
 	setenv("FAKE_WPA_ROAM_SIGNAL", "-45", 1);
 	ASSERT_NO_FATAL_FAILURE(start());
-	// Two passes: the roam, then the strong new link without a scan.
+	/* Two passes: the roam, then the strong new link without a scan. */
 	auto seen =
 		wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
-	std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the wait between passes
+	std::this_thread::sleep_for(
+		std::chrono::milliseconds(100)); /* into the wait between passes */
 	int status = terminate();
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -163,7 +164,7 @@ TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 			  {"frequency", "5180"},
 			  {"signal", "-80"}});
 	ASSERT_NO_FATAL_FAILURE(start());
-	// After the first scan the daemon sleeps 4 seconds: signal it then.
+	/* After the first scan the daemon sleeps 4 seconds: signal it then. */
 	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
 	int status = terminate();
 	ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -183,18 +184,18 @@ TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 
 TEST_F(EndToEnd, WritingToAVanishedReaderDoesNotEndTheDaemon)
 {
-	// No link state: each pass writes "error" to standard output, a pipe
-	// whose reader is gone.
+	/* No link state: each pass writes "error" to standard output, a pipe
+	 * whose reader is gone. */
 	int fds[2];
 	ASSERT_EQ(pipe(fds), 0);
 	close(fds[0]);
 	ASSERT_NO_FATAL_FAILURE(start(fds[1]));
 	close(fds[1]);
-	// The one-shot step follows the first cycle, after the write.
+	/* The one-shot step follows the first cycle, after the write. */
 	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
 	int status = terminate();
 	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-} // namespace
+} /* namespace */

@@ -1,8 +1,8 @@
-// Hostile input at every boundary of the daemon: SSIDs of shell
-// metacharacters, learning-script output of 10^5 lines or binary junk,
-// configuration values of 1 MiB, BSSID texts of the wrong length.  Each
-// case checks the exact commands run and the state left behind; the suite
-// also runs under the sanitizers, which catch any write past a buffer.
+/* Hostile input at every boundary of the daemon: SSIDs of shell
+ * metacharacters, learning-script output of 10^5 lines or binary junk,
+ * configuration values of 1 MiB, BSSID texts of the wrong length.  Each
+ * case checks the exact commands run and the state left behind; the suite
+ * also runs under the sanitizers, which catch any write past a buffer. */
 #include "daemon_fixture.h"
 
 #include "config.h"
@@ -92,7 +92,7 @@ TEST_F(HostileInput, LearningScriptPrintingAHundredThousandLines)
 	learning_output(out);
 	link(-80);
 	roam_cycle("sta0", -60, 0);
-	// The first 32 distinct values fill the slots; the rest are dropped.
+	/* The first 32 distinct values fill the slots; the rest are dropped. */
 	std::string text;
 	for (int f = 1; f <= 32; f++) {
 		if (f > 1)
@@ -105,9 +105,9 @@ TEST_F(HostileInput, LearningScriptPrintingAHundredThousandLines)
 
 TEST_F(HostileInput, LearningScriptPrintingBinaryJunk)
 {
-	// Junk bytes (NUL, control and high bytes, very long lines) without a
-	// digit, sign or blank, so that no junk line reads as a number; two
-	// numbers on lines of their own.
+	/* Junk bytes (NUL, control and high bytes, very long lines) without a
+	 * digit, sign or blank, so that no junk line reads as a number; two
+	 * numbers on lines of their own. */
 	std::mt19937 rng(8);
 	std::string junk;
 	while (junk.size() < 65536) {
@@ -148,16 +148,16 @@ TEST_F(HostileInput, BssidTextOfTheWrongLength)
 		return head;
 	};
 	const tcase cases[] = {
-		// The first read fails: reset, nothing run.
+		/* The first read fails: reset, nothing run. */
 		{"short", "02:00:00:00:00:0", "", false, {}, 0, -1},
 		{"long", "02:00:00:00:00:011", "", false, {}, 0, -1},
 		{"short bytes", "2:0:0:0:0:1", "", false, {}, 0, -1},
-		// The read after a scan fails: an unchanged BSSID, one more attempt.
+		/* The read after a scan fails: an unchanged BSSID, one more attempt. */
 		{"after scan", BSSID1, "02:00:00:00:00:0222", false,
 		 with({words("zurbss.sh sta0 HomeNet")},
 		      with(leds, {words(scan), words("sleep 10")})),
 		 4, -80},
-		// The read in the marker path fails: the cycle only ends.
+		/* The read in the marker path fails: the cycle only ends. */
 		{"marker path", BSSID1, "02:00:00:00:00", true,
 		 with({words("zurbss.sh sta0 HomeNet")}, with(leds, {words("sleep 2")})), 3, -80},
 	};
@@ -191,7 +191,7 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 {
 	const std::string mib(1 << 20, 'n');
 	const std::string nines(1 << 20, '9');
-	const std::string cut = mib.substr(0, 254); // 255 with the first character
+	const std::string cut = mib.substr(0, 254); /* 255 with the first character */
 	stations[0].enabled = 1;
 	uloop_timeout timer{};
 	auto pass = [&](const std::string &wireless) {
@@ -203,7 +203,7 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 		return testing::internal::GetCapturedStdout();
 	};
 
-	// Texts: cut to 255 characters.
+	/* Texts: cut to 255 characters. */
 	EXPECT_EQ(pass("config wifi-device 'radio0'\n option zurarq 'z" + mib +
 		       "'\n"
 		       "config wifi-iface 'sta0'\n option ifname 'i" +
@@ -222,7 +222,7 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 		  (std::vector<record>{{"wpa_cli", "-p", "/var/run/wpa_supplicant-i" + cut,
 					"bss_expiration_age", "180"}}));
 
-	// The 8-byte options: cut to 7 characters.
+	/* The 8-byte options: cut to 7 characters. */
 	pass("config wifi-device 'radio01'\n option zurarq 'ok'\n"
 	     "config wifi-iface 'sta0'\n option disabled '0" +
 	     mib +
@@ -235,7 +235,7 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 	EXPECT_EQ(stations[0].roam_rssi, -999989);
 	EXPECT_TRUE(events().empty()) << "the one-shot step was made in the first pass";
 
-	// Numbers: cut to 127 characters, then held to int.
+	/* Numbers: cut to 127 characters, then held to int. */
 	pass("config wifi-iface 'sta0'\n option s_s1 '" + nines + "'\n option s_f_r '-" + nines +
 	     "'\n");
 	uloop_timeout_cancel(&timer);
@@ -248,4 +248,4 @@ TEST_F(HostileInput, ConfigurationValuesOfOneMebibyte)
 		  texts.end());
 }
 
-} // namespace
+} /* namespace */

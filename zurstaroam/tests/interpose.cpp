@@ -35,7 +35,7 @@ void reset()
 	set_clock_speed(1);
 	marker_path = "/nonexistent/zurstaroam-test/wpa_roaming";
 }
-} // namespace seam
+} /* namespace seam */
 
 namespace {
 
@@ -89,7 +89,7 @@ void capture(int pri, const char *fmt, va_list ap)
 	seam::syslog_lines.emplace_back(pri, buf);
 }
 
-} // namespace
+} /* namespace */
 
 void seam::set_clock_speed(int speed)
 {
@@ -174,7 +174,7 @@ int uloop_run_timeout(int timeout)
 	return real(timeout);
 }
 
-// Called from the loop's shared library: exported from the executable.
+/* Called from the loop's shared library: exported from the executable. */
 __attribute__((visibility("default"))) int epoll_wait(int fd, struct epoll_event *events, int max,
 						      int timeout)
 {
@@ -190,4 +190,4 @@ struct uci_context *uci_alloc_context(void)
 	return real();
 }
 
-} // extern "C"
+} /* extern "C" */

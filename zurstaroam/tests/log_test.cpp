@@ -1,4 +1,4 @@
-// Leveled logging: priorities, threshold and its clamping, standard error.
+/* Leveled logging: priorities, threshold and its clamping, standard error. */
 #include "interpose.h"
 
 #include "log.h"
@@ -50,4 +50,4 @@ TEST(Log, WithoutSyslogLinesGoToStandardErrorAsTheyAre)
 	EXPECT_TRUE(seam::syslog_lines.empty());
 }
 
-} // namespace
+} /* namespace */

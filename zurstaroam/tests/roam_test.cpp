@@ -1,5 +1,5 @@
-// The roaming cycle against the iwinfo stand-in, with the outside commands
-// recorded by fake programs and the sleeps by the test's sleep seam.
+/* The roaming cycle against the iwinfo stand-in, with the outside commands
+ * recorded by fake programs and the sleeps by the test's sleep seam. */
 #include "daemon_fixture.h"
 
 #include "roam.h"
@@ -114,7 +114,7 @@ TEST_F(RoamCycleTest, FirstCycleAfterAssociationScansAndWaitsBeforeReadingTheSig
 		EXPECT_EQ(log_texts(), (std::vector<std::string>{"ssid: HomeNet\n",
 								 first_line[index] + scan + "\n",
 								 "signal -50 10\n"}));
-		// Later cycles make no first scan.
+		/* Later cycles make no first scan. */
 		clear_events();
 		roam_cycle(ifname.c_str(), -60, index);
 		EXPECT_EQ(only(events(), "wpa_cli").size(), 0u);
@@ -147,13 +147,13 @@ TEST_F(RoamCycleTest, RoamDecisionAtThresholdAndAtRssiDiff)
 		int last_after;
 	};
 	const tcase cases[] = {
-		{-70, -1, -70, false, -1},  // signal equal to roam_rssi
-		{-70, -1, -71, true, -71},  // no reference yet
-		{-60, -80, -73, true, -73}, // moved up by exactly rssi_diff
+		{-70, -1, -70, false, -1},  /* signal equal to roam_rssi */
+		{-70, -1, -71, true, -71},  /* no reference yet */
+		{-60, -80, -73, true, -73}, /* moved up by exactly rssi_diff */
 		{-60, -80, -74, false, -80},
-		{-60, -70, -77, true, -77}, // moved down by exactly rssi_diff
+		{-60, -70, -77, true, -77}, /* moved down by exactly rssi_diff */
 		{-60, -70, -76, false, -70},
-		// Readings far apart: the difference does not fit an int.
+		/* Readings far apart: the difference does not fit an int. */
 		{-60, INT_MAX - 2, INT_MIN, true, INT_MIN},
 	};
 	for (const auto &c : cases) {
@@ -193,12 +193,12 @@ TEST_F(RoamCycleTest, FruitlessTargetedScanCountsAnAttemptAndClearsTheLearnedLis
 
 TEST_F(RoamCycleTest, LearningDropsDuplicatesZerosAndJunkAndSortsEmptySlotsFirst)
 {
-	// Lines longer than 31 characters arrive in pieces: the 30 blanks and
-	// "5" make one piece, "745" the next.
+	/* Lines longer than 31 characters arrive in pieces: the 30 blanks and
+	 * "5" make one piece, "745" the next. */
 	learning_output("5180\n0\nabc\n  2437 MHz\n-\n5180\n" + std::string(30, ' ') +
 			"5745\n2412");
 	link(-50);
-	roam_cycle("sta0", -60, 0); // strong signal: the list is kept
+	roam_cycle("sta0", -60, 0); /* strong signal: the list is kept */
 	std::vector<int> expected(32, 0);
 	const int learned[] = {5, 745, 2412, 2437, 5180};
 	std::copy(std::begin(learned), std::end(learned), expected.end() - 5);
@@ -206,7 +206,7 @@ TEST_F(RoamCycleTest, LearningDropsDuplicatesZerosAndJunkAndSortsEmptySlotsFirst
 				   std::end(stations[0].freq_list)),
 		  expected);
 
-	// Learning goes on across cycles; known values are not added twice.
+	/* Learning goes on across cycles; known values are not added twice. */
 	learning_output("2412\n5200\n");
 	roam_cycle("sta0", -60, 0);
 	EXPECT_EQ(stations[0].freq_list[26], 5);
@@ -217,7 +217,7 @@ TEST_F(RoamCycleTest, LearningDropsDuplicatesZerosAndJunkAndSortsEmptySlotsFirst
 TEST_F(RoamCycleTest, ThirtyThirdValueIsDroppedAndTheLearnedTextEndsAtAWholeEntry)
 {
 	std::string out;
-	for (int f = 5032; f >= 5000; f--) // 33 values, the last one read is 5000
+	for (int f = 5032; f >= 5000; f--) /* 33 values, the last one read is 5000 */
 		out += std::to_string(f) + "\n";
 	learning_output(out);
 	link(-50);
@@ -225,7 +225,7 @@ TEST_F(RoamCycleTest, ThirtyThirdValueIsDroppedAndTheLearnedTextEndsAtAWholeEntr
 	for (int i = 0; i < 32; i++)
 		EXPECT_EQ(stations[0].freq_list[i], 5001 + i) << i;
 
-	// 32 entries need 159 characters; 25 whole entries fit in 127.
+	/* 32 entries need 159 characters; 25 whole entries fit in 127. */
 	clear_events();
 	link(-80);
 	roam_cycle("sta0", -60, 0);
@@ -241,7 +241,7 @@ TEST_F(RoamCycleTest, ThirtyThirdValueIsDroppedAndTheLearnedTextEndsAtAWholeEntr
 
 TEST_F(RoamCycleTest, GarbageAndThousandsOfLinesStayWithinTheBuffers)
 {
-	std::string out(10000, 'x'); // one endless line without a number
+	std::string out(10000, 'x'); /* one endless line without a number */
 	out += "\n\x01\x02\xff\n";
 	for (int i = 0; i < 5000; i++)
 		out += std::to_string(1000000000 + i) + "\n";
@@ -249,7 +249,7 @@ TEST_F(RoamCycleTest, GarbageAndThousandsOfLinesStayWithinTheBuffers)
 	link(-80);
 	roam_cycle("sta0", -60, 0);
 	std::string text;
-	for (int i = 0; i < 11; i++) // eleven 10-digit entries make 120 characters
+	for (int i = 0; i < 11; i++) /* eleven 10-digit entries make 120 characters */
 		text += (text.empty() ? "" : ",") + std::to_string(1000000000 + i);
 	EXPECT_EQ(only(events(), "wpa_cli"), std::vector<record>{words(SCAN + " freq=" + text)});
 }
@@ -331,7 +331,7 @@ TEST_F(RoamCycleTest, MarkerWithChangedBssidLogsAtInfoUnderTheDaemonsThreshold)
 	roam = {-1, 2, 0, 1};
 	learning_output("2412\n");
 	link(-80);
-	// The supplicant moves while the daemon waits for the roam in progress.
+	/* The supplicant moves while the daemon waits for the roam in progress. */
 	seam::on_sleep = [this](unsigned s) {
 		if (s == 3)
 			link(-80, "sta0", "HomeNet", BSSID2);
@@ -353,7 +353,7 @@ TEST_F(RoamCycleTest, EightFruitlessAttemptsGetTheOneFullScanOfTheProcess)
 	settings.scan_sleep1 = 1;
 	settings.scan_sleep2 = 2;
 	settings.scan_sleep3 = 3;
-	settings.rssi_diff = 0; // every cycle decides to roam
+	settings.rssi_diff = 0; /* every cycle decides to roam */
 	link(-90, "sta0");
 	link(-90, "sta1");
 	for (int i = 0; i < 8; i++)
@@ -370,7 +370,7 @@ TEST_F(RoamCycleTest, EightFruitlessAttemptsGetTheOneFullScanOfTheProcess)
 	EXPECT_EQ(roam.attempts, 0);
 	EXPECT_EQ(roam.full_scan_done, 1);
 
-	// Never again, for either station.
+	/* Never again, for either station. */
 	clear_events();
 	for (int i = 0; i < 9; i++)
 		roam_cycle("sta1", -60, 1);
@@ -397,7 +397,7 @@ TEST_F(RoamCycleTest, BothStationsShareTheRoamingReference)
 	roam_cycle("sta0", -60, 0);
 	EXPECT_EQ(roam.last_signal, -80);
 	clear_events();
-	roam_cycle("sta1", -60, 1); // 5 dB from sta0's reference: no roam
+	roam_cycle("sta1", -60, 1); /* 5 dB from sta0's reference: no roam */
 	EXPECT_TRUE(only(events(), "wpa_cli").empty());
 	link(-73, "sta1");
 	roam_cycle("sta1", -60, 1);
@@ -457,4 +457,4 @@ TEST(FreqListText, CutsAfterTheLastWholeEntry)
 	EXPECT_STREQ(exact, "");
 }
 
-} // namespace
+} /* namespace */

@@ -1,7 +1,7 @@
-// The random course of the daemon soak, the same for the interposer that
-// sets it up inside the daemon and for the test that checks the daemon's
-// commands against it: every value follows from the seed, the pass and the
-// station (or the command's position), so neither side keeps any state.
+/* The random course of the daemon soak, the same for the interposer that
+ * sets it up inside the daemon and for the test that checks the daemon's
+ * commands against it: every value follows from the seed, the pass and the
+ * station (or the command's position), so neither side keeps any state. */
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ inline uint64_t mix(uint64_t x)
 	return x ^ (x >> 31);
 }
 
-// A stream of numbers for one (seed, a, b).
+/* A stream of numbers for one (seed, a, b). */
 struct stream {
 	uint64_t state;
 	stream(uint64_t seed, uint64_t a, uint64_t b) : state(mix(mix(seed ^ mix(a)) ^ mix(b + 1)))
@@ -34,7 +34,7 @@ struct stream {
 };
 
 enum link_kind {
-	LINK_NO_BACKEND, // no state file
+	LINK_NO_BACKEND, /* no state file */
 	LINK_NOT_ASSOCIATED,
 	LINK_NO_BSSID,
 	LINK_NO_FREQUENCY,
@@ -46,18 +46,18 @@ enum link_kind {
 constexpr int FREQ_CHOICES[] = {2412, 2437, 2462, 5180, 5200, 5745};
 
 struct station_plan {
-	// configuration
-	bool ifname;   // option ifname present
-	bool disabled; // option disabled '1'
+	/* configuration */
+	bool ifname;   /* option ifname present */
+	bool disabled; /* option disabled '1' */
 	bool r_r_set;
 	int r_r;
-	int roam_freq; // 0: no option
+	int roam_freq; /* 0: no option */
 	int s_s1, s_r_d, s_f_r;
-	// link
+	/* link */
 	link_kind link;
 	int signal;
-	int ssid; // "Net<ssid>"
-	// the learning script's output
+	int ssid; /* "Net<ssid>" */
+	/* the learning script's output */
 	int nfreqs;
 	int freqs[3];
 };
@@ -97,18 +97,18 @@ inline pass_plan plan_pass(uint64_t seed, int pass)
 	return p;
 }
 
-// What the fake of the n-th command started (1-based) does.
+/* What the fake of the n-th command started (1-based) does. */
 enum outcome {
-	RUNS,            // ends at once, status 0
-	MISSING,         // cannot be started
-	HANGS,           // never ends by itself; ends on SIGTERM
-	IGNORES_SIGTERM, // never ends by itself; only SIGKILL ends it
-	CHILD_HOLDS,     // ends, leaving a background child holding its output
+	RUNS,            /* ends at once, status 0 */
+	MISSING,         /* cannot be started */
+	HANGS,           /* never ends by itself; ends on SIGTERM */
+	IGNORES_SIGTERM, /* never ends by itself; only SIGKILL ends it */
+	CHILD_HOLDS,     /* ends, leaving a background child holding its output */
 };
 
-// The first WARM_UP_COMMANDS commands meet every outcome often, so that
-// every path of the daemon has run before the checkpoint; later ones
-// mostly run.
+/* The first WARM_UP_COMMANDS commands meet every outcome often, so that
+ * every path of the daemon has run before the checkpoint; later ones
+ * mostly run. */
 constexpr uint64_t WARM_UP_COMMANDS = 200;
 
 inline outcome command_outcome(uint64_t seed, uint64_t n, bool learning_script)
@@ -126,7 +126,7 @@ inline outcome command_outcome(uint64_t seed, uint64_t n, bool learning_script)
 	return RUNS;
 }
 
-// The passes after which the interposer measures the daemon.
+/* The passes after which the interposer measures the daemon. */
 constexpr int CHECKPOINT_PASS = 100;
 
-} // namespace soak
+} /* namespace soak */

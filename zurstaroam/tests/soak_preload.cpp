@@ -1,22 +1,22 @@
-// Loaded into the real daemon binary by the soak test (LD_PRELOAD), never
-// part of the daemon.  It speeds time up and plays the daemon's world:
-// - CLOCK_MONOTONIC reads real time plus an offset; sleep() and the loop's
-//   wait add their time to the offset and return at once, and a poll with
-//   nothing that can still happen does the same, so passes follow each
-//   other as fast as the daemon can run them;
-// - before each pass (at each wait of the loop) it writes the pass's
-//   configuration and link state from the plan in soak_plan.h and a
-//   {"pass", N} record to the command log;
-// - posix_spawnp records the command and plays its fake (the learning
-//   script's lines are written to the pipe first): one that ends at once
-//   is no process at all (waitid and waitpid report it ended), one that
-//   hangs, ignores SIGTERM or leaves a background child holding its output
-//   is a forked child of the daemon;
-// - syslog lines go to the command log as {"log", text};
-// - after CHECKPOINT_PASS passes and after the last one it writes the
-//   daemon's open descriptors, child processes and VmRSS to the result
-//   file; after the last pass it raises SIGTERM.
-// It uses no heap of its own, so that the daemon's figures are the daemon's.
+/* Loaded into the real daemon binary by the soak test (LD_PRELOAD), never
+ * part of the daemon.  It speeds time up and plays the daemon's world:
+ * - CLOCK_MONOTONIC reads real time plus an offset; sleep() and the loop's
+ *   wait add their time to the offset and return at once, and a poll with
+ *   nothing that can still happen does the same, so passes follow each
+ *   other as fast as the daemon can run them;
+ * - before each pass (at each wait of the loop) it writes the pass's
+ *   configuration and link state from the plan in soak_plan.h and a
+ *   {"pass", N} record to the command log;
+ * - posix_spawnp records the command and plays its fake (the learning
+ *   script's lines are written to the pipe first): one that ends at once
+ *   is no process at all (waitid and waitpid report it ended), one that
+ *   hangs, ignores SIGTERM or leaves a background child holding its output
+ *   is a forked child of the daemon;
+ * - syslog lines go to the command log as {"log", text};
+ * - after CHECKPOINT_PASS passes and after the last one it writes the
+ *   daemon's open descriptors, child processes and VmRSS to the result
+ *   file; after the last pass it raises SIGTERM.
+ * It uses no heap of its own, so that the daemon's figures are the daemon's. */
 #include "soak_plan.h"
 
 #include <cerrno>
@@ -46,7 +46,7 @@ template <typename F> F next_symbol(const char *name)
 	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// --- configuration from the environment -------------------------------
+/* --- configuration from the environment ------------------------------- */
 
 struct setup {
 	bool ready;
@@ -73,7 +73,7 @@ void init()
 	cfg.log_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
-// --- the command log ------------------------------------------------------
+/* --- the command log ------------------------------------------------------ */
 
 struct writer {
 	char buf[4096];
@@ -100,16 +100,16 @@ void log_record(const char *const *fields, int n)
 	(void)r;
 }
 
-// --- time -------------------------------------------------------------------
+/* --- time ------------------------------------------------------------------- */
 
 int64_t offset_ns;
 
 void advance_ms(int64_t ms) { offset_ns += ms * 1000000; }
 
-// --- files ------------------------------------------------------------------
+/* --- files ------------------------------------------------------------------ */
 
-// Written in place: the daemon reads the files only during a pass, and the
-// passes run on this same thread.
+/* Written in place: the daemon reads the files only during a pass, and the
+ * passes run on this same thread. */
 void write_file(const char *name, const char *text)
 {
 	char path[600];
@@ -189,7 +189,7 @@ void set_up_pass(int pass)
 	log_record(fields, 2);
 }
 
-// --- measurements -----------------------------------------------------------
+/* --- measurements ----------------------------------------------------------- */
 
 long count_dir(const char *path)
 {
@@ -251,9 +251,9 @@ void measure(int pass)
 	close(fd);
 }
 
-// --- fake commands ------------------------------------------------------------
+/* --- fake commands ------------------------------------------------------------ */
 
-// The output descriptor each set of file actions makes the child's stdout.
+/* The output descriptor each set of file actions makes the child's stdout. */
 struct dup_entry {
 	const posix_spawn_file_actions_t *actions;
 	int fd;
@@ -276,14 +276,14 @@ struct child {
 child children[16];
 uint64_t commands_started;
 
-// Process ids of the fakes that are no processes: above any real pid.
+/* Process ids of the fakes that are no processes: above any real pid. */
 constexpr pid_t FAKE_PID_BASE = 0x7f000000;
 pid_t next_fake_pid = FAKE_PID_BASE;
 
 bool fake_pid(pid_t pid) { return pid >= FAKE_PID_BASE; }
 
-// Whether some child may still end without the daemon's doing: then a
-// poll waits for real, else the wait is only time passing.
+/* Whether some child may still end without the daemon's doing: then a
+ * poll waits for real, else the wait is only time passing. */
 bool child_may_end()
 {
 	for (const child &c : children) {
@@ -297,7 +297,7 @@ bool child_may_end()
 		if (waitid(P_PID, static_cast<id_t>(c.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
 			    0 &&
 		    info.si_pid == c.pid)
-			continue; // ended already
+			continue; /* ended already */
 		return true;
 	}
 	return false;
@@ -319,7 +319,7 @@ bool child_may_end()
 	signal(SIGCHLD, SIG_DFL);
 	if (out >= 0)
 		dup2(out, STDOUT_FILENO);
-	for (int fd = 3; fd < 64; fd++) // the daemon holds a handful
+	for (int fd = 3; fd < 64; fd++) /* the daemon holds a handful */
 		close(fd);
 	switch (how) {
 	case soak::HANGS:
@@ -334,7 +334,7 @@ bool child_may_end()
 	}
 }
 
-} // namespace
+} /* namespace */
 
 EXPORT int clock_gettime(clockid_t id, struct timespec *ts)
 {
@@ -428,8 +428,8 @@ EXPORT int posix_spawnp(pid_t *pid, const char *file, const posix_spawn_file_act
 		(void)r;
 	}
 	if (how == soak::RUNS) {
-		// A fake that ends at once is no process: its output is
-		// written, and waitid and waitpid report it ended.
+		/* A fake that ends at once is no process: its output is
+		 * written, and waitid and waitpid report it ended. */
 		*pid = next_fake_pid++;
 		return 0;
 	}
@@ -493,7 +493,7 @@ EXPORT int access(const char *path, int mode)
 	static auto real = next_symbol<int (*)(const char *, int)>("access");
 	if (strcmp(path, "/tmp/wpa_roaming") == 0) {
 		errno = ENOENT;
-		return -1; // no roam in progress, whatever this machine's /tmp holds
+		return -1; /* no roam in progress, whatever this machine's /tmp holds */
 	}
 	return real(path, mode);
 }
@@ -509,7 +509,7 @@ EXPORT void vsyslog(int, const char *format, va_list ap)
 	log_record(fields, 2);
 }
 
-// glibc's fortified syslog calls this; its headers do not declare it.
+/* glibc's fortified syslog calls this; its headers do not declare it. */
 EXPORT void __vsyslog_chk(int pri, int, const char *format, va_list ap);
 EXPORT void __vsyslog_chk(int pri, int, const char *format, va_list ap)
 {

@@ -1,9 +1,9 @@
-// The real daemon for many passes with time sped up by a preloaded
-// interposer (soak_preload.cpp): random configuration, link state and
-// outcomes of the outside commands from a seeded plan (soak_plan.h).  The
-// command log must show each pass's commands as the plan makes them, and
-// the daemon's descriptors, children and VmRSS after the run must be what
-// they were after the first passes.  WIFI_SOAK_FULL=1 runs 10^5 passes.
+/* The real daemon for many passes with time sped up by a preloaded
+ * interposer (soak_preload.cpp): random configuration, link state and
+ * outcomes of the outside commands from a seeded plan (soak_plan.h).  The
+ * command log must show each pass's commands as the plan makes them, and
+ * the daemon's descriptors, children and VmRSS after the run must be what
+ * they were after the first passes.  WIFI_SOAK_FULL=1 runs 10^5 passes. */
 #include "support.h"
 
 #include "command.h"
@@ -30,9 +30,9 @@ namespace {
 
 constexpr uint64_t SEED = 20261221;
 
-// A sanitizer's allocator holds freed blocks back and keeps its own books,
-// so the daemon's memory says nothing there (its leak check at the
-// daemon's exit does, through the exit status).
+/* A sanitizer's allocator holds freed blocks back and keeps its own books,
+ * so the daemon's memory says nothing there (its leak check at the
+ * daemon's exit does, through the exit status). */
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SANITIZED_ALLOCATOR = true;
 #elif defined(__has_feature)
@@ -45,8 +45,8 @@ constexpr bool SANITIZED_ALLOCATOR = false;
 constexpr bool SANITIZED_ALLOCATOR = false;
 #endif
 
-// Under memcheck (which traces the daemon too) the memory is the tool's,
-// and the tool does the leak check.
+/* Under memcheck (which traces the daemon too) the memory is the tool's,
+ * and the tool does the leak check. */
 bool under_memcheck()
 {
 	const char *preload = getenv("LD_PRELOAD");
@@ -59,7 +59,7 @@ int soak_passes()
 	return full && strcmp(full, "1") == 0 ? 100000 : 400;
 }
 
-// The commands and log lines the daemon makes in the passes of the plan.
+/* The commands and log lines the daemon makes in the passes of the plan. */
 class model {
 public:
 	std::vector<record> out;
@@ -78,7 +78,7 @@ private:
 	int first_scan_done[2] = {};
 	int freq_list[2][FREQ_SLOTS] = {};
 
-	// Records a command; false if its fake could not be started.
+	/* Records a command; false if its fake could not be started. */
 	bool command(const record &argv)
 	{
 		out.push_back(argv);
@@ -155,7 +155,7 @@ private:
 		targeted.push_back("freq=" + (s.roam_freq ? std::to_string(s.roam_freq)
 							  : std::string(learned)));
 		command(targeted);
-		// The fakes never roam: the BSSID stays.
+		/* The fakes never roam: the BSSID stays. */
 		const fruitless_scan f = count_fruitless_scan(s.signal, roam, set);
 		roam.attempts = f.attempts;
 		if (f.full_scan) {
@@ -183,14 +183,14 @@ std::vector<figures> read_figures(const std::string &path)
 TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 {
 	const int passes = soak_passes();
-	// On a memory file system where there is one: rewriting the files in
-	// place on a disk's file system waits for the disk at every pass.
+	/* On a memory file system where there is one: rewriting the files in
+	 * place on a disk's file system waits for the disk at every pass. */
 	struct stat shm;
 	if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && !getenv("TMPDIR"))
 		setenv("TMPDIR", "/dev/shm", 1);
 	temp_dir dir;
 	ASSERT_EQ(mkdir(dir.file("link").c_str(), 0700), 0);
-	// Both stations enabled at start-up; the plan changes the rest.
+	/* Both stations enabled at start-up; the plan changes the rest. */
 	dir.write("wireless", "config wifi-iface 'sta0'\n\toption ifname 'sta0'\n"
 			      "config wifi-iface 'sta1'\n\toption ifname 'sta1'\n");
 
@@ -199,7 +199,7 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 		if (strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && strncmp(*e, "LD_PRELOAD=", 11) != 0)
 			env.emplace_back(*e);
 	const char *asan = getenv("ASAN_OPTIONS");
-	// The interposer is preloaded ahead of the sanitizer's runtime.
+	/* The interposer is preloaded ahead of the sanitizer's runtime. */
 	env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
 		      "verify_asan_link_order=0");
 	env.push_back("UCI_CONFDIR=" + dir.path());
@@ -216,7 +216,7 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 	if (cmd.empty()) {
 		env.push_back(preload);
 	} else {
-		cmd.push_back("-E"); // for the emulated program, not the emulator
+		cmd.push_back("-E"); /* for the emulated program, not the emulator */
 		cmd.push_back(preload);
 	}
 	cmd.push_back(ZURSTAROAM_PATH);
@@ -237,7 +237,7 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 	posix_spawn_file_actions_destroy(&actions);
 	ASSERT_EQ(rc, 0);
 
-	// Generous: the figure is the run's own business, not the test's.
+	/* Generous: the figure is the run's own business, not the test's. */
 	const auto limit = std::chrono::seconds(120 + passes / 100);
 	int status = -1;
 	while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -263,12 +263,12 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 	EXPECT_EQ(fig[1].fds, fig[0].fds) << "open descriptors";
 	EXPECT_EQ(fig[1].children, 0) << "child processes";
 	EXPECT_EQ(fig[0].children, 0) << "child processes";
-	// VmRSS is anonymous memory plus the pages of mapped files (code) that
-	// happen to be resident: the latter come as code runs for the first
-	// time and go when the kernel reclaims them, so the anonymous part is
-	// what must not grow.  The heap settles within a few pages over the
-	// first thousand passes and then stays; a leak of a few bytes a pass
-	// shows in a full run.
+	/* VmRSS is anonymous memory plus the pages of mapped files (code) that
+	 * happen to be resident: the latter come as code runs for the first
+	 * time and go when the kernel reclaims them, so the anonymous part is
+	 * what must not grow.  The heap settles within a few pages over the
+	 * first thousand passes and then stays; a leak of a few bytes a pass
+	 * shows in a full run. */
 	std::cout << "VmRSS " << fig[0].rss_kb << " -> " << fig[1].rss_kb << " kB, anonymous "
 		  << fig[0].anon_kb << " -> " << fig[1].anon_kb << " kB, files " << fig[0].file_kb
 		  << " -> " << fig[1].file_kb << " kB\n";
@@ -296,4 +296,4 @@ TEST(SoakDaemon, AcceleratedPassesRunThePlansCommandsAndStayFlat)
 	}
 }
 
-} // namespace
+} /* namespace */

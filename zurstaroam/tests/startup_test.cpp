@@ -1,5 +1,5 @@
-// SIGTERM at each step of start-up: the daemon ends without a pass, with
-// status 0, and at most one timer period later.
+/* SIGTERM at each step of start-up: the daemon ends without a pass, with
+ * status 0, and at most one timer period later. */
 #include "daemon_fixture.h"
 
 #include "frame.h"
@@ -12,8 +12,8 @@
 namespace {
 
 struct startup_step {
-	const char *call; // the call before which SIGTERM is raised
-	int nth;          // at its nth occurrence (1-based)
+	const char *call; /* the call before which SIGTERM is raised */
+	int nth;          /* at its nth occurrence (1-based) */
 	const char *what;
 };
 
@@ -47,7 +47,7 @@ TEST_F(StartupSigterm, EndsWithoutAPassAtEveryStep)
 			};
 			_exit(daemon_run());
 		}
-		// Well past the first timer period (2 s), for slow emulated runs.
+		/* Well past the first timer period (2 s), for slow emulated runs. */
 		int status = -1;
 		for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; i++)
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -61,9 +61,9 @@ TEST_F(StartupSigterm, EndsWithoutAPassAtEveryStep)
 		ASSERT_TRUE(WIFEXITED(status)) << status;
 		EXPECT_EQ(WEXITSTATUS(status), 0);
 		EXPECT_TRUE(events().empty()) << "a pass ran" << describe(events());
-		// Only the signal between check and wait needs the timer.
+		/* Only the signal between check and wait needs the timer. */
 		EXPECT_LT(took, std::chrono::milliseconds(9000));
 	}
 }
 
-} // namespace
+} /* namespace */

@@ -70,7 +70,7 @@ std::vector<record> parse_records(const std::string &path, bool tail_may_be_part
 	return out;
 }
 
-} // namespace
+} /* namespace */
 
 std::vector<record> read_records(const std::string &path) { return parse_records(path, false); }
 
@@ -105,7 +105,7 @@ void write_link_state(const temp_dir &dir, const std::string &ifname,
 	std::string text;
 	for (const auto &[key, value] : values)
 		text += key + "=" + value + "\n";
-	// Replace atomically: a reader never sees half a file.
+	/* Replace atomically: a reader never sees half a file. */
 	dir.write(ifname + ".new", text);
 	std::filesystem::rename(dir.file(ifname + ".new"), dir.file(ifname));
 }
