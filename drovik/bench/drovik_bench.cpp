@@ -120,7 +120,7 @@ Event make_event(bool last, const uint8_t *stream, uint32_t stream_len)
 
 char g_ifname[16] = "wifi0";
 
-} // namespace
+} /* namespace */
 
 /* Exported from the program, so that the library's calls reach them. */
 #define BENCH_EXPORT __attribute__((visibility("default")))
@@ -347,7 +347,7 @@ private:
 	std::map<std::string, bool> medians_;
 };
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

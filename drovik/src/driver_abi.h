@@ -34,6 +34,6 @@ inline constexpr int REPLY_ATTR_MAX = 90;
 /* Attribute holding the firmware's reply data. */
 inline constexpr int REPLY_ATTR_DATA = 19;
 
-} // namespace drovik
+} /* namespace drovik */
 
 #endif /* DROVIK_DRIVER_ABI_H */

@@ -66,7 +66,7 @@ inline void done_store(int32_t v) { __atomic_store_n(&drovik_api_ctx.done, v, __
 	return __atomic_load_n(&drovik_api_ctx.done, __ATOMIC_ACQUIRE);
 }
 
-} // namespace drovik
+} /* namespace drovik */
 
 /* Service run by the collector for each queued request. */
 void drovik_api_service(void *request);

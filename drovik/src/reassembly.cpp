@@ -207,8 +207,8 @@ void collect_tlvs(uint8_t *data, uint32_t len)
 	done_store(last);
 }
 
-} // namespace
-} // namespace drovik
+} /* namespace */
+} /* namespace drovik */
 
 void drovik_event_callback(char *ifname, uint32_t sub_cmd, uint8_t *data, size_t len)
 {

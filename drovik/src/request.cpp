@@ -54,8 +54,8 @@ namespace {
 	return -1;
 }
 
-} // namespace
-} // namespace drovik
+} /* namespace */
+} /* namespace drovik */
 
 int drovik_get_with_text_args(void *host, int argc, char **argv, drovik_result_cb callback)
 {

@@ -26,8 +26,8 @@ void walk_restart(drovik_result *r)
 	r->end = 0;
 }
 
-} // namespace
-} // namespace drovik
+} /* namespace */
+} /* namespace drovik */
 
 void *drovik_get_next_tlv(drovik_result *result)
 {

@@ -135,8 +135,8 @@ void cmd_context_reset(wifi_cmd_context *ctx)
 	return value;
 }
 
-} // namespace
-} // namespace drovik
+} /* namespace */
+} /* namespace drovik */
 
 void drovik_api_service(void *request)
 {

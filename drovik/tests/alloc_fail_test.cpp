@@ -215,5 +215,5 @@ TEST_F(AllocFail, EveryAllocationOfARequest)
 	EXPECT_EQ(seen.count("unable to create NL socket\n"), 1u);
 }
 
-} // namespace
-} // namespace dt
+} /* namespace */
+} /* namespace dt */

@@ -8,7 +8,7 @@ Capture &capture()
 	static Capture c;
 	return c;
 }
-} // namespace dt
+} /* namespace dt */
 
 extern "C" __attribute__((visibility("default"))) int collector_insert(void *host, void *request,
 								       collector_service_fn service)

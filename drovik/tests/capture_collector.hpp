@@ -19,6 +19,6 @@ struct Capture {
 };
 Capture &capture();
 
-} // namespace dt
+} /* namespace dt */
 
 #endif /* DROVIK_CAPTURE_COLLECTOR_HPP */

@@ -114,7 +114,7 @@ void fill(int i, int (*rid)(), int (*ptlv)(void *))
 	m.tlv_hdr_len = TLV_HDR;
 }
 
-} // namespace
+} /* namespace */
 
 drovik_module &module(Idx i) { return g_modules[i]; }
 
@@ -194,4 +194,4 @@ std::vector<uint32_t> walk_tags(drovik_result *r)
 	return tags;
 }
 
-} // namespace dt
+} /* namespace dt */

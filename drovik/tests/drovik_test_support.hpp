@@ -166,6 +166,6 @@ inline ::testing::AssertionResult matches(const std::string &text, const std::st
 /* Tags of the TLVs of a walk until the first null. */
 std::vector<uint32_t> walk_tags(drovik_result *r);
 
-} // namespace dt
+} /* namespace dt */
 
 #endif /* DROVIK_TEST_SUPPORT_HPP */

@@ -389,5 +389,5 @@ TEST_F(ReassemblyRun, ServiceOnAWorkerThreadWithTheEventThread)
 	}
 }
 
-} // namespace
-} // namespace dt
+} /* namespace */
+} /* namespace dt */

@@ -170,4 +170,4 @@ TEST_F(Registry, RecordOfAnotherSizeEndsTheProcess)
 	EXPECT_EQ(modulelist, nullptr);
 }
 
-} // namespace
+} /* namespace */

@@ -192,5 +192,5 @@ TEST(ExtractMacAddr, Texts)
 	}
 }
 
-} // namespace
-} // namespace dt
+} /* namespace */
+} /* namespace dt */

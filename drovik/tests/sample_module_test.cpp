@@ -187,4 +187,4 @@ TEST_F(SampleModule, DemoScenarioAnswersEveryRequestKind)
 	}
 }
 
-} // namespace
+} /* namespace */

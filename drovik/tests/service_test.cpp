@@ -373,5 +373,5 @@ TEST_F(ServiceTest, OverlappingRequestIsRefusedAndChangesNothing)
 	EXPECT_NE(results[1], nullptr);
 }
 
-} // namespace
-} // namespace dt
+} /* namespace */
+} /* namespace dt */

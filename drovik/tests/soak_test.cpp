@@ -279,5 +279,5 @@ TEST_F(Soak, RequestsWithRandomRepliesAndFaults)
 	EXPECT_GT(heard, requests / 2);
 }
 
-} // namespace
-} // namespace dt
+} /* namespace */
+} /* namespace dt */

@@ -30,7 +30,7 @@ void walk(drovik_result *r)
 			drovik_print(devnull, tlv);
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

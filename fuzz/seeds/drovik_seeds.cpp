@@ -24,7 +24,7 @@ Bytes event(uint32_t req_id, bool last, const Bytes &stream)
 	return dt::nl_attr(dt::DATA_ATTR, dt::event_data(static_cast<int>(req_id), last, stream));
 }
 
-} // namespace
+} /* namespace */
 
 void seeds::drovik()
 {
