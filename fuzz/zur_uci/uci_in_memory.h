@@ -1,6 +1,6 @@
 /* The zur_uci target's in-memory configuration file (uci_in_memory.c). */
-#ifndef UCI_IN_MEMORY_H
-#define UCI_IN_MEMORY_H
+#ifndef FUZZ_UCI_IN_MEMORY_H
+#define FUZZ_UCI_IN_MEMORY_H
 
 #include <stddef.h>
 

@@ -1,6 +1,7 @@
 /* Outside commands, started with an argument vector (PATH lookup, no shell)
  * in a process group of their own, and waited for within a time bound. */
-#pragma once
+#ifndef ZURSTAROAM_COMMAND_H
+#define ZURSTAROAM_COMMAND_H
 
 #include <cstddef>
 #include <cstdint>
@@ -51,3 +52,5 @@ void command_output_finish(command_output *out);
 /* Writes argv as one command line, words separated by blanks and quoted
  * for a shell where they hold other than plain characters; cut to size. */
 void format_command(char *buf, size_t size, const char *const argv[]);
+
+#endif /* ZURSTAROAM_COMMAND_H */

@@ -1,5 +1,6 @@
 /* Station settings from the UCI package "wireless", read before every cycle. */
-#pragma once
+#ifndef ZURSTAROAM_CONFIG_H
+#define ZURSTAROAM_CONFIG_H
 
 #include <cstddef>
 
@@ -26,3 +27,5 @@ inline int config_lookup(const char *package, const char *section, const char *o
 /* Looks up the station's ifname option into stations[index].ifname; true
  * if it exists (the station is then enabled). */
 [[nodiscard]] bool read_station_enabled(int index);
+
+#endif /* ZURSTAROAM_CONFIG_H */

@@ -1,5 +1,6 @@
 /* The daemon's process frame: logging, signals, the timer loop and its pass. */
-#pragma once
+#ifndef ZURSTAROAM_FRAME_H
+#define ZURSTAROAM_FRAME_H
 
 extern "C" {
 #include <libubox/uloop.h>
@@ -17,3 +18,5 @@ void poll_stations(struct uloop_timeout *timer);
 /* Enables the stations whose ifname option exists and arms roam_timer for
  * the first pass in 2000 ms. */
 void stations_init();
+
+#endif /* ZURSTAROAM_FRAME_H */

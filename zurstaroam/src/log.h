@@ -1,5 +1,6 @@
 /* Leveled logging of the daemon: syslog (or standard error) with a threshold. */
-#pragma once
+#ifndef ZURSTAROAM_LOG_H
+#define ZURSTAROAM_LOG_H
 
 /* Log lines go to syslog (true) or to standard error (false). */
 extern bool use_syslog;
@@ -15,3 +16,5 @@ void log_init(const char *ident, bool syslog_on, int threshold);
  * LOG_INFO and LOG_DEBUG; a level above the threshold is dropped.  No
  * prefix or newline is added. */
 void log_message(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+#endif /* ZURSTAROAM_LOG_H */

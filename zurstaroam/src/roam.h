@@ -1,5 +1,6 @@
 /* The roaming cycle of one station. */
-#pragma once
+#ifndef ZURSTAROAM_ROAM_H
+#define ZURSTAROAM_ROAM_H
 
 #include "state.h"
 
@@ -42,3 +43,5 @@ void send_bss_expiration_age(const char *ifname, int age);
 /* Writes the non-empty slots of list in order as "f1,f2,...", cut after
  * the last whole entry that fits into size bytes. */
 void format_freq_list(const int *list, int slots, char *out, size_t size);
+
+#endif /* ZURSTAROAM_ROAM_H */

@@ -1,5 +1,6 @@
 /* Clean-up on every path out of a scope. */
-#pragma once
+#ifndef ZURSTAROAM_SCOPE_EXIT_H
+#define ZURSTAROAM_SCOPE_EXIT_H
 
 /* Runs a clean-up on every path out of a scope; release() keeps it from running. */
 template <class F> class scope_exit {
@@ -18,3 +19,5 @@ private:
 	F f_;
 	bool armed_ = true;
 };
+
+#endif /* ZURSTAROAM_SCOPE_EXIT_H */

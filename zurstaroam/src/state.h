@@ -1,6 +1,7 @@
 /* State of the daemon: two stations, the settings of the station being
  * processed, and the roaming progress both stations share. */
-#pragma once
+#ifndef ZURSTAROAM_STATE_H
+#define ZURSTAROAM_STATE_H
 
 extern "C" {
 #include <libubox/uloop.h>
@@ -46,3 +47,5 @@ extern roam_settings settings;
 extern roam_state roam;
 /* The daemon's only timer; its callback is poll_stations. */
 extern struct uloop_timeout roam_timer;
+
+#endif /* ZURSTAROAM_STATE_H */

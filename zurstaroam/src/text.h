@@ -1,5 +1,6 @@
 /* Bounded texts and numbers read from them. */
-#pragma once
+#ifndef ZURSTAROAM_TEXT_H
+#define ZURSTAROAM_TEXT_H
 
 #include <climits>
 #include <cstddef>
@@ -44,3 +45,5 @@ inline int parse_number(const char *text)
 		return INT_MIN;
 	return static_cast<int>(v);
 }
+
+#endif /* ZURSTAROAM_TEXT_H */

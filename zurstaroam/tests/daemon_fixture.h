@@ -1,7 +1,8 @@
 /* A fixture that puts one temporary directory behind every boundary the
  * daemon's cycle touches: link state, fake commands and their record,
  * roaming marker, learning-script output.  Debug lines are captured. */
-#pragma once
+#ifndef ZURSTAROAM_DAEMON_FIXTURE_H
+#define ZURSTAROAM_DAEMON_FIXTURE_H
 
 #include "interpose.h"
 #include "support.h"
@@ -68,3 +69,5 @@ protected:
 		return out;
 	}
 };
+
+#endif /* ZURSTAROAM_DAEMON_FIXTURE_H */

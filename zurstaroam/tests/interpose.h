@@ -1,7 +1,8 @@
 /* Seams of the unit tests at the process boundary: the test executable
  * defines sleep, the syslog calls and the marker's file calls, so that the
  * daemon's code runs unchanged while the tests watch. */
-#pragma once
+#ifndef ZURSTAROAM_INTERPOSE_H
+#define ZURSTAROAM_INTERPOSE_H
 
 #include <functional>
 #include <string>
@@ -35,3 +36,5 @@ extern std::string marker_path;
 void reset();
 
 } /* namespace seam */
+
+#endif /* ZURSTAROAM_INTERPOSE_H */

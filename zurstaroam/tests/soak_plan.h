@@ -2,7 +2,8 @@
  * sets it up inside the daemon and for the test that checks the daemon's
  * commands against it: every value follows from the seed, the pass and the
  * station (or the command's position), so neither side keeps any state. */
-#pragma once
+#ifndef ZURSTAROAM_SOAK_PLAN_H
+#define ZURSTAROAM_SOAK_PLAN_H
 
 #include <cstdint>
 #include <cstdio>
@@ -130,3 +131,5 @@ inline outcome command_outcome(uint64_t seed, uint64_t n, bool learning_script)
 constexpr int CHECKPOINT_PASS = 100;
 
 } /* namespace soak */
+
+#endif /* ZURSTAROAM_SOAK_PLAN_H */

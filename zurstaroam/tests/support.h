@@ -1,6 +1,7 @@
 /* Helpers of the daemon's tests: temporary directories, the records the
  * fake commands write, link state for the iwinfo stand-in. */
-#pragma once
+#ifndef ZURSTAROAM_SUPPORT_H
+#define ZURSTAROAM_SUPPORT_H
 
 #include <map>
 #include <string>
@@ -47,3 +48,5 @@ void write_link_state(const temp_dir &dir, const std::string &ifname,
 
 /* PATH with the fake commands in front. */
 std::string fake_path();
+
+#endif /* ZURSTAROAM_SUPPORT_H */
