@@ -138,6 +138,6 @@ inline bool write_file(const char *path, const uint8_t *data, size_t size)
 	return ok;
 }
 
-} // namespace fuzz
+} /* namespace fuzz */
 
 #endif /* FUZZ_INPUT_HPP */

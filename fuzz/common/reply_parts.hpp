@@ -23,6 +23,6 @@ inline void deliver_reply_parts(Input &in, size_t offered, wifi_reply_cb handler
 	});
 }
 
-} // namespace fuzz
+} /* namespace fuzz */
 
 #endif /* FUZZ_REPLY_PARTS_HPP */

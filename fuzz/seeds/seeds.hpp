@@ -21,6 +21,6 @@ void marlet();
 void norvis();
 void zurstaroam();
 
-} // namespace seeds
+} /* namespace seeds */
 
 #endif /* FUZZ_SEEDS_HPP */

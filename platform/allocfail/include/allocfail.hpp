@@ -104,6 +104,6 @@ public:
 	Guard &operator=(const Guard &) = delete;
 };
 
-} // namespace allocfail
+} /* namespace allocfail */
 
 #endif /* ALLOCFAIL_HPP */

@@ -248,7 +248,7 @@ void forget(void *p)
 	}
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" {
 
@@ -316,7 +316,7 @@ __attribute__((weak, visibility("default"), alias("allocfail_realloc"))) void *
 realloc(void *, size_t) noexcept;
 __attribute__((weak, visibility("default"), alias("allocfail_free"))) void free(void *) noexcept;
 
-} // extern "C"
+} /* extern "C" */
 
 namespace allocfail {
 
@@ -388,4 +388,4 @@ void track(bool on)
 
 size_t live() { return load(g_live); }
 
-} // namespace allocfail
+} /* namespace allocfail */

@@ -227,4 +227,4 @@ TEST_F(AllocFail, LeakSanitizerSeesTrackedBlocks)
 }
 #endif
 
-} // namespace
+} /* namespace */

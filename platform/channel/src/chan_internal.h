@@ -100,7 +100,7 @@ void events_shutdown(state *st);
 
 inline size_t min_size(size_t a, size_t b) { return a < b ? a : b; }
 
-} // namespace chan
+} /* namespace chan */
 
 /* The reply sink handed to the backend for one command. */
 struct wifi_reply_sink {

@@ -56,8 +56,8 @@ int command_target(wifi_cmd_context *ctx, const char *ifname, const wifi_cmd_des
 	return 0;
 }
 
-} // namespace
-} // namespace chan
+} /* namespace */
+} /* namespace chan */
 
 using namespace chan;
 

@@ -18,7 +18,7 @@ unsigned long g_dropped;
 namespace {
 const wifi_chan_backend *g_ops;
 void *g_user;
-} // namespace
+} /* namespace */
 
 backend_ref backend_snapshot()
 {
@@ -71,7 +71,7 @@ void state_free(state *st)
 	free(st);
 }
 
-} // namespace chan
+} /* namespace chan */
 
 using namespace chan;
 

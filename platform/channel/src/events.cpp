@@ -63,7 +63,7 @@ bool queue_push(state *st, event *ev)
 	return true;
 }
 
-} // namespace
+} /* namespace */
 
 static void *event_main(void *arg)
 {
@@ -117,7 +117,7 @@ void events_shutdown(state *st)
 	state_free(st);
 }
 
-} // namespace chan
+} /* namespace chan */
 
 using namespace chan;
 

@@ -41,8 +41,8 @@ bool attr_u32(const nlattr *a, uint32_t *v)
 	return true;
 }
 
-} // namespace
-} // namespace chan
+} /* namespace */
+} /* namespace chan */
 
 using namespace chan;
 

@@ -1,4 +1,4 @@
-// Generic, get-parameter and set-parameter commands through a fake backend.
+/* Generic, get-parameter and set-parameter commands through a fake backend. */
 #include <netlink/attr.h>
 
 #include <array>
@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint8_t GUARD = 0xA5;
 
-// A 16-byte buffer with guard bytes after it, so a copy past word 3 shows.
+/* A 16-byte buffer with guard bytes after it, so a copy past word 3 shows. */
 struct GuardedBuffer {
 	std::array<uint8_t, 64> bytes;
 	GuardedBuffer() { bytes.fill(GUARD); }
@@ -31,7 +31,7 @@ struct SeenPart {
 	std::thread::id thread;
 };
 
-// What the reply callback saw, and what it puts back into word 3.
+/* What the reply callback saw, and what it puts back into word 3. */
 std::vector<SeenPart> g_seen;
 std::vector<size_t> g_put_back;
 
@@ -65,14 +65,14 @@ protected:
 
 TEST_F(CommandsTest, GenericRepliesAreCutToWordThreeAndDeliveredBeforeReturn)
 {
-	// Parts of 10, 30 and 12 bytes; the callback puts back 8, then 16.
+	/* Parts of 10, 30 and 12 bytes; the callback puts back 8, then 16. */
 	const std::vector<std::vector<uint8_t>> parts = {pattern(10, 0x10), pattern(30, 0x40),
 							 pattern(12, 0x80)};
 	fake.generic = [&](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *sink,
 			   int32_t *) {
 		for (auto &p : parts)
 			EXPECT_EQ(wifi_reply_part(sink, p.data(), p.size()), 0);
-		// The next part is offered what the last callback put back.
+		/* The next part is offered what the last callback put back. */
 		return 0;
 	};
 	g_put_back = {8, 16, 16};
@@ -84,10 +84,10 @@ TEST_F(CommandsTest, GenericRepliesAreCutToWordThreeAndDeliveredBeforeReturn)
 
 	ASSERT_EQ(wifi_cfg80211_send_generic_command(&ctx, 74, 214, "ath0", &d, 16), 0);
 	ASSERT_EQ(g_seen.size(), 3u);
-	EXPECT_EQ(g_seen[0].data, parts[0]); // 10 of 16
+	EXPECT_EQ(g_seen[0].data, parts[0]); /* 10 of 16 */
 	EXPECT_EQ(g_seen[1].data,
-		  std::vector<uint8_t>(parts[1].begin(), parts[1].begin() + 8)); // cut to 8
-	EXPECT_EQ(g_seen[2].data, parts[2]);                                     // 12 of 16
+		  std::vector<uint8_t>(parts[1].begin(), parts[1].begin() + 8)); /* cut to 8 */
+	EXPECT_EQ(g_seen[2].data, parts[2]);                                     /* 12 of 16 */
 	for (auto &s : g_seen)
 		EXPECT_EQ(s.thread, std::this_thread::get_id());
 	EXPECT_TRUE(buf.guards_intact(16));
@@ -108,7 +108,7 @@ TEST_F(CommandsTest, GenericPassesTheRequestAndSetsWordFour)
 		seen_buf_len = buf_len;
 		auto *p = static_cast<uint8_t *>(req);
 		seen_req.assign(p, p + req_len);
-		p[0] = 0xEE; // the driver answers in place
+		p[0] = 0xEE; /* the driver answers in place */
 		*result = 1234;
 		return 0;
 	};
@@ -126,11 +126,11 @@ TEST_F(CommandsTest, GenericPassesTheRequestAndSetsWordFour)
 	EXPECT_EQ(buf[0], 0xEE);
 	EXPECT_EQ(d.result, 1234);
 
-	// A command length beyond the buffer (word 3) is bounded by the buffer.
+	/* A command length beyond the buffer (word 3) is bounded by the buffer. */
 	ASSERT_EQ(wifi_cfg80211_send_generic_command(&ctx, 74, 224, "ath1", &d, 3072), 0);
 	EXPECT_EQ(seen_req_len, buf.size());
 
-	// Without a reply callback a part still lands in the buffer, with its length in word 3.
+	/* Without a reply callback a part still lands in the buffer, with its length in word 3. */
 	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *sink,
 			  int32_t *) {
 		const uint8_t part[3] = {7, 8, 9};
@@ -147,7 +147,7 @@ TEST_F(CommandsTest, FailedGenericSendLeavesTheDescriptorAlone)
 	fake.generic = [](const char *, int, int, void *, size_t, size_t, wifi_reply_sink *,
 			  int32_t *result) {
 		*result = 99;
-		return -19; // unknown interface
+		return -19; /* unknown interface */
 	};
 	uint8_t buf[8] = {};
 	wifi_cmd_desc d{};
@@ -159,7 +159,7 @@ TEST_F(CommandsTest, FailedGenericSendLeavesTheDescriptorAlone)
 	EXPECT_EQ(d.length, sizeof buf);
 }
 
-// Attribute 1 of a get-parameter reply, parsed as a host would parse it.
+/* Attribute 1 of a get-parameter reply, parsed as a host would parse it. */
 struct ParsedParam {
 	bool present;
 	std::vector<uint8_t> payload;
@@ -181,9 +181,9 @@ TEST_F(CommandsTest, GetParamFillsWordZeroAndTheAttributeStream)
 {
 	struct Case {
 		const char *name;
-		std::vector<uint8_t> value; // what the driver holds
-		size_t buf_len;             // word 3
-		std::vector<uint8_t> want;  // delivered
+		std::vector<uint8_t> value; /* what the driver holds */
+		size_t buf_len;             /* word 3 */
+		std::vector<uint8_t> want;  /* delivered */
 	};
 	const std::vector<Case> cases = {
 		{"u32", u32_bytes(6), 4, u32_bytes(6)},
@@ -217,7 +217,7 @@ TEST_F(CommandsTest, GetParamFillsWordZeroAndTheAttributeStream)
 		EXPECT_EQ(p.payload, c.want);
 	}
 
-	// The 32-bit value also passes a u32 policy.
+	/* The 32-bit value also passes a u32 policy. */
 	fake.getparam = [](const char *, int, int, void *out, size_t) {
 		uint32_t v = 0xdeadbeef;
 		memcpy(out, &v, 4);
@@ -323,7 +323,7 @@ TEST(ChannelNoBackend, ModeIsZeroAndEverySendFails)
 	EXPECT_LT(wifi_cfg80211_send_setparam_command(&sc.cmd_ctx, 200, 616, "ath0", &d, 8, 0), 0);
 	nl_msg *msg = wifi_cfg80211_prepare_command(&sc.cmd_ctx, 334, "ath0");
 	ASSERT_NE(msg, nullptr);
-	EXPECT_LT(send_nlmsg(&sc.cmd_ctx, msg, &d), 0); // takes the message all the same
+	EXPECT_LT(send_nlmsg(&sc.cmd_ctx, msg, &d), 0); /* takes the message all the same */
 	EXPECT_EQ(buf, (std::array<uint8_t, 8>{9, 9, 9, 9, 9, 9, 9, 9}));
 	EXPECT_EQ(d.result, 5);
 	EXPECT_EQ(d.length, buf.size());
@@ -337,4 +337,4 @@ TEST(ChannelNoBackend, ModeIsZeroAndEverySendFails)
 	wifi_chan_attach_backend(nullptr, nullptr);
 }
 
-} // namespace
+} /* namespace */

@@ -1,4 +1,4 @@
-// Vendor events: queues, the event thread, and the end of delivery at destroy.
+/* Vendor events: queues, the event thread, and the end of delivery at destroy. */
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -60,7 +60,7 @@ protected:
 TEST_F(EventsTest, DeliveredInOrderOnTheEventThreadIncludingEarlyOnes)
 {
 	ctx.event_cb = record_event;
-	emit_numbered(0, 3); // before the thread exists: they wait in the queue
+	emit_numbered(0, 3); /* before the thread exists: they wait in the queue */
 	const uint8_t payload[] = {1, 2, 3, 4, 5};
 	EXPECT_EQ(wifi_chan_emit_event("wifi0", 7, payload, sizeof payload), 1);
 	ASSERT_EQ(wifi_nl80211_start_event_thread(&ctx), 0);
@@ -82,8 +82,10 @@ TEST_F(EventsTest, DeliveredInOrderOnTheEventThreadIncludingEarlyOnes)
 	EXPECT_EQ(ev[3].data, std::vector<uint8_t>(payload, payload + sizeof payload));
 }
 
-// Callbacks parse the data as netlink attributes in place: it must be
-// aligned for any field, whatever the length of the interface name.
+/*
+ * Callbacks parse the data as netlink attributes in place: it must be
+ * aligned for any field, whatever the length of the interface name.
+ */
 TEST_F(EventsTest, DataIsHandedOverEightByteAligned)
 {
 	ctx.event_cb = record_event;
@@ -113,7 +115,7 @@ TEST_F(EventsTest, DataIsHandedOverEightByteAligned)
 TEST_F(EventsTest, CallbackIsReadAtDeliveryAndNullDrops)
 {
 	ASSERT_EQ(wifi_nl80211_start_event_thread(&ctx), 0);
-	ASSERT_EQ(wifi_nl80211_start_event_thread(&ctx), 0); // no second thread
+	ASSERT_EQ(wifi_nl80211_start_event_thread(&ctx), 0); /* no second thread */
 	emit_numbered(0, 2);
 	wifi_chan_flush_events();
 	ctx.event_cb = record_event;
@@ -152,14 +154,16 @@ TEST_F(EventsTest, SecondSetUpKeepsTheRunningThread)
 	sc.cmd_ctx.event_cb = record_event;
 	ASSERT_EQ(start_event_thread(&sc), 0);
 	ASSERT_EQ(init_socket_context(&sc, 777, 778), 0);
-	// Queued on ctx (no thread, no callback) and once on sc: the second
-	// set-up added no context of its own.
+	/*
+	 * Queued on ctx (no thread, no callback) and once on sc: the second
+	 * set-up added no context of its own.
+	 */
 	uint32_t n = 0;
 	EXPECT_EQ(wifi_chan_emit_event("ath0", 178, &n, sizeof n), 2);
 	wifi_chan_flush_events();
 	EXPECT_EQ(take_events().size(), 1u);
 	destroy_socket_context(&sc);
-	destroy_socket_context(&sc); // a second release is harmless
+	destroy_socket_context(&sc); /* a second release is harmless */
 	wifi_destroy_nl80211(nullptr);
 	EXPECT_LT(start_event_thread(&sc), 0);
 	EXPECT_LT(start_event_thread(nullptr), 0);
@@ -181,11 +185,13 @@ TEST_F(EventsTest, QueueIsBoundedAndCountsWhatItDrops)
 	auto ev = take_events();
 	ASSERT_EQ(ev.size(), limit);
 	EXPECT_EQ(number_of(ev.front()), 0u);
-	EXPECT_EQ(number_of(ev.back()), limit - 1); // the newest were dropped
+	EXPECT_EQ(number_of(ev.back()), limit - 1); /* the newest were dropped */
 }
 
-// Destroy while events stream in: no callback of the context may run once
-// destroy has returned.
+/*
+ * Destroy while events stream in: no callback of the context may run once
+ * destroy has returned.
+ */
 std::atomic<bool> g_destroyed;
 std::atomic<int> g_late_calls;
 std::atomic<int> g_calls;
@@ -195,7 +201,7 @@ void watch_destroy(char *, uint32_t, uint8_t *, size_t)
 	if (g_destroyed.load())
 		g_late_calls++;
 	g_calls++;
-	// Stay a while, so that destroy usually meets a running callback.
+	/* Stay a while, so that destroy usually meets a running callback. */
 	for (int i = 0; i < 200; i++)
 		std::this_thread::yield();
 	if (g_destroyed.load())
@@ -206,8 +212,10 @@ TEST_F(EventsTest, NoCallbackAfterDestroy)
 {
 	for (int round = 0; round < 20; round++) {
 		SCOPED_TRACE(round);
-		// On the heap and freed right after destroy, so that a channel
-		// still reading the context shows under ASan.
+		/*
+		 * On the heap and freed right after destroy, so that a channel
+		 * still reading the context shows under ASan.
+		 */
 		auto c = std::make_unique<wifi_cmd_context>();
 		ASSERT_EQ(wifi_init_nl80211(c.get()), 0);
 		c->event_cb = watch_destroy;
@@ -228,7 +236,7 @@ TEST_F(EventsTest, NoCallbackAfterDestroy)
 	}
 }
 
-// Destroy from the context's own callback ends delivery without a deadlock.
+/* Destroy from the context's own callback ends delivery without a deadlock. */
 wifi_cmd_context g_self_ctx;
 std::atomic<int> g_self_calls;
 void destroy_self(char *, uint32_t, uint8_t *, size_t)
@@ -252,4 +260,4 @@ TEST_F(EventsTest, DestroyFromOwnCallback)
 	EXPECT_EQ(g_self_calls.load(), 1);
 }
 
-} // namespace
+} /* namespace */

@@ -1,5 +1,7 @@
-// A scriptable driver backend for the channel tests: each test sets the
-// handlers it needs; calls without a handler fail with -95.
+/*
+ * A scriptable driver backend for the channel tests: each test sets the
+ * handlers it needs; calls without a handler fail with -95.
+ */
 #pragma once
 
 #include <cstring>
@@ -58,7 +60,7 @@ inline const wifi_chan_backend FakeBackend::ops = {
 	},
 };
 
-// Attaches a fresh fake backend and one initialised command context.
+/* Attaches a fresh fake backend and one initialised command context. */
 class ChannelTest : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -79,13 +81,15 @@ protected:
 	wifi_cmd_context ctx{};
 };
 
-// Netlink attribute bytes as they stand on the wire: 16-bit length (header
-// included), 16-bit type, payload, zero padding to 4 bytes.
+/*
+ * Netlink attribute bytes as they stand on the wire: 16-bit length (header
+ * included), 16-bit type, payload, zero padding to 4 bytes.
+ */
 inline void put_attr(std::vector<uint8_t> &out, uint16_t type, const std::vector<uint8_t> &payload)
 {
 	uint16_t len = static_cast<uint16_t>(4 + payload.size());
 	uint8_t hdr[4];
-	memcpy(hdr, &len, 2); // host byte order, as netlink has it
+	memcpy(hdr, &len, 2); /* host byte order, as netlink has it */
 	memcpy(hdr + 2, &type, 2);
 	out.insert(out.end(), hdr, hdr + 4);
 	out.insert(out.end(), payload.begin(), payload.end());

@@ -1,4 +1,4 @@
-// Vendor nl80211 messages: what the backend decodes, and the replies.
+/* Vendor nl80211 messages: what the backend decodes, and the replies. */
 #include <netlink/attr.h>
 #include <netlink/msg.h>
 
@@ -112,9 +112,9 @@ TEST_F(VendorTest, EachReplyPartReachesTheCallbackBeforeReturn)
 	EXPECT_EQ(g_reply_attrs[0], a);
 	EXPECT_EQ(g_reply_attrs[1], b);
 	EXPECT_EQ(g_reply_len3, (std::vector<size_t>{a.size(), b.size()}));
-	EXPECT_EQ(d.data, send_record); // word 0 stays the caller's
+	EXPECT_EQ(d.data, send_record); /* word 0 stays the caller's */
 
-	// The second part parses with libnl to its two attributes.
+	/* The second part parses with libnl to its two attributes. */
 	nlattr *tb[4] = {};
 	ASSERT_EQ(nla_parse(tb, 3, static_cast<nlattr *>(d.vendor_attrs),
 			    static_cast<int>(d.vendor_attrs_len), nullptr),
@@ -127,7 +127,7 @@ TEST_F(VendorTest, FailuresAreNegativeAndTheMessageIsAlwaysTaken)
 {
 	wifi_cmd_desc d{};
 	EXPECT_LT(send_nlmsg(&ctx, nullptr, &d), 0);
-	// Each of these messages is freed by send_nlmsg; ASan's leak check sees any that is not.
+	/* Each of these messages is freed by send_nlmsg; ASan's leak check sees any that is not. */
 	EXPECT_LT(send_nlmsg(&ctx, wifi_cfg80211_prepare_command(&ctx, 334, "ath0"), nullptr), 0);
 	EXPECT_LT(send_nlmsg(nullptr, wifi_cfg80211_prepare_command(&ctx, 334, "ath0"), &d), 0);
 	wifi_cmd_context other{};
@@ -136,7 +136,7 @@ TEST_F(VendorTest, FailuresAreNegativeAndTheMessageIsAlwaysTaken)
 	EXPECT_EQ(send_nlmsg(&ctx, wifi_cfg80211_prepare_command(&ctx, 334, "ath9"), &d), -19);
 	EXPECT_EQ(seen.ifname, "ath9");
 
-	// A message that is not a vendor command of this channel.
+	/* A message that is not a vendor command of this channel. */
 	nl_msg *foreign = nlmsg_alloc_simple(0x30, 0);
 	ASSERT_NE(foreign, nullptr);
 	int calls = fake.calls;
@@ -150,4 +150,4 @@ TEST_F(VendorTest, FailuresAreNegativeAndTheMessageIsAlwaysTaken)
 	end_vendor_data(nullptr, nullptr);
 }
 
-} // namespace
+} /* namespace */

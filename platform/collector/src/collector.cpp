@@ -18,7 +18,7 @@ struct item {
 	collector_service_fn service;
 };
 
-} // namespace
+} /* namespace */
 
 struct collector {
 	int synchronous;
@@ -68,7 +68,7 @@ void *worker_main(void *arg)
 	return nullptr;
 }
 
-} // namespace
+} /* namespace */
 
 COLLECTOR_EXPORT struct collector *collector_create(int synchronous)
 {

@@ -1,4 +1,4 @@
-// Reference collector: order, ownership, drain and destroy, synchronous mode.
+/* Reference collector: order, ownership, drain and destroy, synchronous mode. */
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,7 +17,7 @@ std::mutex g_mu;
 std::vector<int> g_served;
 std::vector<std::thread::id> g_threads;
 
-// A request as a library would hand it over: heap memory the service frees.
+/* A request as a library would hand it over: heap memory the service frees. */
 struct Request {
 	int number;
 };
@@ -74,7 +74,7 @@ TEST_F(CollectorTest, ServesOnceEachInOrderOnTheWorker)
 		}
 	}
 	collector_destroy(c);
-	EXPECT_EQ(served(), want); // nothing served twice
+	EXPECT_EQ(served(), want); /* nothing served twice */
 }
 
 std::atomic<bool> g_release{false};
@@ -103,7 +103,7 @@ TEST_F(CollectorTest, DrainWaitsForTheRunningService)
 	collector_destroy(c);
 }
 
-// A service that queues a follow-up request, as a host might.
+/* A service that queues a follow-up request, as a host might. */
 collector *g_chain_host;
 void chain_service(void *p)
 {
@@ -131,7 +131,7 @@ TEST_F(CollectorTest, DestroyServesEverythingQueuedAlsoFromServices)
 	}
 }
 
-// A service that drains its own collector must not wait for itself.
+/* A service that drains its own collector must not wait for itself. */
 collector *g_self_host;
 std::atomic<bool> g_drained_inside{false};
 void drain_inside(void *)
@@ -169,8 +169,10 @@ TEST_F(CollectorTest, BadArgumentsAreRefused)
 {
 	collector *c = collector_create(0);
 	ASSERT_NE(c, nullptr);
-	// A refused request is the collector's to free (the sanitizer build
-	// reports a leak otherwise).
+	/*
+	 * A refused request is the collector's to free (the sanitizer build
+	 * reports a leak otherwise).
+	 */
 	EXPECT_EQ(collector_insert(nullptr, make_request(1), serve_and_free), -22);
 	EXPECT_EQ(collector_insert(c, make_request(2), nullptr), -22);
 	collector_drain(c);
@@ -180,4 +182,4 @@ TEST_F(CollectorTest, BadArgumentsAreRefused)
 	collector_destroy(nullptr);
 }
 
-} // namespace
+} /* namespace */

@@ -1,4 +1,4 @@
-// iwinfo stand-in: backend selection and the four link reads.
+/* iwinfo stand-in: backend selection and the four link reads. */
 extern "C" {
 #include <iwinfo.h>
 }
@@ -91,14 +91,14 @@ TEST_F(IwinfoTest, BssidMustBeSixTwoDigitHexBytes)
 {
 	struct tcase {
 		const char *text;
-		const char *expected; // nullptr: the read fails
+		const char *expected; /* nullptr: the read fails */
 	};
 	const tcase cases[] = {
 		{"0a:1b:2c:3d:4e:5f", "0A:1B:2C:3D:4E:5F"},
-		{"2:0:0:0:0:1", nullptr},        // short bytes
-		{"02:00:00:00:00:0", nullptr},   // 16 characters
-		{"02:00:00:00:00:011", nullptr}, // 18 characters
-		{"-1:00:00:00:00:01", nullptr},  // a sign is no digit
+		{"2:0:0:0:0:1", nullptr},        /* short bytes */
+		{"02:00:00:00:00:0", nullptr},   /* 16 characters */
+		{"02:00:00:00:00:011", nullptr}, /* 18 characters */
+		{"-1:00:00:00:00:01", nullptr},  /* a sign is no digit */
 		{"+2:00:00:00:00:01", nullptr},
 		{"02-00-00-00-00-01", nullptr},
 		{"02:00:00:00:00:01 ", nullptr},
@@ -123,8 +123,10 @@ TEST_F(IwinfoTest, BssidMustBeSixTwoDigitHexBytes)
 
 TEST_F(IwinfoTest, RestOfAnOverLongLineIsNoLineOfItsOwn)
 {
-	// The ssid line is longer than the reader's line buffer; its tail looks
-	// like a bssid line but is part of the SSID.
+	/*
+	 * The ssid line is longer than the reader's line buffer; its tail looks
+	 * like a bssid line but is part of the SSID.
+	 */
 	dir.write("sta0",
 		  "ssid=" + std::string(250, 'x') + "bssid=02:00:00:00:00:09\nsignal=-50\n");
 	const iwinfo_ops *ops = iwinfo_backend("sta0");
@@ -138,4 +140,4 @@ TEST_F(IwinfoTest, RestOfAnOverLongLineIsNoLineOfItsOwn)
 	EXPECT_EQ(sig, -50);
 }
 
-} // namespace
+} /* namespace */

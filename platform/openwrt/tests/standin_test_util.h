@@ -1,4 +1,4 @@
-// Temporary directories and files for the stand-in tests.
+/* Temporary directories and files for the stand-in tests. */
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,8 +1,10 @@
-// UCI stand-in out of memory: each allocation of a context and of a load
-// fails in turn, through the shared allocation interposer.  The call ends
-// with UCI_ERR_MEM (or no context), the context stays usable, and nothing
-// is left allocated once the context is freed.
-#if __has_include("allocfail.hpp") // built only with the interposer
+/*
+ * UCI stand-in out of memory: each allocation of a context and of a load
+ * fails in turn, through the shared allocation interposer.  The call ends
+ * with UCI_ERR_MEM (or no context), the context stays usable, and nothing
+ * is left allocated once the context is freed.
+ */
+#if __has_include("allocfail.hpp") /* built only with the interposer */
 #include "allocfail.hpp"
 
 #include <uci.h>
@@ -21,8 +23,10 @@ protected:
 	{
 		if (!allocfail::active())
 			GTEST_SKIP() << "calloc of this executable is another interposer's";
-		// Sections, options, a list, long words (grown buffers), an anonymous
-		// section and a merged one.
+		/*
+		 * Sections, options, a list, long words (grown buffers), an anonymous
+		 * section and a merged one.
+		 */
 		dir.write("wireless",
 			  "config wifi-device 'radio0'\n option zurarq 'x'\n"
 			  "config wifi-iface\n option mode 'sta'\n"
@@ -33,7 +37,7 @@ protected:
 	}
 	void TearDown() override { allocfail::disarm(); }
 
-	// Counts only the stand-in library's own calls.
+	/* Counts only the stand-in library's own calls. */
 	static void only_uci()
 	{
 		ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&uci_load)));
@@ -69,12 +73,12 @@ TEST_F(UciAllocFail, EachAllocationOfAContextAndALoad)
 			ASSERT_NE(pkg, nullptr);
 			loaded_once = true;
 		} else {
-			// Never a success with a value cut short where memory ran out.
+			/* Never a success with a value cut short where memory ran out. */
 			EXPECT_EQ(rc, UCI_ERR_MEM);
 			EXPECT_EQ(ctx->err, UCI_ERR_MEM);
 			EXPECT_EQ(pkg, nullptr) << "package pointer untouched";
 			EXPECT_EQ(ctx->root.next, &ctx->root) << "nothing linked";
-			// The same context loads the package once memory is back.
+			/* The same context loads the package once memory is back. */
 			EXPECT_EQ(uci_load(ctx, "wireless", &pkg), UCI_OK);
 		}
 		uci_free_context(ctx);
@@ -84,10 +88,12 @@ TEST_F(UciAllocFail, EachAllocationOfAContextAndALoad)
 			break;
 	}
 	EXPECT_TRUE(loaded_once);
-	// A context, its two directory texts, the file, sections, options,
-	// list items and word buffers: far more than a handful of calls.
+	/*
+	 * A context, its two directory texts, the file, sections, options,
+	 * list items and word buffers: far more than a handful of calls.
+	 */
 	EXPECT_GT(n, 20u);
 }
 
-} // namespace
+} /* namespace */
 #endif

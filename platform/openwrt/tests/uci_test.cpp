@@ -1,4 +1,4 @@
-// UCI stand-in: file syntax, section and option rules, error codes.
+/* UCI stand-in: file syntax, section and option rules, error codes. */
 #include <uci.h>
 
 #include "standin_test_util.h"
@@ -22,7 +22,7 @@ class UciTest : public ::testing::Test {
 protected:
 	temp_dir dir;
 
-	// Loads text as package "wireless" from the temporary config dir.
+	/* Loads text as package "wireless" from the temporary config dir. */
 	void load(loaded &l, const std::string &text)
 	{
 		dir.write("wireless", text);
@@ -32,8 +32,10 @@ protected:
 	}
 };
 
-// Sections as "name:type[:anon]" and options as "section.option=value" or
-// "section.option=[a|b]" for lists, in file order.
+/*
+ * Sections as "name:type[:anon]" and options as "section.option=value" or
+ * "section.option=[a|b]" for lists, in file order.
+ */
 std::vector<std::string> dump(uci_package *p)
 {
 	std::vector<std::string> out;
@@ -95,7 +97,7 @@ TEST_F(UciTest, ParsesSectionsOptionsAndListsInFileOrder)
 				       "radio1:wifi-device", "cfg033579:wifi-iface:anon",
 				       "cfg033579.mode=sta", "cfg033579.maclist=[aa|bb]",
 				       "sta0:wifi-iface", "sta0.ifname=sta0", "sta0.disabled=0"}));
-	// The package is linked into the context's root.
+	/* The package is linked into the context's root. */
 	uci_element *e = nullptr;
 	EXPECT_EQ(uci_lookup_next(l.ctx, &e, &l.ctx->root, "wireless"), UCI_OK);
 	EXPECT_EQ(e, &l.pkg->e);
@@ -104,20 +106,20 @@ TEST_F(UciTest, ParsesSectionsOptionsAndListsInFileOrder)
 TEST_F(UciTest, QuotingEscapesCommentsAndSeparators)
 {
 	struct tcase {
-		const char *value_text; // what follows "option v " on the line
+		const char *value_text; /* what follows "option v " on the line */
 		const char *expected;
 	};
 	const tcase cases[] = {
-		{"'a b\\n \"c\" #d'", "a b\\n \"c\" #d"}, // single quotes are literal
+		{"'a b\\n \"c\" #d'", "a b\\n \"c\" #d"}, /* single quotes are literal */
 		{"\"x \\\" \\\\ \\n 'y'\"",
-		 "x \" \\ n 'y'"}, // backslash makes the next one literal
+		 "x \" \\ n 'y'"}, /* backslash makes the next one literal */
 		{"bare\\ word\\;x", "bare word;x"},
-		{"a'b'\"c\"d", "abcd"},             // pieces concatenate
-		{"'line1\nline2'", "line1\nline2"}, // quoted text spans lines
-		{"\"joi\\\nned\"", "joined"},       // backslash-newline joins
+		{"a'b'\"c\"d", "abcd"},             /* pieces concatenate */
+		{"'line1\nline2'", "line1\nline2"}, /* quoted text spans lines */
+		{"\"joi\\\nned\"", "joined"},       /* backslash-newline joins */
 		{"spl\\\nit", "split"},
 		{"value # comment", "value"},
-		{"val#ue", "val"}, // a comment may start mid-word
+		{"val#ue", "val"}, /* a comment may start mid-word */
 		{"first; option w second", "first"},
 		{"\"a#b;c\"", "a#b;c"},
 	};
@@ -141,18 +143,17 @@ TEST_F(UciTest, QuotingEscapesCommentsAndSeparators)
 TEST_F(UciTest, OptionAndListReplacementRules)
 {
 	loaded l;
-	load(l,
-	     "config t 's'\n"
-	     "option a 'one'\n"
-	     "option a 'two'\n" // replaces
-	     "option b 'old'\n"
-	     "list b 'new'\n" // string becomes a list, old value first
-	     "list c 'x'\n"
-	     "option c 'plain'\n" // replaces the list
-	     "option d 'gone'\n"
-	     "option d ''\n" // empty value: no option
-	     "option e\n"    // missing value: no option
-	     "c t 's2'; o f 'short'; l g 'h'\n");
+	load(l, "config t 's'\n"
+		"option a 'one'\n"
+		"option a 'two'\n" /* replaces */
+		"option b 'old'\n"
+		"list b 'new'\n" /* string becomes a list, old value first */
+		"list c 'x'\n"
+		"option c 'plain'\n" /* replaces the list */
+		"option d 'gone'\n"
+		"option d ''\n" /* empty value: no option */
+		"option e\n"    /* missing value: no option */
+		"c t 's2'; o f 'short'; l g 'h'\n");
 	ASSERT_EQ(l.rc, UCI_OK);
 	EXPECT_EQ(dump(l.pkg),
 		  (std::vector<std::string>{"s:t", "s.a=two", "s.b=[old|new]", "s.c=plain", "s2:t",
@@ -188,7 +189,7 @@ TEST_F(UciTest, MalformedFilesFailWithParseErrorAndLeaveThePackageUntouched)
 		"config t 's'\noption '' x\n",
 		"config 'ty pe' 's'\n",
 		"config\n",
-		"config t 's'\nconfig other 's'\n", // same name, other type
+		"config t 's'\nconfig other 's'\n", /* same name, other type */
 		"config t 's'\noption\n",
 		"package\n",
 	};
@@ -260,7 +261,7 @@ TEST_F(UciTest, LoadErrorCodes)
 	EXPECT_EQ(l.ctx->root.next, &l.ctx->root);
 	EXPECT_EQ(uci_load(l.ctx, "wireless", nullptr), UCI_OK) << "loads again after unload";
 
-	// A path instead of a name: the package is named after the file.
+	/* A path instead of a name: the package is named after the file. */
 	loaded byp;
 	dir.write("other", "config t 'x'\n");
 	ASSERT_EQ(uci_load(byp.ctx, (dir.path() + "/other").c_str(), &byp.pkg), UCI_OK);
@@ -294,4 +295,4 @@ TEST_F(UciTest, LookupNextAndDefaultConfdir)
 	unsetenv("UCI_CONFDIR");
 }
 
-} // namespace
+} /* namespace */

@@ -1,4 +1,4 @@
-// uloop stand-in: timer order, re-arming, cancelling, and the signal rules.
+/* uloop stand-in: timer order, re-arming, cancelling, and the signal rules. */
 extern "C" {
 #include <libubox/uloop.h>
 }
@@ -50,7 +50,7 @@ TEST_F(UloopTest, FiresTimersInExpiryOrderAndEqualExpiriesFirstInFirstOut)
 	uloop_timeout_set(&c.t, 30);
 	uloop_timeout_set(&a.t, 10);
 	uloop_timeout_set(&last.t, 60);
-	// b and d expire at exactly the same time: b was added first.
+	/* b and d expire at exactly the same time: b was added first. */
 	uloop_timeout_set(&b.t, 20);
 	d.t.time = b.t.time;
 	ASSERT_EQ(uloop_timeout_add(&d.t), 0);
@@ -89,7 +89,7 @@ TEST_F(UloopTest, CancelledTimerNeverFiresAndReportsNotPending)
 	t.tag = 1;
 	t.t.cb = record_cb;
 	EXPECT_EQ(uloop_timeout_set(&t.t, 60000), 0) << "works before uloop_init";
-	// Pending: the time left, which never exceeds what was set.
+	/* Pending: the time left, which never exceeds what was set. */
 	EXPECT_GE(uloop_timeout_remaining64(&t.t), 0);
 	EXPECT_LE(uloop_timeout_remaining64(&t.t), 60000);
 	EXPECT_EQ(uloop_timeout_cancel(&t.t), 0);
@@ -110,11 +110,11 @@ TEST_F(UloopTest, SettingAPendingTimerMovesIt)
 	b.t.cb = end_cb;
 	uloop_timeout_set(&a.t, 0);
 	uloop_timeout_set(&b.t, 20);
-	uloop_timeout_set(&a.t, 40); // re-armed later than b: b ends the loop first
+	uloop_timeout_set(&a.t, 40); /* re-armed later than b: b ends the loop first */
 	uloop_run();
 	EXPECT_EQ(fired, (std::vector<int>{2}));
 	EXPECT_TRUE(a.t.pending);
-	uloop_done(); // before the timers go out of scope
+	uloop_done(); /* before the timers go out of scope */
 }
 
 TEST_F(UloopTest, EndBeforeRunIsLostAndDueTimersOfTheSamePassStillFire)
@@ -167,8 +167,10 @@ void raise_term_cb(uloop_timeout *) { raise(SIGTERM); }
 
 TEST_F(UloopTest, OwnSignalHandlerStopsTheLoopAndIsRestored)
 {
-	// Start from the default dispositions whatever the test runner inherited
-	// (a background job of a non-interactive shell has SIGINT ignored).
+	/*
+	 * Start from the default dispositions whatever the test runner inherited
+	 * (a background job of a non-interactive shell has SIGINT ignored).
+	 */
 	for (int sig : {SIGTERM, SIGINT, SIGPIPE})
 		signal(sig, SIG_DFL);
 	uloop_init();
@@ -217,13 +219,13 @@ TEST_F(UloopTest, HandlerInstalledBeforeInitIsKeptAndWakesTheWait)
 		sigset_t set;
 		sigemptyset(&set);
 		sigaddset(&set, SIGTERM);
-		pthread_sigmask(SIG_BLOCK, &set, nullptr); // delivered to the loop's thread
+		pthread_sigmask(SIG_BLOCK, &set, nullptr); /* delivered to the loop's thread */
 		while (!loop_running)
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		kill(self, SIGTERM);
 	});
-	// No timer is left: only the signal can end this wait.
+	/* No timer is left: only the signal can end this wait. */
 	EXPECT_EQ(uloop_run(), 0) << "not uloop's own handler";
 	killer.join();
 	EXPECT_EQ(custom_calls, 1);
@@ -234,4 +236,4 @@ TEST_F(UloopTest, HandlerInstalledBeforeInitIsKeptAndWakesTheWait)
 	signal(SIGPIPE, SIG_DFL);
 }
 
-} // namespace
+} /* namespace */

@@ -92,7 +92,7 @@ constexpr size_t IND_LEN = 4 * PTR;          /* whole record */
 static_assert(PRIV_SIZE == 20 && PRIV_FLAGS == 22, "private request: size at 20, flags at 22");
 static_assert(IND_ADDR == 4 && IND_RESULT == 8 && IND_LEN == 16, "indirect request is 16 bytes");
 #endif
-} // namespace abi
+} /* namespace abi */
 
 /* Driver numbers the model serves without a handler. */
 constexpr int GENERIC_VENDOR_CMD = 74;              /* vendor command carrying generic commands */
@@ -337,7 +337,10 @@ public:
 	 * events back in Reply::events rather than wait for anything.
 	 */
 	void on_vendor(int sub_cmd, VendorFn fn);
-	/* Handler for generic command `sub_cmd` (as on_vendor); it takes precedence over records. */
+	/*
+	 * Handler for generic command `sub_cmd` (as on_vendor); it takes
+	 * precedence over records.
+	 */
 	void on_generic(int sub_cmd, GenericFn fn);
 	/*
 	 * Each time a command matching `m` has been answered successfully, push
@@ -474,6 +477,6 @@ private:
 	std::unique_ptr<State> st_;
 };
 
-} // namespace sim
+} /* namespace sim */
 
 #endif /* SIMROUTER_HPP */

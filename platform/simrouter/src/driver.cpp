@@ -219,7 +219,7 @@ int be_vendor(void *user, const char *ifname, int sub_cmd, const void *attrs, si
 	});
 }
 
-} // namespace
+} /* namespace */
 
 namespace detail {
 
@@ -257,5 +257,5 @@ bool serve_indirect(const Iface &i, void *ind, size_t limit, double t, int32_t *
 
 const wifi_chan_backend backend_ops = {be_mode, be_generic, be_getparam, be_setparam, be_vendor};
 
-} // namespace detail
-} // namespace sim
+} /* namespace detail */
+} /* namespace sim */

@@ -195,7 +195,7 @@ int sim_open(const char *path, int flags, int mode, OpenFn real)
 	return open_answer(a, flags, next<OpenFn>("open"));
 }
 
-} // namespace
+} /* namespace */
 
 SIM_INTERPOSE DIR *opendir(const char *name)
 {

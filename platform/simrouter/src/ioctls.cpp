@@ -113,7 +113,7 @@ void socket_ioctl(const Iface &i, unsigned long req, uint8_t *arg)
 	memcpy(arg, &r, sizeof r);
 }
 
-} // namespace
+} /* namespace */
 
 bool ioctl_answer(unsigned long req, void *argp, int *ret)
 {
@@ -148,4 +148,4 @@ bool ioctl_answer(unsigned long req, void *argp, int *ret)
 	return true;
 }
 
-} // namespace sim::detail
+} /* namespace sim::detail */

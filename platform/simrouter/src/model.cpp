@@ -124,7 +124,7 @@ std::vector<Bytes> stations_at(const Iface &i, double t)
 	return out;
 }
 
-} // namespace detail
+} /* namespace detail */
 
 namespace {
 
@@ -153,7 +153,7 @@ bool read_clock_file(const std::string &path, double *t)
 	return true;
 }
 
-} // namespace
+} /* namespace */
 
 double Router::State::Clock::now() const
 {
@@ -180,7 +180,7 @@ bool matches(const Match &m, Kind kind, long number, std::string_view ifname)
 	       (!m.ifname || *m.ifname == ifname);
 }
 
-} // namespace
+} /* namespace */
 
 Iface *Router::State::lookup(std::string_view name)
 {
@@ -360,7 +360,7 @@ void run_periodic(Router::State::Periodic *p)
 /* A process that ends with periodic events running stops them first. */
 __attribute__((destructor)) void stop_periodic_at_exit() { Router::get().state().stop_periodic(); }
 
-} // namespace
+} /* namespace */
 
 std::optional<Bytes> vendor_attr(const Bytes &attrs, int type)
 {
@@ -666,4 +666,4 @@ void Router::vanish_after(std::string_view name, int queries)
 	st_->reap();
 }
 
-} // namespace sim
+} /* namespace sim */

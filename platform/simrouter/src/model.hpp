@@ -256,7 +256,7 @@ struct PathAnswer {
 
 extern const wifi_chan_backend backend_ops;
 
-} // namespace detail
-} // namespace sim
+} /* namespace detail */
+} /* namespace sim */
 
 #endif /* SIMROUTER_MODEL_HPP */

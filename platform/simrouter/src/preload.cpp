@@ -50,7 +50,7 @@ __attribute__((constructor)) void simrouter_preload_init()
 	}
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t id,
 								    timespec *ts) __THROW

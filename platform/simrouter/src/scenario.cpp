@@ -539,7 +539,7 @@ struct Parser {
 	}
 };
 
-} // namespace
+} /* namespace */
 
 bool Router::load_scenario_text(std::string_view text, const std::string &base_dir,
 				std::string *error)
@@ -591,4 +591,4 @@ bool Router::load_scenario_file(const std::string &path, std::string *error)
 	return load_scenario_text(text, dir, error);
 }
 
-} // namespace sim
+} /* namespace sim */

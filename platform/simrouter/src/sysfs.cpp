@@ -76,7 +76,7 @@ PathAnswer iface_path(const Iface &i, const std::vector<std::string_view> &c)
 	return error(ENOENT);
 }
 
-} // namespace
+} /* namespace */
 
 PathAnswer sysfs_lookup(const char *path)
 {
@@ -103,4 +103,4 @@ PathAnswer sysfs_lookup(const char *path)
 	return iface_path(*i, *comps);
 }
 
-} // namespace sim::detail
+} /* namespace sim::detail */

@@ -1,4 +1,4 @@
-// The model behind the real driver command channel.
+/* The model behind the real driver command channel. */
 #include <errno.h>
 #include <netlink/attr.h>
 #include <netlink/msg.h>
@@ -274,4 +274,4 @@ TEST_F(Backend, FailingCommandsAndVanishingInterfaces)
 	EXPECT_EQ(r.find("wifi0"), nullptr);
 }
 
-} // namespace
+} /* namespace */

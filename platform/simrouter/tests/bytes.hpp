@@ -1,4 +1,4 @@
-// Byte-level builders for driver records in tests.
+/* Byte-level builders for driver records in tests. */
 #ifndef SIMROUTER_TEST_BYTES_HPP
 #define SIMROUTER_TEST_BYTES_HPP
 
@@ -67,6 +67,6 @@ inline std::array<uint8_t, 32> priv_request(const char *name, void *buf, uint16_
 	return req;
 }
 
-} // namespace simtest
+} /* namespace simtest */
 
 #endif

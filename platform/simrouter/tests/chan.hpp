@@ -1,4 +1,4 @@
-// A channel context for tests that drive the model through the real channel.
+/* A channel context for tests that drive the model through the real channel. */
 #ifndef SIMROUTER_TEST_CHAN_HPP
 #define SIMROUTER_TEST_CHAN_HPP
 
@@ -112,6 +112,6 @@ struct Chan {
 	}
 };
 
-} // namespace simtest
+} /* namespace simtest */
 
 #endif

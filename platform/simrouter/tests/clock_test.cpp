@@ -1,4 +1,4 @@
-// Counters that move with sim time, and the clocks sim time comes from.
+/* Counters that move with sim time, and the clocks sim time comes from. */
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -280,4 +280,4 @@ TEST_F(Clock, LaterPatchOfTheSameBytesReplacesTheCounter)
 	EXPECT_EQ(get_u32(buf, 4), 26u);
 }
 
-} // namespace
+} /* namespace */

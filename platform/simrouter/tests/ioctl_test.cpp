@@ -1,4 +1,4 @@
-// Socket and private ioctls answered by the model, and forwarded otherwise.
+/* Socket and private ioctls answered by the model, and forwarded otherwise. */
 #include <errno.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -248,4 +248,4 @@ TEST_F(Ioctl, FaultsFailTruncateAndVanish)
 	EXPECT_EQ(errno, ENODEV);
 }
 
-} // namespace
+} /* namespace */

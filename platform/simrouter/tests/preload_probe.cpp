@@ -1,5 +1,7 @@
-// An ordinary program that knows nothing of the simulated router: run with
-// libsimrouter_preload.so and a scenario, it sees the scenario's device.
+/*
+ * An ordinary program that knows nothing of the simulated router: run with
+ * libsimrouter_preload.so and a scenario, it sees the scenario's device.
+ */
 #include <dirent.h>
 #include <net/if.h>
 #include <stdio.h>

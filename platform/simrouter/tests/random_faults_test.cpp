@@ -1,4 +1,4 @@
-// Seeded random faults for long runs, and interfaces that come back.
+/* Seeded random faults for long runs, and interfaces that come back. */
 #include <dirent.h>
 #include <errno.h>
 
@@ -178,4 +178,4 @@ TEST_F(RandomFaults, VanishedInterfacesComeBackAsTheyWere)
 	EXPECT_TRUE(r.find("ath0")->records.empty());
 }
 
-} // namespace
+} /* namespace */

@@ -1,4 +1,4 @@
-// Scenario files loaded into the model.
+/* Scenario files loaded into the model. */
 #include <errno.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -279,4 +279,4 @@ TEST_F(Scenario, FileNamesAreRelativeToTheScenario)
 	EXPECT_EQ(err, "cannot read '" + dir + "/missing.scn'");
 }
 
-} // namespace
+} /* namespace */

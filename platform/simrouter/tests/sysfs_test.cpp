@@ -1,4 +1,4 @@
-// /sys/class/net/ as the interposed opendir/readdir/fopen/open show it.
+/* /sys/class/net/ as the interposed opendir/readdir/fopen/open show it. */
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -182,4 +182,4 @@ TEST_F(Sysfs, OpensOfSysfsPathsAreLoggedInOrder)
 	EXPECT_TRUE(r.opens().empty());
 }
 
-} // namespace
+} /* namespace */
