@@ -39,7 +39,7 @@ void host_cb(marlet_request *req, const char *ifname)
 	sink = sink + sum;
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -12,7 +12,7 @@
 using namespace marlet;
 
 namespace {
-constexpr size_t OFFERED_PER_PART = STA_LIST_PART;
+constexpr size_t OFFERED_PER_PART = STA_LIST_REPLY_LEN;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

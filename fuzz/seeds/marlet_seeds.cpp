@@ -7,9 +7,9 @@ namespace {
 
 using namespace mtest;
 
-constexpr Mac kSta = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-constexpr Mac kSta2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
-constexpr Mac kMld = {0x02, 0x11, 0x22, 0x33, 0x44, 0x77};
+constexpr Mac STA = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr Mac STA2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+constexpr Mac MLD = {0x02, 0x11, 0x22, 0x33, 0x44, 0x77};
 
 Bytes enc(const Reply &r) { return r.encode(); }
 Reply continued(Reply r)
@@ -24,11 +24,11 @@ Bytes peer_event(uint32_t kind, size_t stats_len, uint64_t cookie = 0xa1b2c3d4ul
 	Bytes stats(stats_len);
 	for (size_t i = 0; i < stats_len; i++)
 		stats[i] = static_cast<uint8_t>(((i * 2654435761u) >> 13) ^ (i >> 8));
-	return cat({nl_attr(1, u32_bytes(kind)), nl_attr(2, Bytes(kSta.begin(), kSta.end())),
+	return cat({nl_attr(1, u32_bytes(kind)), nl_attr(2, Bytes(STA.begin(), STA.end())),
 		    nl_attr(3, stats), nl_attr(4, u64_bytes(cookie))});
 }
 
-} // namespace
+} /* namespace */
 
 void seeds::marlet()
 {
@@ -37,8 +37,8 @@ void seeds::marlet()
 	    fuzz::frame({1}, {enc(iface_reply(0, 3, 0, "wifi0",
 					      cat({group(RX, 8, 1), group(TX, 8, 2)}))),
 			      enc(iface_reply(0, 1, 1, "ath0", cat({group(RX, 8, 3)}), "wifi0")),
-			      enc(sta_reply(0, 0, kSta, cat({group(RX, 48, 0x11)}), "ath0")),
-			      enc(sta_reply(0, 0, kSta2, cat({group(TX, 48, 0x12)}), "ath0")),
+			      enc(sta_reply(0, 0, STA, cat({group(RX, 48, 0x11)}), "ath0")),
+			      enc(sta_reply(0, 0, STA2, cat({group(TX, 48, 0x12)}), "ath0")),
 			      enc(iface_reply(0, 1, 1, "ath1", cat({group(RX, 8, 4)}), "wifi0"))}));
 	put("marlet_replies", "continuation",
 	    fuzz::frame({0},
@@ -57,7 +57,7 @@ void seeds::marlet()
 			{enc(iface_reply(
 				 1, 3, 0, "wifi0",
 				 cat({group(RX, 300, 1), group(VOW, 2000, 2), group(ME, 24, 3)}))),
-			 enc(sta_reply(1, 0, kSta, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}),
+			 enc(sta_reply(1, 0, STA, cat({group(RX, 480, 4), group(DELAY, 3600, 5)}),
 				       "ath0")),
 			 enc(iface_reply(2, 1, 1, "ath0",
 					 cat({group(WMI, 40, 6), group(TX, 240, 7)}), "wifi0"))}));
@@ -71,7 +71,7 @@ void seeds::marlet()
 				for (uint16_t g = ME; g <= DETER; g++)
 					groups = cat(
 						{groups, group(g, 16, static_cast<uint8_t>(g))});
-				Reply r = obj == 0 ? sta_reply(level, type, kSta, groups, "ath0")
+				Reply r = obj == 0 ? sta_reply(level, type, STA, groups, "ath0")
 						   : iface_reply(level, obj, type, "x", groups,
 								 "wifi0");
 				put("marlet_replies",
@@ -82,9 +82,9 @@ void seeds::marlet()
 
 	/* Station lists. */
 	put("marlet_sta_list", "two-parts",
-	    fuzz::frame({}, {cat({sta_entry(kSta), sta_entry(kSta2, kMld)}),
-			     sta_entry(kSta, std::nullopt, 600)}));
-	Bytes short_len = sta_entry(kSta);
+	    fuzz::frame({}, {cat({sta_entry(STA), sta_entry(STA2, MLD)}),
+			     sta_entry(STA, std::nullopt, 600)}));
+	Bytes short_len = sta_entry(STA);
 	short_len[0] = 2; /* entry length 2 in a 440-byte entry */
 	put("marlet_sta_list", "short-entry", fuzz::frame({}, {cat({short_len, Bytes(500, 0)})}));
 

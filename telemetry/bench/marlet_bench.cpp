@@ -1,24 +1,26 @@
-// Recursive advance/data access-point request over a simulated SoC of 1 to
-// 4096 stations, beside a baseline that does the least the same work can be
-// done with:
-//
-//  - BM_Baseline makes the same driver calls as the request, in the same
-//    order (checked against the simulated router's command log before it is
-//    timed): the radio probes, the channel context, the ioctl socket, the
-//    directory walks, the interface ioctls, the VAP parameters and station
-//    lists, and one statistics command per object with the same attributes;
-//    it parses each reply as the request does and copies every group's
-//    payload once, into one zeroed block per object.
-//
-//   marlet_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
-//
-// "per_object" is the CPU time of one iteration divided by the objects
-// reported (AP, radios, VAPs, stations).  The command log is cleared between
-// iterations, outside the timed part.  A separate, untimed request counts
-// the bytes the library copies with memcpy (an interposer of this program
-// that looks at its caller) against the bytes of group payload the driver
-// sent.  After the runs one line per goal is printed:
-//   goal: <what> = <ratio>x  (goal <op> <target>x) met|NOT MET
+/*
+ * Recursive advance/data access-point request over a simulated SoC of 1 to
+ * 4096 stations, beside a baseline that does the least the same work can be
+ * done with:
+ *
+ *  - BM_Baseline makes the same driver calls as the request, in the same
+ *    order (checked against the simulated router's command log before it is
+ *    timed): the radio probes, the channel context, the ioctl socket, the
+ *    directory walks, the interface ioctls, the VAP parameters and station
+ *    lists, and one statistics command per object with the same attributes;
+ *    it parses each reply as the request does and copies every group's
+ *    payload once, into one zeroed block per object.
+ *
+ *   marlet_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+ *
+ * "per_object" is the CPU time of one iteration divided by the objects
+ * reported (AP, radios, VAPs, stations).  The command log is cleared between
+ * iterations, outside the timed part.  A separate, untimed request counts
+ * the bytes the library copies with memcpy (an interposer of this program
+ * that looks at its caller) against the bytes of group payload the driver
+ * sent.  After the runs one line per goal is printed:
+ *   goal: <what> = <ratio>x  (goal <op> <target>x) met|NOT MET
+ */
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -54,7 +56,7 @@ std::atomic<bool> g_counting{false};
 std::atomic<unsigned long long> g_copied{0};
 void *g_marlet_base;
 
-} // namespace
+} /* namespace */
 
 /* Set in main(); until then (and while dlsym runs) copies go byte by byte. */
 using memcpy_fn = void *(*)(void *, const void *, size_t);
@@ -596,7 +598,7 @@ double copied_per_payload_byte(int stations)
 					 : -1;
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

@@ -198,7 +198,7 @@ template <size_t N> constexpr bool slots_in_order(size_t size, const size_t (&of
 			return false;
 	return true;
 }
-} // namespace marlet_fields
+} /* namespace marlet_fields */
 
 #define MARLET_FIELD_OFFSET_(rec, field, group, size) offsetof(struct rec, field),
 #define MARLET_CHECK_LAYOUT(rec, SLOTS)                                                           \

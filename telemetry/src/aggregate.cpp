@@ -193,7 +193,7 @@ void free_stats_obj(struct stats_obj *o)
 	free_with_layout(o, find_stats_layout(o->level, o->obj, o->stats_type));
 }
 
-} // namespace
+} /* namespace */
 
 void aggregate_reply_stats(struct marlet_reply_buffer *reply)
 {
@@ -218,7 +218,7 @@ void aggregate_reply_stats(struct marlet_reply_buffer *reply)
 	}
 }
 
-} // namespace marlet
+} /* namespace marlet */
 
 using namespace marlet;
 

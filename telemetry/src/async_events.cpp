@@ -48,9 +48,9 @@ void fill_link_record(struct link_stats_record *rec, const uint8_t *src, uint64_
 /* The attribute, when it carries at least `min` bytes. */
 struct nlattr *at_least(struct nlattr *a, int min) { return a && nla_len(a) >= min ? a : nullptr; }
 
-} // namespace
+} /* namespace */
 
-} // namespace marlet
+} /* namespace marlet */
 
 using namespace marlet;
 
@@ -195,4 +195,4 @@ void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_
 	marlet_free_reply_buffer(req);
 }
 
-} // namespace marlet
+} /* namespace marlet */

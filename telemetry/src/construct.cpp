@@ -54,7 +54,7 @@ const char *mld_ifname(const struct hier_object *o)
 	return o->mld_name;
 }
 
-} // namespace
+} /* namespace */
 
 int is_feat_valid_for_obj(const struct marlet_request *req)
 {
@@ -254,4 +254,4 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 	return result;
 }
 
-} // namespace marlet
+} /* namespace marlet */

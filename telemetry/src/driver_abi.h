@@ -21,24 +21,30 @@ constexpr int EVENT_SOCK_ID = 778; /* event socket of the socket context */
 
 /* ---- vendor commands and parameters ---------------------------------- */
 
-constexpr int STATS_VENDOR_CMD = 334;     /* statistics of one object, replies as attributes */
-constexpr int GENERIC_VENDOR_CMD = 74;    /* carrier of the generic sub-commands */
-constexpr int GENERIC_STA_LIST = 214;     /* generic: station-information entries of a VAP */
-constexpr int PARAM_CMD = 200;            /* get/set-parameter command of a VAP */
-constexpr int PARAM_MLD_NAME = 798;       /* text: the VAP's MLD interface, "" if none */
-constexpr int PARAM_STA_LIST_STATE = 616; /* 32-bit: state of the VAP's station list */
-constexpr uint32_t STA_LIST_READY = 6;    /* ... the list can be read */
-constexpr int PARAM_EXT_STATS = 4501;     /* 32-bit switch set by an EXT-only request */
+constexpr int STATS_VENDOR_CMD = 334;         /* statistics of one object, replies as attributes */
+constexpr int GENERIC_VENDOR_CMD = 74;        /* carrier of the generic sub-commands */
+constexpr int GENERIC_STA_LIST = 214;         /* generic: station-information entries of a VAP */
+constexpr int PARAM_CMD = 200;                /* get/set-parameter command of a VAP */
+constexpr int PARAM_MLD_NAME = 798;           /* text: the VAP's MLD interface, "" if none */
+constexpr int PARAM_STA_LIST_MODE = 616;      /* 32-bit: the VAP's station-list mode */
+constexpr uint32_t STA_LIST_MODE_PRIMARY = 6; /* ... listed by GENERIC_STA_LIST */
+constexpr int PARAM_EXT_STATS = 4501;         /* 32-bit switch set by an EXT-only request */
 
-constexpr size_t STA_LIST_BUF = 22000; /* buffer the station list is read into */
-constexpr size_t STA_LIST_PART = 3500; /* bytes offered for each reply part */
+constexpr size_t STA_LIST_LEN = 22000;      /* buffer the station list is read into */
+constexpr size_t STA_LIST_REPLY_LEN = 3500; /* bytes offered for each reply part */
+
+/*
+ * Directory entry types (d_type bits) under which sysfs shows an interface;
+ * type codes 0 (unknown) and 1 (FIFO) have none of them.
+ */
+constexpr unsigned char SYSFS_DTYPE_MASK = 0x2 | 0x4 | 0x8;
 
 /* Station-information entry of the station list (byte offsets in an entry). */
-constexpr size_t STA_ENTRY_MIN = 440;     /* entries are read while this much is left */
-constexpr size_t STA_ENTRY_LEN = 0;       /* u16: length of the entry */
-constexpr size_t STA_ENTRY_MAC = 45;      /* 6 bytes: link address */
-constexpr size_t STA_ENTRY_IS_MLD = 404;  /* u8: non-zero when an MLD address follows */
-constexpr size_t STA_ENTRY_MLD_MAC = 405; /* 6 bytes: MLD address */
+constexpr size_t STA_INFO_LEN = 440;     /* entries are read while this much is left */
+constexpr size_t STA_INFO_ENTRY_LEN = 0; /* u16: length of the entry */
+constexpr size_t STA_INFO_MAC = 45;      /* 6 bytes: link address */
+constexpr size_t STA_INFO_IS_MLD = 404;  /* u8: non-zero when an MLD address follows */
+constexpr size_t STA_INFO_MLD_MAC = 405; /* 6 bytes: MLD address */
 
 /* ---- statistics command: request attributes ------------------------- */
 
@@ -181,6 +187,6 @@ constexpr size_t LINK_EV_PUNC_BW_101 = 93;
 constexpr size_t LINK_EV_V104 = 96;
 constexpr size_t LINK_EV_V116 = 108;
 
-} // namespace marlet
+} /* namespace marlet */
 
 #endif /* MARLET_DRIVER_ABI_H */

@@ -54,8 +54,7 @@ static_assert(offsetof(interface_table, soc) == 4, "entries at 4");
 static_assert(sizeof(interface_table) == 4 + 95 * 16, "interface_table is 1524 bytes");
 #endif
 
-/* Directory entries of type 0 (unknown) and 1 (FIFO) are never interfaces. */
-bool is_candidate_entry(const struct dirent *ent) { return (ent->d_type & 0xe) != 0; }
+bool is_candidate_entry(const struct dirent *ent) { return (ent->d_type & SYSFS_DTYPE_MASK) != 0; }
 
 bool all_digits(const char *s)
 {
@@ -237,15 +236,15 @@ int build_child_sta_list(struct hier_object *vap)
 	desc.data = &state;
 	desc.length = sizeof state;
 	int ret = wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
-						      PARAM_STA_LIST_STATE, vap->name, &desc,
+						      PARAM_STA_LIST_MODE, vap->name, &desc,
 						      sizeof state);
 	if (ret < 0) {
 		MARLET_ERR("Couldn't send NL command; %d\n", ret);
 		return OTHER_FAILURE;
 	}
-	if (!desc.data || load_u32(desc.data, 0) != STA_LIST_READY)
+	if (!desc.data || load_u32(desc.data, 0) != STA_LIST_MODE_PRIMARY)
 		return 0;
-	void *buf = calloc(1, STA_LIST_BUF);
+	void *buf = calloc(1, STA_LIST_LEN);
 	if (!buf) {
 		MARLET_ERR("Unable to allocate Memory!\n");
 		return OTHER_FAILURE;
@@ -255,11 +254,11 @@ int build_child_sta_list(struct hier_object *vap)
 	sta_list_last = nullptr;
 	struct wifi_cmd_desc list_desc = {};
 	list_desc.data = buf;
-	list_desc.length = STA_LIST_PART;
+	list_desc.length = STA_LIST_REPLY_LEN;
 	list_desc.reply_cb = sta_list_handler;
 	(void)wifi_cfg80211_send_generic_command(&marlet_req_ctx()->cmd_ctx, GENERIC_VENDOR_CMD,
 						 GENERIC_STA_LIST, vap->name, &list_desc,
-						 STA_LIST_PART);
+						 STA_LIST_REPLY_LEN);
 	return 0;
 }
 
@@ -344,9 +343,9 @@ void free_subtree(struct hier_object *o)
 	free(o);
 }
 
-} // namespace
+} /* namespace */
 
-} // namespace marlet
+} /* namespace marlet */
 
 using namespace marlet;
 
@@ -427,8 +426,8 @@ void sta_list_handler(struct wifi_cmd_desc *desc)
 	const auto *data = static_cast<const uint8_t *>(desc->data);
 	const size_t len = data ? desc->length : 0;
 	size_t off = 0;
-	while (vap && len - off >= STA_ENTRY_MIN) {
-		const size_t entry_len = load_u16(data, off + STA_ENTRY_LEN);
+	while (vap && len - off >= STA_INFO_LEN) {
+		const size_t entry_len = load_u16(data, off + STA_INFO_ENTRY_LEN);
 		if (entry_len == 0 || entry_len > len - off)
 			break;
 		struct hier_object *sta = alloc_object(STATS_OBJ_STA, vap->name);
@@ -436,14 +435,14 @@ void sta_list_handler(struct wifi_cmd_desc *desc)
 			break;
 		append_child(vap, sta, sta_list_last);
 		sta_list_last = sta;
-		memcpy(sta->mac, data + off + STA_ENTRY_MAC, sizeof sta->mac);
-		if (load_u8(data, off + STA_ENTRY_IS_MLD)) {
+		memcpy(sta->mac, data + off + STA_INFO_MAC, sizeof sta->mac);
+		if (load_u8(data, off + STA_INFO_IS_MLD)) {
 			sta->is_mld_peer = 1;
-			memcpy(sta->mld_mac, data + off + STA_ENTRY_MLD_MAC, sizeof sta->mld_mac);
+			memcpy(sta->mld_mac, data + off + STA_INFO_MLD_MAC, sizeof sta->mld_mac);
 		}
 		off += entry_len;
 	}
-	desc->length = STA_LIST_PART;
+	desc->length = STA_LIST_REPLY_LEN;
 }
 
 struct hier_object *build_object_list(struct marlet_request *req)
@@ -579,4 +578,4 @@ void free_object_list(struct hier_object *list)
 	}
 }
 
-} // namespace marlet
+} /* namespace marlet */

@@ -108,7 +108,7 @@ private:
 	T v_;
 };
 
-} // namespace marlet
+} /* namespace marlet */
 
 /* ---- driver context (request.cpp) ----------------------------------- */
 
@@ -226,7 +226,7 @@ void aggregate_reply_stats(struct marlet_reply_buffer *reply);
 /* Event handler stored in the event-callback slot of the asynchronous context. */
 void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_t length);
 
-} // namespace marlet
+} /* namespace marlet */
 
 /* ---- process-wide state ----------------------------------------------- */
 

@@ -220,7 +220,7 @@ void set_identity(struct stats_obj *o, struct nlattr *const *tb)
 		o->sta_extra = nla_get_u8(tb[REPLY_STA_EXTRA]);
 }
 
-} // namespace
+} /* namespace */
 
 const struct stats_layout *find_stats_layout(uint32_t level, uint32_t obj, uint32_t stats_type)
 {
@@ -364,4 +364,4 @@ void stats_response_handler(struct wifi_cmd_desc *desc)
 		add_stats_obj(reply, o);
 }
 
-} // namespace marlet
+} /* namespace marlet */

@@ -99,7 +99,7 @@ int process_and_send_stats_request(struct marlet_request *req)
 	return send_request_per_object(req, list);
 }
 
-} // namespace
+} /* namespace */
 
 struct wifi_socket_context *marlet_req_ctx(void) { return sync_ctx; }
 
@@ -211,7 +211,7 @@ int is_valid_cmd(struct marlet_request *req)
 	}
 }
 
-} // namespace marlet
+} /* namespace marlet */
 
 using namespace marlet;
 

@@ -250,8 +250,8 @@ TEST_F(AggregateTest, FreeOfNothing)
 	EXPECT_EQ(buf.head->parent, nullptr);
 }
 
-} // namespace
-} // namespace mtest
+} /* namespace */
+} /* namespace mtest */
 
 namespace mtest {
 namespace {
@@ -332,5 +332,5 @@ TEST_F(AggregateRequestTest, NonRecursiveRequestKeepsTheDriversValues)
 	EXPECT_EQ(rd32(slot(o[0], 1), 0), 1u);
 }
 
-} // namespace
-} // namespace mtest
+} /* namespace */
+} /* namespace mtest */

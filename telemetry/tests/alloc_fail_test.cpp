@@ -407,5 +407,5 @@ TEST_F(AllocFailShared, EveryAllocationOfTheAsynchronousMode)
 	}
 }
 
-} // namespace
+} /* namespace */
 #endif

@@ -515,5 +515,5 @@ TEST_F(AsyncDeliveryTest, StopWhileEventsStream)
 	}
 }
 
-} // namespace
-} // namespace mtest
+} /* namespace */
+} /* namespace mtest */

@@ -331,4 +331,4 @@ TEST_F(AsyncBesideRequestTest, StartDuringARequest)
 	EXPECT_EQ(open_fds(), fds) << "a socket was left open";
 }
 
-} // namespace
+} /* namespace */

@@ -543,4 +543,4 @@ TEST_F(ConstructTest, RepliesOfEveryCommandReachTheBuffer)
 	EXPECT_EQ(n, 3u);
 }
 
-} // namespace
+} /* namespace */

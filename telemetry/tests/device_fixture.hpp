@@ -221,6 +221,6 @@ protected:
 	int live_contexts() { return r.emit_event("wifi0", 0, Bytes{}); }
 };
 
-} // namespace mtest
+} /* namespace mtest */
 
 #endif /* MARLET_DEVICE_FIXTURE_HPP */

@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<bool> g_fail_socket{false};
 
-} // namespace
+} /* namespace */
 
 extern "C" __attribute__((visibility("default"))) int socket(int domain, int type, int protocol)
 {
@@ -58,4 +58,4 @@ TEST_F(FailureInjectionTest, IoctlSocketFailureReleasesTheContext)
 	EXPECT_EQ(stats_ifnames(), std::vector<std::string>{"wifi0"});
 }
 
-} // namespace
+} /* namespace */

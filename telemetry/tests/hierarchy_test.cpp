@@ -459,4 +459,4 @@ TEST_F(HierarchyTest, FailedBuilds)
 	EXPECT_NE(build_all(), nullptr);
 }
 
-} // namespace
+} /* namespace */

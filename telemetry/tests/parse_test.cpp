@@ -489,5 +489,5 @@ TEST_F(ParseTest, DamagedRepliesKeepTheBufferWellFormed)
 	EXPECT_LE(n, 100u);
 }
 
-} // namespace
-} // namespace mtest
+} /* namespace */
+} /* namespace mtest */

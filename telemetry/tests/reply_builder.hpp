@@ -181,6 +181,6 @@ protected:
 	void TearDown() override { marlet_free_reply_buffer(&record); }
 };
 
-} // namespace mtest
+} /* namespace mtest */
 
 #endif /* MARLET_REPLY_BUILDER_HPP */

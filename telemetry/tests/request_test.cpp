@@ -417,4 +417,4 @@ TEST_F(RequestTest, OverlappingRequestIsRefused)
 	EXPECT_EQ(marlet_request_handle(&first), 0);
 }
 
-} // namespace
+} /* namespace */

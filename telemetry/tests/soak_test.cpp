@@ -301,4 +301,4 @@ TEST_F(SoakTest, SoakAsyncEventsWithStopStart)
 	EXPECT_EQ(live_end, live_start);
 }
 
-} // namespace
+} /* namespace */

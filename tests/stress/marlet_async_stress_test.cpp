@@ -20,11 +20,11 @@ namespace {
 
 using sim::Bytes;
 
-constexpr uint32_t kPeerStatsEvent = 178;
-constexpr uint32_t kRxLink = 3;       /* cache type: receive link statistics */
-constexpr size_t kLinkStatsLen = 112; /* shortest receive link statistics buffer */
-constexpr uint64_t kEvents = 100000;
-constexpr uint64_t kStopAfter = kEvents / 2;
+constexpr uint32_t PEER_STATS_EVENT = 178;
+constexpr uint32_t RX_LINK = 3;        /* cache type: receive link statistics */
+constexpr size_t LINK_STATS_LEN = 112; /* shortest receive link statistics buffer */
+constexpr uint64_t EVENTS = 100000;
+constexpr uint64_t STOP_AFTER = EVENTS / 2;
 
 void put_le(Bytes &b, uint64_t v, size_t n)
 {
@@ -46,12 +46,12 @@ void put_attr(Bytes &b, uint16_t type, const Bytes &payload)
 Bytes peer_event(uint64_t seq)
 {
 	Bytes type, cookie;
-	put_le(type, kRxLink, 4);
+	put_le(type, RX_LINK, 4);
 	put_le(cookie, seq, 8);
 	Bytes b;
 	put_attr(b, 1, type);
 	put_attr(b, 2, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
-	put_attr(b, 3, Bytes(kLinkStatsLen, 0x5a));
+	put_attr(b, 3, Bytes(LINK_STATS_LEN, 0x5a));
 	put_attr(b, 4, cookie);
 	return b;
 }
@@ -126,21 +126,21 @@ TEST_F(AsyncStress, StopInTheMiddleOfAHundredThousandEvents)
 	std::atomic<bool> stopped{false};
 	std::atomic<uint64_t> accepted{0};
 	std::thread driver([&] {
-		for (uint64_t seq = 0; seq < kEvents && !stopped.load(); seq++) {
+		for (uint64_t seq = 0; seq < EVENTS && !stopped.load(); seq++) {
 			Bytes ev = peer_event(seq);
 			/* A full receive queue refuses the event: offer it again. */
-			while (!stopped.load() && r.emit_event("ath0", kPeerStatsEvent, ev) == 0)
+			while (!stopped.load() && r.emit_event("ath0", PEER_STATS_EVENT, ev) == 0)
 				std::this_thread::yield();
 			if (!stopped.load())
 				accepted.fetch_add(1);
 		}
 	});
 
-	while (g_delivered.load() < kStopAfter)
+	while (g_delivered.load() < STOP_AFTER)
 		std::this_thread::yield();
 	uint64_t at_stop = stop_while_pushing(stopped, driver);
 
-	EXPECT_GE(at_stop, kStopAfter);
+	EXPECT_GE(at_stop, STOP_AFTER);
 	EXPECT_LE(at_stop, accepted.load() + 1);
 	std::lock_guard<std::mutex> l(g_mu);
 	ASSERT_EQ(g_cookies.size(), at_stop);
@@ -157,7 +157,7 @@ TEST_F(AsyncStress, DeliveryRestartsAfterAStopUnderLoad)
 		std::thread driver([&] {
 			Bytes ev = peer_event(round);
 			while (!stopped.load())
-				r.emit_event("ath0", kPeerStatsEvent, ev);
+				r.emit_event("ath0", PEER_STATS_EVENT, ev);
 		});
 		while (g_delivered.load() < before + 1000)
 			std::this_thread::yield();
@@ -165,4 +165,4 @@ TEST_F(AsyncStress, DeliveryRestartsAfterAStopUnderLoad)
 	}
 }
 
-} // namespace
+} /* namespace */
