@@ -43,33 +43,33 @@ free_fn g_free;
 int g_resolving;
 
 /* Blocks for dlsym during the look-up: a size word, then the block. */
-constexpr size_t kBootSize = 16384;
-constexpr size_t kBootAlign = 16;
-alignas(kBootAlign) unsigned char g_boot[kBootSize];
+constexpr size_t BOOT_SIZE = 16384;
+constexpr size_t BOOT_ALIGN = 16;
+alignas(BOOT_ALIGN) unsigned char g_boot[BOOT_SIZE];
 size_t g_boot_used;
 
 bool in_boot(const void *p)
 {
 	auto *b = static_cast<const unsigned char *>(p);
-	return b >= g_boot && b < g_boot + kBootSize;
+	return b >= g_boot && b < g_boot + BOOT_SIZE;
 }
 
 void *boot_alloc(size_t size)
 {
-	if (size > kBootSize)
+	if (size > BOOT_SIZE)
 		return nullptr;
-	size_t need = kBootAlign + (size + kBootAlign - 1) / kBootAlign * kBootAlign;
+	size_t need = BOOT_ALIGN + (size + BOOT_ALIGN - 1) / BOOT_ALIGN * BOOT_ALIGN;
 	size_t at = add(g_boot_used, need);
-	if (at + need > kBootSize)
+	if (at + need > BOOT_SIZE)
 		return nullptr;
 	memcpy(g_boot + at, &size, sizeof size);
-	return g_boot + at + kBootAlign; /* static storage: already zero */
+	return g_boot + at + BOOT_ALIGN; /* static storage: already zero */
 }
 
 size_t boot_size(const void *p)
 {
 	size_t size;
-	memcpy(&size, static_cast<const unsigned char *>(p) - kBootAlign, sizeof size);
+	memcpy(&size, static_cast<const unsigned char *>(p) - BOOT_ALIGN, sizeof size);
 	return size;
 }
 
@@ -200,8 +200,8 @@ bool should_fail(size_t bytes)
 /* Records of live blocks: open addressing over the complement of the
  * address (so that LeakSanitizer does not take the table for a reference
  * to the block), 0 = empty, 1 = deleted. */
-constexpr size_t kSlots = 1 << 15;
-uintptr_t g_table[kSlots];
+constexpr size_t SLOTS = 1 << 15;
+uintptr_t g_table[SLOTS];
 bool g_tracking;
 size_t g_live; /* changed under g_lock */
 bool g_lock;
@@ -215,13 +215,13 @@ struct Lock {
 	~Lock() { __atomic_clear(&g_lock, __ATOMIC_RELEASE); }
 };
 
-size_t slot_of(uintptr_t key) { return static_cast<size_t>((key >> 4) * 2654435761u) % kSlots; }
+size_t slot_of(uintptr_t key) { return static_cast<size_t>((key >> 4) * 2654435761u) % SLOTS; }
 
 void record(void *p)
 {
 	uintptr_t key = ~reinterpret_cast<uintptr_t>(p);
 	Lock l;
-	for (size_t i = slot_of(key), n = 0; n < kSlots; i = (i + 1) % kSlots, n++) {
+	for (size_t i = slot_of(key), n = 0; n < SLOTS; i = (i + 1) % SLOTS, n++) {
 		if (g_table[i] <= 1) {
 			g_table[i] = key;
 			store(g_live, load(g_live) + 1);
@@ -238,8 +238,8 @@ void forget(void *p)
 		return;
 	uintptr_t key = ~reinterpret_cast<uintptr_t>(p);
 	Lock l;
-	for (size_t i = slot_of(key), n = 0; n < kSlots && g_table[i] != 0;
-	     i = (i + 1) % kSlots, n++) {
+	for (size_t i = slot_of(key), n = 0; n < SLOTS && g_table[i] != 0;
+	     i = (i + 1) % SLOTS, n++) {
 		if (g_table[i] == key) {
 			g_table[i] = 1;
 			store(g_live, load(g_live) - 1);

@@ -6,8 +6,8 @@
  * functions and caller callbacks always run with the lock released, so they
  * may call back into the channel (emit events, send, destroy).
  */
-#ifndef CHAN_INTERNAL_H
-#define CHAN_INTERNAL_H
+#ifndef CHANNEL_CHAN_INTERNAL_H
+#define CHANNEL_CHAN_INTERNAL_H
 
 #include <pthread.h>
 #include <stddef.h>
@@ -109,4 +109,4 @@ struct wifi_reply_sink {
 	chan::state *st;
 };
 
-#endif /* CHAN_INTERNAL_H */
+#endif /* CHANNEL_CHAN_INTERNAL_H */

@@ -2,7 +2,8 @@
  * A scriptable driver backend for the channel tests: each test sets the
  * handlers it needs; calls without a handler fail with -95.
  */
-#pragma once
+#ifndef CHANNEL_TEST_FAKE_BACKEND_H
+#define CHANNEL_TEST_FAKE_BACKEND_H
 
 #include <cstring>
 #include <functional>
@@ -103,3 +104,5 @@ inline std::vector<uint8_t> u32_bytes(uint32_t v)
 	memcpy(b.data(), &v, 4);
 	return b;
 }
+
+#endif /* CHANNEL_TEST_FAKE_BACKEND_H */

@@ -1,5 +1,6 @@
 /* Temporary directories and files for the stand-in tests. */
-#pragma once
+#ifndef OPENWRT_TEST_STANDIN_TEST_UTIL_H
+#define OPENWRT_TEST_STANDIN_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 
@@ -31,3 +32,5 @@ public:
 private:
 	std::string path_;
 };
+
+#endif /* OPENWRT_TEST_STANDIN_TEST_UTIL_H */
