@@ -41,8 +41,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t TLV_HDR = 8;
 constexpr uint32_t EVENT_HDR = 8; /* request identifier, last flag */
-constexpr uint32_t REPLY_SUBCMD = 195;
-constexpr uint16_t DATA_ATTR = 19;
+constexpr uint32_t FW_STATS_EVENT = 195;
+constexpr uint16_t REPLY_ATTR_DATA = 19;
 constexpr int REQ_ID = 0x4242;
 constexpr int EVENTS = 10;
 constexpr uint32_t TLV_MIN = 40, TLV_MAX = 520;
@@ -108,7 +108,7 @@ Event make_event(bool last, const uint8_t *stream, uint32_t stream_len)
 	e.len = (attr_len + 3) & ~3u;
 	e.store.assign((e.len + 7) / 8, 0);
 	uint8_t *p = e.data();
-	uint16_t l16 = static_cast<uint16_t>(attr_len), t16 = DATA_ATTR;
+	uint16_t l16 = static_cast<uint16_t>(attr_len), t16 = REPLY_ATTR_DATA;
 	memcpy(p, &l16, 2);
 	memcpy(p + 2, &t16, 2);
 	put_u32(p + 4, REQ_ID);
@@ -146,7 +146,7 @@ BENCH_EXPORT int wifi_cfg80211_send_generic_command(struct wifi_cmd_context *, i
 BENCH_EXPORT int wifi_nl80211_start_event_thread(struct wifi_cmd_context *ctx)
 {
 	Event e = make_event(true, nullptr, 0);
-	ctx->event_cb(g_ifname, REPLY_SUBCMD, e.data(), e.len);
+	ctx->event_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
 	return 0;
 }
 }
@@ -255,7 +255,7 @@ drovik_result *reassemble(std::vector<Event> &reply)
 	c.remaining_len = 0;
 	c.result = static_cast<drovik_result *>(calloc(1, sizeof(drovik_result)));
 	for (Event &e : reply)
-		g_event_cb(g_ifname, REPLY_SUBCMD, e.data(), e.len);
+		g_event_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
 	return c.result;
 }
 

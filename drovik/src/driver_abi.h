@@ -13,22 +13,23 @@ namespace drovik {
 inline constexpr int CMD_SOCK_ID = 790;   /* command socket */
 inline constexpr int EVENT_SOCK_ID = 791; /* event socket */
 
-/* Generic vendor command that carries a firmware request. */
-inline constexpr int GENERIC_CMD = 74;
-/* Its sub-commands, one per kind of firmware statistics. */
-inline constexpr int SUBCMD_HTT_STATS = 250;    /* "htt_fw_stats" */
-inline constexpr int SUBCMD_WMI_STATS = 312;    /* "wmi_fw_stats" */
-inline constexpr int SUBCMD_HALPHY_STATS = 431; /* "wmi_halphy_stats" */
+/* Vendor command carrying the generic commands, here a firmware request. */
+inline constexpr int GENERIC_VENDOR_CMD = 74;
+/* Its generic commands, one per kind of firmware statistics. */
+inline constexpr int GENERIC_HTT_STATS = 250;    /* "htt_fw_stats" */
+inline constexpr int GENERIC_WMI_STATS = 312;    /* "wmi_fw_stats" */
+inline constexpr int GENERIC_HALPHY_STATS = 431; /* "wmi_halphy_stats" */
 
-/* Get-parameter command and parameter of the driver value handed to the
- * wmi and halphy modules; the reply is a 4-byte signed integer. */
-inline constexpr int GETPARAM_DRIVER_VALUE = 313;
-inline constexpr int GETPARAM_DRIVER_VALUE_PARAM = 0;
+/* Get-parameter command of the firmware statistics, and its parameter of
+ * the driver value handed to the wmi and halphy modules; the reply is a
+ * 4-byte signed integer. */
+inline constexpr int FW_PARAM_CMD = 313;
+inline constexpr int PARAM_DRIVER_VALUE = 0;
 inline constexpr uint32_t DRIVER_VALUE_LEN = 4;
 inline constexpr uint32_t DRIVER_VALUE_OFF = 0;
 
 /* Vendor event sub-command of the firmware's reply events. */
-inline constexpr uint32_t REPLY_EVENT_SUBCMD = 195;
+inline constexpr uint32_t FW_STATS_EVENT = 195;
 /* Highest attribute type of a reply event's attribute set. */
 inline constexpr int REPLY_ATTR_MAX = 90;
 /* Attribute holding the firmware's reply data. */

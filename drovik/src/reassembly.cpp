@@ -214,7 +214,7 @@ void drovik_event_callback(char *ifname, uint32_t sub_cmd, uint8_t *data, size_t
 {
 	using namespace drovik;
 	struct drovik_api_ctx &c = drovik_api_ctx;
-	if (sub_cmd != REPLY_EVENT_SUBCMD || !ifname ||
+	if (sub_cmd != FW_STATS_EVENT || !ifname ||
 	    strncmp(ifname, c.ifname, sizeof(c.ifname)) != 0)
 		return;
 	/* The service may already be reading the result: a late event must

@@ -25,9 +25,9 @@ struct type_info {
 };
 
 constexpr type_info TYPE_TABLE[] = {
-	{"htt_fw_stats", SUBCMD_HTT_STATS},
-	{"wmi_fw_stats", SUBCMD_WMI_STATS},
-	{"wmi_halphy_stats", SUBCMD_HALPHY_STATS},
+	{"htt_fw_stats", GENERIC_HTT_STATS},
+	{"wmi_fw_stats", GENERIC_WMI_STATS},
+	{"wmi_halphy_stats", GENERIC_HALPHY_STATS},
 };
 
 /*
@@ -125,9 +125,8 @@ void cmd_context_reset(wifi_cmd_context *ctx)
 	desc.data = raw;
 	desc.length = sizeof(raw);
 	int value = DROVIK_ERR_IO;
-	if (wifi_cfg80211_send_getparam_command(ctx, GETPARAM_DRIVER_VALUE,
-						GETPARAM_DRIVER_VALUE_PARAM, ifname, &desc,
-						sizeof(raw)) < 0)
+	if (wifi_cfg80211_send_getparam_command(ctx, FW_PARAM_CMD, PARAM_DRIVER_VALUE, ifname,
+						&desc, sizeof(raw)) < 0)
 		fprintf(stderr, "Couldn't send NL command\n");
 	else
 		value = load_s32(raw, DRIVER_VALUE_OFF);
@@ -221,7 +220,7 @@ void drovik_api_service(void *request)
 
 	desc.data = buf;
 	desc.length = send_len;
-	if (wifi_cfg80211_send_generic_command(&ctx, GENERIC_CMD, info_of(type).sub_cmd,
+	if (wifi_cfg80211_send_generic_command(&ctx, GENERIC_VENDOR_CMD, info_of(type).sub_cmd,
 					       req->argv[1], &desc, send_len) < 0)
 		fprintf(stderr, "Couldn't send NL command\n");
 

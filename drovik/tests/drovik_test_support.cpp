@@ -157,7 +157,7 @@ void DrovikTest::register_modules(std::initializer_list<Idx> which, int timeout_
 sim::Iface &DrovikTest::wifi0(uint32_t driver_value)
 {
 	sim::Iface &i = router.add_radio("wifi0", {0x00, 0x03, 0x7f, 0x01, 0x02, 0x03});
-	i.set_param(313, 0, driver_value);
+	i.set_param(FW_PARAM_CMD, PARAM_DRIVER_VALUE, driver_value);
 	return i;
 }
 

@@ -29,8 +29,12 @@ using Bytes = std::vector<uint8_t>;
 
 inline constexpr uint32_t TLV_HDR = 8;
 inline constexpr uint32_t EVENT_HDR = 8;
-inline constexpr uint32_t REPLY_SUBCMD = 195;
-inline constexpr uint16_t DATA_ATTR = 19;
+inline constexpr int GENERIC_VENDOR_CMD = 74;
+inline constexpr uint32_t FW_STATS_EVENT = 195;
+inline constexpr uint16_t REPLY_ATTR_DATA = 19;
+/* Get-parameter command and parameter of the driver value (wmi, halphy). */
+inline constexpr int FW_PARAM_CMD = 313;
+inline constexpr int PARAM_DRIVER_VALUE = 0;
 inline constexpr int REQ_ID_BASE = 0x700;
 
 inline void put_u32(Bytes &b, uint32_t v)
@@ -94,12 +98,13 @@ inline Bytes nl_attr(uint16_t type, const Bytes &data)
 inline sim::Event reply_event(int req_id, bool last, const Bytes &stream,
 			      const std::string &ifname = "wifi0")
 {
-	return sim::Event{ifname, REPLY_SUBCMD,
-			  nl_attr(DATA_ATTR, event_data(req_id, last, stream))};
+	return sim::Event{ifname, FW_STATS_EVENT,
+			  nl_attr(REPLY_ATTR_DATA, event_data(req_id, last, stream))};
 }
 
 enum Idx { HTT = 0, WMI = 1, HALPHY = 2 };
 inline const char *const MODULE_NAMES[3] = {"htt_fw_stats", "wmi_fw_stats", "wmi_halphy_stats"};
+/* Generic commands of the three modules. */
 inline constexpr int MODULE_SUBCMDS[3] = {250, 312, 431};
 
 /* What the test modules saw and what they are to do. */
@@ -137,7 +142,8 @@ public:
 
 	/* Registers the test modules of the given types. */
 	void register_modules(std::initializer_list<Idx> which, int timeout_ms = 5000);
-	/* The wireless interface wifi0 with the driver value of get-parameter 313/0. */
+	/* The wireless interface wifi0 with the driver value of get-parameter
+	 * FW_PARAM_CMD/PARAM_DRIVER_VALUE. */
 	sim::Iface &wifi0(uint32_t driver_value = 0x1234);
 	/* Generic command of type `i` answers with `events`. */
 	void answer(Idx i, std::vector<sim::Event> events);

@@ -209,10 +209,10 @@ TEST_F(ReassemblyRun, BadEventsAreReportedAndSkipped)
 	Bytes good = event_data(req_id(HTT), true, tlv(3, 3));
 	std::string out;
 	drovik_result *r =
-		reply({sim::Event{"wifi0", REPLY_SUBCMD, nl_attr(18, good)},
-		       sim::Event{"wifi0", REPLY_SUBCMD, Bytes{0xff, 0x00, 0x13, 0x00, 1, 2}},
-		       sim::Event{"wifi0", REPLY_SUBCMD, Bytes{}},
-		       sim::Event{"wifi0", REPLY_SUBCMD, nl_attr(DATA_ATTR, good)}},
+		reply({sim::Event{"wifi0", FW_STATS_EVENT, nl_attr(18, good)},
+		       sim::Event{"wifi0", FW_STATS_EVENT, Bytes{0xff, 0x00, 0x13, 0x00, 1, 2}},
+		       sim::Event{"wifi0", FW_STATS_EVENT, Bytes{}},
+		       sim::Event{"wifi0", FW_STATS_EVENT, nl_attr(REPLY_ATTR_DATA, good)}},
 		      &out);
 	ASSERT_NE(r, nullptr);
 	EXPECT_EQ(walk_tags(r), std::vector<uint32_t>{3});
@@ -231,13 +231,13 @@ TEST_F(ReassemblyRun, StreamOutsideTheEventIsRefused)
 TEST_F(ReassemblyRun, EventsOfOthersAreIgnoredUntilTheWaitRunsOut)
 {
 	std::string out;
-	drovik_result *r =
-		reply({reply_event(req_id(HTT), true, tlv(1, 1), "wifi1"),
-		       reply_event(req_id(HTT), true, tlv(1, 1), "wifi0x"),
-		       reply_event(req_id(HTT) + 1, true, tlv(1, 1)),
-		       sim::Event{"wifi0", 196,
-				  nl_attr(DATA_ATTR, event_data(req_id(HTT), true, tlv(1, 1)))}},
-		      &out, 50);
+	drovik_result *r = reply(
+		{reply_event(req_id(HTT), true, tlv(1, 1), "wifi1"),
+		 reply_event(req_id(HTT), true, tlv(1, 1), "wifi0x"),
+		 reply_event(req_id(HTT) + 1, true, tlv(1, 1)),
+		 sim::Event{"wifi0", 196,
+			    nl_attr(REPLY_ATTR_DATA, event_data(req_id(HTT), true, tlv(1, 1)))}},
+		&out, 50);
 	EXPECT_EQ(r, nullptr);
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(drovik_api_ctx.done, 0);
@@ -279,7 +279,7 @@ TEST_F(ReassemblyRun, RandomCutsReassembleExactlyOrFail)
 		std::vector<sim::Event> events;
 		for (size_t i = 0; i + 1 < cuts.size(); i++) {
 			if (pick(0, 8) == 0)
-				events.push_back(sim::Event{"wifi0", REPLY_SUBCMD,
+				events.push_back(sim::Event{"wifi0", FW_STATS_EVENT,
 							    Bytes(pick(0, 12), 0x5a)});
 			events.push_back(
 				ev(i + 2 == cuts.size(),

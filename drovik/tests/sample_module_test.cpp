@@ -16,6 +16,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+/* Driver numbers of the firmware statistics exchange. */
+constexpr uint32_t FW_STATS_EVENT = 195; /* vendor event of a reply */
+constexpr uint16_t REPLY_ATTR_DATA = 19; /* its attribute holding the data */
+constexpr int GENERIC_HTT_STATS = 250;   /* generic command of "htt_fw_stats" */
+constexpr int GENERIC_WMI_STATS = 312;   /* generic command of "wmi_fw_stats" */
+constexpr int FW_PARAM_CMD = 313;        /* get-parameter command of the driver value */
+constexpr int PARAM_DRIVER_VALUE = 0;    /* its parameter */
+
 void put_u32(Bytes &b, uint32_t v)
 {
 	b.resize(b.size() + 4);
@@ -37,7 +45,7 @@ Bytes sample_tlv(uint16_t tag, Bytes value)
 	return b;
 }
 
-/* Event 195 with attribute 19: request id, flags, stream. */
+/* Reply event with its data attribute: request id, flags, stream. */
 sim::Event sample_event(uint32_t req_id, bool last, const Bytes &stream)
 {
 	Bytes data;
@@ -46,11 +54,11 @@ sim::Event sample_event(uint32_t req_id, bool last, const Bytes &stream)
 	data.insert(data.end(), stream.begin(), stream.end());
 	Bytes attr;
 	put_u16(attr, static_cast<uint16_t>(4 + data.size()));
-	put_u16(attr, 19);
+	put_u16(attr, REPLY_ATTR_DATA);
 	attr.insert(attr.end(), data.begin(), data.end());
 	while (attr.size() % 4)
 		attr.push_back(0);
-	return sim::Event{"wifi0", 195, attr};
+	return sim::Event{"wifi0", FW_STATS_EVENT, attr};
 }
 
 std::string g_printed;
@@ -78,7 +86,8 @@ protected:
 	void SetUp() override
 	{
 		r.reset();
-		r.add_radio("wifi0", {0, 1, 2, 3, 4, 5}).set_param(313, 0, 77);
+		r.add_radio("wifi0", {0, 1, 2, 3, 4, 5})
+			.set_param(FW_PARAM_CMD, PARAM_DRIVER_VALUE, 77);
 		host = collector_create(1);
 		g_printed.clear();
 		g_calls = 0;
@@ -125,7 +134,7 @@ TEST_F(SampleModule, ReplyWithACutTlvIsWalkedAndPrinted)
 	Bytes cut = sample_tlv(2, {1, 2, 3, 4, 5, 6});
 	Bytes c = sample_tlv(3, {});
 	Bytes seen;
-	r.on_generic(312, [&](const std::string &, const sim::Bytes &req, size_t) {
+	r.on_generic(GENERIC_WMI_STATS, [&](const std::string &, const sim::Bytes &req, size_t) {
 		seen = req;
 		sim::Reply rep;
 		rep.events = {sample_event(0x574d, false, Bytes(a.begin(), a.end())),
@@ -154,7 +163,7 @@ TEST_F(SampleModule, ReplyWithACutTlvIsWalkedAndPrinted)
 
 TEST_F(SampleModule, WithoutHostCallbackEventsArePrinted)
 {
-	r.on_generic(250, [&](const std::string &, const sim::Bytes &, size_t) {
+	r.on_generic(GENERIC_HTT_STATS, [&](const std::string &, const sim::Bytes &, size_t) {
 		sim::Reply rep;
 		rep.events = {sample_event(0x4854, false, sample_tlv(5, {0xff})),
 			      sample_event(0x4854, true, sample_tlv(6, {0x01, 0x02}))};

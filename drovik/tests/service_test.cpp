@@ -46,14 +46,14 @@ TEST_P(ModuleChoice, OptionPicksModuleSubCommandValueAndLength)
 		EXPECT_TRUE(getparams.empty());
 	} else {
 		ASSERT_EQ(getparams.size(), 1u);
-		EXPECT_EQ(getparams[0].cmd, 313);
-		EXPECT_EQ(getparams[0].param, 0);
+		EXPECT_EQ(getparams[0].cmd, FW_PARAM_CMD);
+		EXPECT_EQ(getparams[0].param, PARAM_DRIVER_VALUE);
 		EXPECT_EQ(getparams[0].ifname, "wifi0");
 	}
 
 	auto sent = router.log(sim::Match{sim::Kind::generic, {}, {}});
 	ASSERT_EQ(sent.size(), 1u);
-	EXPECT_EQ(sent[0].vendor_cmd, 74);
+	EXPECT_EQ(sent[0].vendor_cmd, GENERIC_VENDOR_CMD);
 	EXPECT_EQ(sent[0].sub_cmd, MODULE_SUBCMDS[c.chosen]);
 	EXPECT_EQ(sent[0].ifname, "wifi0");
 	/* htt sends the allocated length, the others what parse_args wrote. */
@@ -107,7 +107,8 @@ TEST_F(ServiceTest, FailedDriverValueQueryGivesMinusFiveAndGoesOn)
 		ASSERT_EQ(run({"fwstats", "wifi0", "--wmi"}), 0);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't send NL command\n");
 		EXPECT_EQ(mlog().last_value, -5);
-		ASSERT_EQ(router.log(sim::Match{sim::Kind::generic, 312, {}}).size(), 1u);
+		const sim::Match wmi_request{sim::Kind::generic, MODULE_SUBCMDS[WMI], {}};
+		ASSERT_EQ(router.log(wmi_request).size(), 1u);
 		modulelist = nullptr;
 	}
 	ASSERT_EQ(calls, 2);

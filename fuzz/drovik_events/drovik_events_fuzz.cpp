@@ -6,7 +6,7 @@
  *   bit 7       no host callback: the module prints each event
  * The reply context is set up as the request service leaves it before it
  * starts the event thread; each part is handed to the event callback as the
- * channel's event thread would, on interface wifi0, sub-command 195.  Once
+ * channel's event thread would, on interface wifi0, as the reply event.  Once
  * the last event has been seen and the reply is sound, the result is walked
  * twice (the walk restarts after its end) with every TLV printed, then freed.
  */
@@ -20,7 +20,6 @@
 namespace {
 
 constexpr const char *MODULE_NAMES[3] = {"htt_fw_stats", "wmi_fw_stats", "wmi_halphy_stats"};
-constexpr uint32_t REPLY_EVENT = 195;
 FILE *devnull;
 
 void walk(drovik_result *r)
@@ -55,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	char ifname[16] = "wifi0";
 	fuzz::each_part(in, SIZE_MAX, [&](uint8_t *ev, size_t len) {
-		drovik_event_callback(ifname, REPLY_EVENT, ev, len);
+		drovik_event_callback(ifname, drovik::FW_STATS_EVENT, ev, len);
 	});
 
 	drovik_result *r = drovik_api_ctx.result;

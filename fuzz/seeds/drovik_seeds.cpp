@@ -21,7 +21,8 @@ Bytes tail(const Bytes &b, size_t n) { return Bytes(b.begin() + static_cast<long
 /* Vendor attribute 19 holding the sample event: request id, last flag, stream. */
 Bytes event(uint32_t req_id, bool last, const Bytes &stream)
 {
-	return dt::nl_attr(dt::DATA_ATTR, dt::event_data(static_cast<int>(req_id), last, stream));
+	return dt::nl_attr(dt::REPLY_ATTR_DATA,
+			   dt::event_data(static_cast<int>(req_id), last, stream));
 }
 
 } /* namespace */
