@@ -42,12 +42,15 @@ extern "C" {
 #define DROVIK_EXPORT __attribute__((visibility("default")))
 #endif
 
-/* Result codes (negative errno values). */
+/*
+ * Result codes: negative errno values, named here as the contracts below
+ * name them, and the library's other failure.
+ */
 #define DROVIK_ERR_FAIL (-1)   /* other failure: no such module, no MAC address */
-#define DROVIK_ERR_IO (-5)     /* a driver command or set-up failed */
-#define DROVIK_ERR_NOMEM (-12) /* out of memory */
-#define DROVIK_ERR_BUSY (-16)  /* no complete reply in time; another request runs */
-#define DROVIK_ERR_INVAL (-22) /* invalid argument; a broken reply */
+#define DROVIK_ERR_IO (-5)     /* -EIO: a driver command or set-up failed */
+#define DROVIK_ERR_NOMEM (-12) /* -ENOMEM: out of memory */
+#define DROVIK_ERR_BUSY (-16)  /* -EBUSY: no complete reply in time; another request runs */
+#define DROVIK_ERR_INVAL (-22) /* -EINVAL: invalid argument; a broken reply */
 
 /* Room in a request: arguments and bytes per argument (NUL included). */
 #define DROVIK_MAX_ARGS 10
@@ -86,9 +89,9 @@ typedef struct drovik_module {
 	 * argv[argc - 1], each a NUL-terminated text) and writes the request
 	 * length (the length sent for "wmi_fw_stats" and "wmi_halphy_stats";
 	 * at most the buffer's size).  `value` is the driver value (0 for
-	 * "htt_fw_stats"; for the others the driver's parameter, or -5 when it
-	 * could not be read).  Returns 0 on success, anything else refuses
-	 * the arguments.  The texts are valid only during the call. */
+	 * "htt_fw_stats"; for the others the driver's parameter, or -EIO (-5)
+	 * when it could not be read).  Returns 0 on success, anything else
+	 * refuses the arguments.  The texts are valid only during the call. */
 	int (*parse_args)(void *buf, int argc, char **argv, uint32_t *len, int value);
 	/* Service thread.  Releases a buffer of alloc_request(). */
 	void (*free_request)(void *buf);
@@ -177,7 +180,7 @@ struct drovik_api_ctx {
 	uint8_t *pending_tlv;  /* start of a cut TLV, or NULL */
 	int32_t pending_len;   /* its bytes held so far */
 	int32_t remaining_len; /* its bytes still missing */
-	int32_t status;        /* 0, or -22 after a reassembly error */
+	int32_t status;        /* 0, or -EINVAL (-22) after a reassembly error */
 	drovik_result *result; /* reply being collected, or NULL */
 };
 
@@ -194,13 +197,14 @@ DROVIK_EXPORT extern struct drovik_api_ctx drovik_api_ctx;
  * Registers `module` at the head of the list.  `size` must be
  * sizeof(drovik_module) (64 on the target): a record of another size ends
  * the process with status 255 after a message on standard error.  Returns
- * 0, or -22 when `module` is NULL or already registered (list unchanged).
+ * 0, or -EINVAL (-22) when `module` is NULL or already registered (list
+ * unchanged).
  */
 DROVIK_EXPORT int drovik_module_register(drovik_module *module, uint32_t size);
 /*
  * Unlinks the first registered module whose name equals `module`'s name.
- * Returns 0, or -1 when none has it (list unchanged).  The unlinked record
- * is left as it is.
+ * Returns 0, or DROVIK_ERR_FAIL (-1) when none has it (list unchanged).
+ * The unlinked record is left as it is.
  */
 DROVIK_EXPORT int drovik_module_unregister(drovik_module *module);
 /* First module in list order named exactly `name` (case-sensitive), or NULL. */
@@ -210,18 +214,19 @@ DROVIK_EXPORT drovik_module *drovik_module_get(const char *name);
 DROVIK_EXPORT void drovik_usage(int argc, char **argv);
 /*
  * Reads six bytes of two hexadecimal digits each, optionally followed by
- * one ':', from `text` into out[0..5].  Returns 0, or -1 at the first
- * character that is not a hexadecimal digit (bytes before it written; a
- * failed second digit leaves the first in the byte's high four bits).  A
- * NULL `text` returns 0 and writes nothing.
+ * one ':', from `text` into out[0..5].  Returns 0, or DROVIK_ERR_FAIL (-1)
+ * at the first character that is not a hexadecimal digit (bytes before it
+ * written; a failed second digit leaves the first in the byte's high four
+ * bits).  A NULL `text` returns 0 and writes nothing.
  */
 DROVIK_EXPORT int extract_mac_addr(uint8_t *out, const char *text);
 /*
  * Copies the `argc` texts of `argv` (each cut to 49 characters) into a new
  * request and hands it to the collector `host`; `callback` later receives
  * the result (or NULL on failure), or, if it is NULL, the module prints
- * the reply.  Returns collector_insert()'s result, -12 when out of memory,
- * or -22 for more than 10 arguments or a NULL argument (nothing queued).
+ * the reply.  Returns collector_insert()'s result, -ENOMEM (-12) when out
+ * of memory, or -EINVAL (-22) for more than 10 arguments or a NULL argument
+ * (nothing queued).
  * The texts are the caller's again when this returns.
  */
 DROVIK_EXPORT int drovik_get_with_text_args(void *host, int argc, char **argv,
@@ -236,7 +241,7 @@ DROVIK_EXPORT int drovik_get_with_text_args_token(void *host, int argc, char **a
  */
 DROVIK_EXPORT void *drovik_get_next_tlv(drovik_result *result);
 /* Sets the chosen module's print_ctx to `context` and returns its
- * print_tlv(tlv); -1 when no module was chosen yet. */
+ * print_tlv(tlv); DROVIK_ERR_FAIL (-1) when no module was chosen yet. */
 DROVIK_EXPORT int drovik_print(void *context, void *tlv);
 /* Frees `result` and the data of its used slots. */
 DROVIK_EXPORT void drovik_free(drovik_result *result);
