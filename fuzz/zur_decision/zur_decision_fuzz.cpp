@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace zur;
+
 namespace {
 
 /* The settings as a pass reads them: each option's text through the

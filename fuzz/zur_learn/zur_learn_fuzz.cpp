@@ -95,6 +95,8 @@ pid_t waitpid(pid_t pid, int *status, int options)
 
 } /* extern "C" */
 
+using namespace zur;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	input = data;

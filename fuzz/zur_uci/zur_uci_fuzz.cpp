@@ -16,6 +16,8 @@
 #include "config.h"
 #include "uci_in_memory.h"
 
+using namespace zur;
+
 namespace {
 
 constexpr const char *CONF_DIR = "/zur-uci-fuzz-in-memory";

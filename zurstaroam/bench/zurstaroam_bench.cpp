@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace zur;
+
 namespace {
 
 /* Process ids of the no-op runner's commands: above any real pid. */

@@ -16,6 +16,8 @@
 
 extern char **environ;
 
+namespace zur {
+
 namespace {
 
 struct command_bound {
@@ -324,3 +326,5 @@ void format_command(char *buf, size_t size, const char *const argv[])
 		zur_strlcat(buf, "'", size);
 	}
 }
+
+} /* namespace zur */

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+namespace zur {
+
 /* How long each outside program may run, in milliseconds, before its
  * process group gets SIGTERM; COMMAND_KILL_GRACE_MS later it gets SIGKILL. */
 constexpr int LED_COMMAND_BOUND_MS = 2000;        /* zurled */
@@ -52,5 +54,7 @@ void command_output_finish(command_output *out);
 /* Writes argv as one command line, words separated by blanks and quoted
  * for a shell where they hold other than plain characters; cut to size. */
 void format_command(char *buf, size_t size, const char *const argv[]);
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_COMMAND_H */

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <uci.h>
 
+namespace zur {
+
 namespace {
 
 constexpr const char *PACKAGE = "wireless";
@@ -167,3 +169,5 @@ bool read_station_enabled(int index)
 	return config_lookup(PACKAGE, STATION_TEXTS[index].section, "ifname",
 			     stations[index].ifname) == 0;
 }
+
+} /* namespace zur */

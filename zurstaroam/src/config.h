@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace zur {
+
 /* Looks up option of the section named section in package and copies its
  * string value into dest, cut to dest_size - 1 characters and terminated.
  * Returns 0 when a value was copied (an empty value copies nothing), -1 if
@@ -27,5 +29,7 @@ inline int config_lookup(const char *package, const char *section, const char *o
 /* Looks up the station's ifname option into stations[index].ifname; true
  * if it exists (the station is then enabled). */
 [[nodiscard]] bool read_station_enabled(int index);
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_CONFIG_H */

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+namespace zur {
+
 namespace {
 
 constexpr int FIRST_PASS_MS = 2000;
@@ -85,3 +87,5 @@ int daemon_run()
 	uloop_done();
 	return 0;
 }
+
+} /* namespace zur */

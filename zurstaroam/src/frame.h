@@ -6,6 +6,8 @@ extern "C" {
 #include <libubox/uloop.h>
 }
 
+namespace zur {
+
 /* Sets up logging and signals, enables the configured stations, runs the
  * loop until SIGTERM and returns the exit status (always 0). */
 int daemon_run();
@@ -18,5 +20,7 @@ void poll_stations(struct uloop_timeout *timer);
 /* Enables the stations whose ifname option exists and arms roam_timer for
  * the first pass in 2000 ms. */
 void stations_init();
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_FRAME_H */

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <syslog.h>
 
+namespace zur {
+
 bool use_syslog;
 int log_threshold;
 
@@ -31,3 +33,5 @@ void log_message(int level, const char *format, ...)
 		vfprintf(stderr, format, ap);
 	va_end(ap);
 }
+
+} /* namespace zur */

@@ -2,6 +2,8 @@
 #ifndef ZURSTAROAM_LOG_H
 #define ZURSTAROAM_LOG_H
 
+namespace zur {
+
 /* Log lines go to syslog (true) or to standard error (false). */
 extern bool use_syslog;
 /* Highest level that is emitted, 0..4. */
@@ -16,5 +18,7 @@ void log_init(const char *ident, bool syslog_on, int threshold);
  * LOG_INFO and LOG_DEBUG; a level above the threshold is dropped.  No
  * prefix or newline is added. */
 void log_message(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_LOG_H */

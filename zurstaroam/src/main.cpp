@@ -2,4 +2,4 @@
  * UCI (package wireless, sections sta0 and sta1). */
 #include "frame.h"
 
-int main() { return daemon_run(); }
+int main() { return zur::daemon_run(); }

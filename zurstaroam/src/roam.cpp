@@ -16,6 +16,8 @@ extern "C" {
 #include <iwinfo.h>
 }
 
+namespace zur {
+
 namespace {
 
 constexpr char NOT_ASSOCIATED[18] = "00:00:00:00:00:00";
@@ -319,3 +321,5 @@ void send_bss_expiration_age(const char *ifname, int age)
 	const char *argv[] = {"wpa_cli", "-p", ctrl_dir, "bss_expiration_age", age_text, nullptr};
 	run_command(argv);
 }
+
+} /* namespace zur */

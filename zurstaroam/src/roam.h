@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace zur {
+
 /* Signal (dBm) from which each of the LEDs rssi1, rssi2 and rssi3 is on. */
 constexpr int LED_THRESHOLDS[3] = {-89, -74, -59};
 
@@ -43,5 +45,7 @@ void send_bss_expiration_age(const char *ifname, int age);
 /* Writes the non-empty slots of list in order as "f1,f2,...", cut after
  * the last whole entry that fits into size bytes. */
 void format_freq_list(const int *list, int slots, char *out, size_t size);
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_ROAM_H */

@@ -2,6 +2,8 @@
 #ifndef ZURSTAROAM_SCOPE_EXIT_H
 #define ZURSTAROAM_SCOPE_EXIT_H
 
+namespace zur {
+
 /* Runs a clean-up on every path out of a scope; release() keeps it from running. */
 template <class F> class scope_exit {
 public:
@@ -19,5 +21,7 @@ private:
 	F f_;
 	bool armed_ = true;
 };
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_SCOPE_EXIT_H */

@@ -1,6 +1,10 @@
 #include "state.h"
 
+namespace zur {
+
 station_state stations[STATION_COUNT];
 roam_settings settings = ROAM_SETTINGS_DEFAULT;
 roam_state roam = ROAM_STATE_START;
 struct uloop_timeout roam_timer;
+
+} /* namespace zur */

@@ -7,6 +7,8 @@ extern "C" {
 #include <libubox/uloop.h>
 }
 
+namespace zur {
+
 constexpr int STATION_COUNT = 2;
 constexpr int FREQ_SLOTS = 32;
 
@@ -47,5 +49,7 @@ extern roam_settings settings;
 extern roam_state roam;
 /* The daemon's only timer; its callback is poll_stations. */
 extern struct uloop_timeout roam_timer;
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_STATE_H */

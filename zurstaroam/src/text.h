@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace zur {
+
 /*
  * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
  * (size > 0).  Returns strlen(src); a result >= size means it was cut.
@@ -45,5 +47,7 @@ inline int parse_number(const char *text)
 		return INT_MIN;
 	return static_cast<int>(v);
 }
+
+} /* namespace zur */
 
 #endif /* ZURSTAROAM_TEXT_H */

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <uci.h>
 
+using namespace zur;
+
 namespace {
 
 class ConfigAllocFail : public DaemonTest {

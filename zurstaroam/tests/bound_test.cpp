@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace zur;
+
 namespace {
 
 constexpr int CLOCK_SPEED = 20;

@@ -13,6 +13,8 @@
 
 #include <string>
 
+using namespace zur;
+
 namespace {
 
 TEST(RunCommand, PassesArgumentsVerbatimAndWaits)

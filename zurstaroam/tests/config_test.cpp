@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace zur;
+
 namespace {
 
 const std::vector<std::string> DEFAULT_SETTING_LINES = {

@@ -38,10 +38,10 @@ protected:
 		setenv("FAKE_ZURBSS_OUTPUT", dir.file("zurbss.out").c_str(), 1);
 		setenv("UCI_CONFDIR", dir.path().c_str(), 1);
 		unsetenv("FAKE_WPA_ROAM");
-		memset(stations, 0, sizeof(stations));
-		settings = ROAM_SETTINGS_DEFAULT;
-		roam = ROAM_STATE_START;
-		log_init("zurstaroam", true, 4);
+		memset(zur::stations, 0, sizeof(zur::stations));
+		zur::settings = zur::ROAM_SETTINGS_DEFAULT;
+		zur::roam = zur::ROAM_STATE_START;
+		zur::log_init("zurstaroam", true, 4);
 	}
 
 	void link(int signal, const std::string &ifname = "sta0",

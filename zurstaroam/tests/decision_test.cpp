@@ -6,6 +6,8 @@
 
 #include <climits>
 
+using namespace zur;
+
 namespace {
 
 constexpr roam_settings WAITS = {1, 2, 3, 6, 6, 7, -85, 180};

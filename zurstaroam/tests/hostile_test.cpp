@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace zur;
+
 namespace {
 
 const std::string CTRL = "/var/run/wpa_supplicant-sta0";

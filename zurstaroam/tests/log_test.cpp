@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+using namespace zur;
+
 namespace {
 
 TEST(Log, LevelsMapToPrioritiesUpToTheThreshold)

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+using namespace zur;
+
 namespace {
 
 record leds(bool r1, bool r2, bool r3, int which)

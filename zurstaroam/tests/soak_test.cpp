@@ -26,6 +26,8 @@
 
 extern char **environ;
 
+using namespace zur;
+
 namespace {
 
 constexpr uint64_t SEED = 20261221;

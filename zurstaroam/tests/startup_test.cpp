@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+using namespace zur;
+
 namespace {
 
 struct startup_step {
