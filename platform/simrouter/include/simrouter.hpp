@@ -283,7 +283,9 @@ struct Command {
 	int ret = 0; /* what the driver answered: 0/count, or negative errno */
 };
 
-constexpr int always = -1; /* fault count: every matching call */
+constexpr int ALWAYS = -1; /* fault count: every matching call */
+/* The former name of ALWAYS, kept while tests elsewhere still use it. */
+constexpr int always = ALWAYS;
 
 /*
  * Which calls a fault applies to.  `number`: generic and vendor commands,
@@ -378,7 +380,7 @@ public:
 	void clear_opens();
 
 	/*
-	 * Fault: the next `times` calls matching `m` (always: every one) fail
+	 * Fault: the next `times` calls matching `m` (ALWAYS: every one) fail
 	 * with `err` (a positive errno; commands return -err, ioctls -1 with
 	 * errno = err).
 	 */

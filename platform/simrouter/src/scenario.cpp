@@ -467,7 +467,7 @@ struct Parser {
 					       ? fail("expected: fail <kind> <number|*> <ifname|*> "
 						      "<times|always> [errno]")
 					       : false;
-			long long times = always, e = EIO;
+			long long times = ALWAYS, e = EIO;
 			if (w[4] != "always" && !number(w[4], &times))
 				return false;
 			if (w.size() == 6 && !number(w[5], &e))

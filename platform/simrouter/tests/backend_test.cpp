@@ -261,7 +261,7 @@ TEST_F(Backend, FailingCommandsAndVanishingInterfaces)
 	r.fail({sim::Kind::getparam, 616, std::nullopt}, 1, EBUSY);
 	EXPECT_EQ(getparam("ath0", 200, 616, &v, 4), -EBUSY);
 	EXPECT_EQ(getparam("ath0", 200, 616, &v, 4), 0);
-	r.fail({sim::Kind::generic, std::nullopt, "ath0"}, sim::always);
+	r.fail({sim::Kind::generic, std::nullopt, "ath0"}, sim::ALWAYS);
 	sim::Bytes buf(3072);
 	for (int k = 0; k < 3; ++k)
 		EXPECT_EQ(generic("ath0", 214, buf.data(), 3072, 3072), -EIO);

@@ -222,7 +222,7 @@ TEST_F(Ioctl, FaultsFailTruncateAndVanish)
 	EXPECT_EQ(ioctl(sock, SIOCGIFHWADDR, &ifr), 0);
 	EXPECT_EQ(ioctl(sock, SIOCGIFFLAGS, &ifr), 0);
 
-	r.fail({sim::Kind::ioctl, std::nullopt, std::nullopt}, sim::always, EIO);
+	r.fail({sim::Kind::ioctl, std::nullopt, std::nullopt}, sim::ALWAYS, EIO);
 	EXPECT_EQ(ioctl(sock, SIOCGIFFLAGS, &ifr), -1);
 	strcpy(ifr.ifr_name, "ath0");
 	EXPECT_EQ(ioctl(sock, SIOCGIFFLAGS, &ifr), -1);
