@@ -16,24 +16,6 @@
 
 namespace drovik {
 
-/* Runs a clean-up on every path out of a scope; release() keeps it from running. */
-template <class F> class scope_exit {
-public:
-	explicit scope_exit(F f) : f_(f) {}
-	~scope_exit()
-	{
-		if (armed_)
-			f_();
-	}
-	void release() { armed_ = false; }
-	scope_exit(const scope_exit &) = delete;
-	scope_exit &operator=(const scope_exit &) = delete;
-
-private:
-	F f_;
-	bool armed_ = true;
-};
-
 /*
  * Bounded copy: copies at most size - 1 bytes of `src` and a NUL into `dst`
  * (size > 0).  Returns strlen(src); a result >= size means it was cut.
