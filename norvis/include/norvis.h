@@ -399,9 +399,9 @@ NORVIS_LAYOUT_CHECK(offsetof(nodelevel_stats, twt_sp_offset) == 1956, "twt_sp_of
 /*
  * Copies `config` and hands the copy to the host collector `collector`
  * (collector_insert()), which later runs the library's service once.
- * Returns -22 for a NULL config or when neither callback is set, -12 when
- * the copy cannot be allocated, otherwise the result of collector_insert()
- * unchanged.  The copy belongs to the library from then on.
+ * Returns -EINVAL (-22) for a NULL config or when neither callback is set,
+ * -ENOMEM (-12) when the copy cannot be allocated, otherwise the result of
+ * collector_insert() unchanged.  The copy belongs to the library from then on.
  */
 NORVIS_EXPORT int norvis_get(void *collector, norvis_config *config);
 
@@ -428,7 +428,7 @@ NORVIS_EXPORT int norvis_is_cfg80211_mode_enabled(void);
 /*
  * Parses a get-parameter reply held by a driver command descriptor (reply
  * attributes in words 1 and 2) and stores attribute 1 as a 32-bit value in
- * the buffer of word 0; -22 when the attribute is missing.
+ * the buffer of word 0; -EINVAL (-22) when the attribute is missing.
  */
 NORVIS_EXPORT void cfg80211_parse_param(struct wifi_cmd_desc *desc);
 

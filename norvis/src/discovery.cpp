@@ -50,12 +50,12 @@ int get_hwaddr_flags(int sock, const char *name, uint8_t mac[6], short *flags)
 	bounded_copy(ifr.ifr_name, name, sizeof ifr.ifr_name);
 	if (ioctl(sock, SIOCGIFHWADDR, &ifr) < 0) {
 		perror("SIOCGIFHWADDR");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
 	if (ioctl(sock, SIOCGIFFLAGS, &ifr) < 0) {
 		perror("SIOCGIFFLAGS");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	*flags = ifr.ifr_flags;
 	return 0;
@@ -66,17 +66,17 @@ int add_name(ifname_vector *vec, const char *name)
 	if (sys_ifnames_add(vec, name) == 0)
 		return 0;
 	if (ifname_vector_grow(vec) != 0)
-		return -1;
+		return OTHER_FAILURE;
 	return sys_ifnames_add(vec, name);
 }
 
-/* First phase: the radio and VAP names of /sys/class/net/.  0, or -1 (total failure). */
+/* First phase: the radio and VAP names of /sys/class/net/.  0, or OTHER_FAILURE (total failure). */
 int collect_names(ifname_vector *radios, ifname_vector *vaps)
 {
 	DIR *dir = opendir(SYS_NET);
 	if (!dir) {
 		perror(SYS_NET);
-		return -1;
+		return OTHER_FAILURE;
 	}
 	scope_exit close_dir([dir] { closedir(dir); });
 	while (struct dirent *de = readdir(dir)) {
@@ -85,7 +85,7 @@ int collect_names(ifname_vector *radios, ifname_vector *vaps)
 		char name[16];
 		if (bounded_copy(name, de->d_name, sizeof name) >= sizeof name) {
 			fprintf(stderr, NORVIS_IFNAME_ERR, "stats_hierachy_init", 878);
-			return -1;
+			return OTHER_FAILURE;
 		}
 		if (name[0] == '.')
 			continue;
@@ -95,24 +95,24 @@ int collect_names(ifname_vector *radios, ifname_vector *vaps)
 		else if (is_vap_ifname_valid(name))
 			vec = vaps;
 		if (vec && add_name(vec, name) != 0)
-			return -1;
+			return OTHER_FAILURE;
 	}
 	return 0;
 }
 
-/* Second phase: one radio object per running radio.  0, or -1. */
+/* Second phase: one radio object per running radio.  0, or OTHER_FAILURE. */
 int make_radios(aplevel_stats *ap, int sock, const ifname_vector *radios)
 {
 	for (size_t i = 0; i < radios->count; i++) {
 		uint8_t mac[6];
 		short flags;
 		if (get_hwaddr_flags(sock, radios->items[i], mac, &flags) != 0)
-			return -1;
+			return OTHER_FAILURE;
 		if (!(flags & IFF_RUNNING))
 			continue;
 		auto *radio = static_cast<radiolevel_stats *>(calloc(1, sizeof(radiolevel_stats)));
 		if (!radio)
-			return -1;
+			return OTHER_FAILURE;
 		radio->hdr.type = STATS_LEVEL_RADIO;
 		bounded_copy(radio->ifname, radios->items[i], sizeof radio->ifname);
 		memcpy(radio->macaddr, mac, 6);
@@ -178,7 +178,7 @@ int ifname_vector_init(ifname_vector *vec, size_t n)
 		vec->items[i] = static_cast<char *>(calloc(1, IFNAME_SLOT));
 		if (!vec->items[i]) {
 			ifname_vector_destroy(vec);
-			return -1;
+			return OTHER_FAILURE;
 		}
 		vec->capacity++;
 	}
@@ -194,7 +194,7 @@ int sys_ifnames_add(ifname_vector *vec, const char *name)
 	if (bounded_copy(slot, name, IFNAME_SLOT) >= IFNAME_SLOT) {
 		memset(slot, 0, IFNAME_SLOT);
 		fprintf(stderr, NORVIS_IFNAME_ERR, "sys_ifnames_add", 576);
-		return -1;
+		return OTHER_FAILURE;
 	}
 	vec->count++;
 	return 0;

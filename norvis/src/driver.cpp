@@ -39,8 +39,8 @@ int getparam_vendor(const char *ifname, int param)
 
 /*
  * A failing parameter ioctl (typically an interface that vanished since
- * discovery) is reported like errx() would and answered with -5, the
- * value of a failed vendor command, instead of ending the host process.
+ * discovery) is reported like errx() would and answered with -EIO, the
+ * result of a failed vendor command, instead of ending the host process.
  */
 int getparam_ioctl(const priv_request &name_req, int param)
 {
@@ -73,7 +73,7 @@ int send_driver_command(const char *ifname, void *data, size_t len, int generic_
 	memset(&req, 0, sizeof req);
 	if (bounded_copy(req.f.name, ifname, sizeof req.f.name) >= sizeof req.f.name) {
 		fprintf(stderr, "Error creating ifname \n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	req.f.data.addr = data;
 	if (ioctl(norvis_sock_ctx.sock, ioctl_cmd, &req) < 0) {
@@ -91,7 +91,7 @@ int get_vap_priv_int_param(const char *ifname, int param)
 	memset(&req, 0, sizeof req);
 	if (bounded_copy(req.f.name, ifname, sizeof req.f.name) >= sizeof req.f.name) {
 		fprintf(stderr, NORVIS_IFNAME_ERR, "get_vap_priv_int_param", 1312);
-		return -1;
+		return OTHER_FAILURE;
 	}
 	return getparam_ioctl(req, param);
 }
@@ -105,7 +105,7 @@ int get_radio_priv_int_param(const char *ifname, int param)
 	memset(&req, 0, sizeof req);
 	if (bounded_copy(req.f.name, ifname, sizeof req.f.name) >= sizeof req.f.name) {
 		fprintf(stderr, "Error creating ifname \n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	return getparam_ioctl(req, param);
 }

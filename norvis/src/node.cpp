@@ -136,7 +136,7 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 	memset(&req, 0, sizeof req);
 	if (bounded_copy(req.f.name, vap->ifname, sizeof req.f.name) >= sizeof req.f.name) {
 		fprintf(stderr, NORVIS_IFNAME_ERR, "nodelevel_gather_stats", 2672);
-		return -1;
+		return OTHER_FAILURE;
 	}
 	node->ppdu_rate_enab =
 		static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, PARAM_PPDU_RATE));
@@ -157,7 +157,7 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 		}
 	} else if (ioctl(sock, IOCTL_STA_STATS, &req) < 0) {
 		perror("IEEE80211_IOCTL_STA_STATS");
-		return -1;
+		return OTHER_FAILURE;
 	}
 
 	take_record(node, rec);

@@ -31,9 +31,22 @@
 /* Printed for an interface name of 16 characters or more (function, line). */
 #define NORVIS_IFNAME_ERR "norvis: Error - %s(): %d Error creating ifname \n"
 
+/*
+ * The library's own socket context (norvis_sock_ctx, hidden, defined outside
+ * the namespace) is exported as `sock_ctx`, an alias of it: the library's
+ * uses bind to its own object even when another loaded library exports a
+ * `sock_ctx` too.
+ */
 extern "C" wifi_socket_context norvis_sock_ctx;
 
 namespace norvis {
+
+/*
+ * The library's failure that has no errno code (a name that does not fit,
+ * no matching object, a step that could not be completed).  Results at
+ * every boundary are otherwise negative errno codes: -EINVAL, -ENOMEM, -EIO.
+ */
+inline constexpr int OTHER_FAILURE = -1;
 
 /* The C library's failed-assertion report (__assert_fail) and abort(). */
 [[noreturn]] void assert_fail(const char *text, unsigned line, const char *function);
@@ -155,12 +168,6 @@ void free_siblings(stats_hdr *first);
 
 /* ---- process-wide state (one service call at a time) ---- */
 
-/*
- * The library's own socket context (norvis_sock_ctx, hidden, defined outside
- * the namespace) is exported as `sock_ctx`, an alias of it: the library's
- * uses bind to its own object even when another loaded library exports a
- * `sock_ctx` too.
- */
 /* Vendor commands (1) or private ioctls (0) for every driver query of this run. */
 extern int cfg80211_enabled;
 /* VAP receiving nodes from a station-list reply; NULL outside that step. */
@@ -199,7 +206,7 @@ void ifname_vector_destroy(ifname_vector *vec);
 enum hierarchy_result {
 	HIERARCHY_COMPLETE = 0,
 	HIERARCHY_PARTIAL = 1,
-	HIERARCHY_FAILED = -1, /* everything below the AP has been freed */
+	HIERARCHY_FAILED = OTHER_FAILURE, /* everything below the AP has been freed */
 };
 [[nodiscard]] hierarchy_result stats_hierachy_init(aplevel_stats *ap, int sock);
 
@@ -207,8 +214,8 @@ enum hierarchy_result {
 
 /*
  * Station list of one VAP: appends its nodes.  0: listed; 1: the list ioctl
- * failed (partial tree); -1: total failure.  On a nonzero result the caller
- * frees the VAP and its nodes.
+ * failed (partial tree); OTHER_FAILURE: total failure.  On a nonzero result
+ * the caller frees the VAP and its nodes.
  */
 [[nodiscard]] int nodestats_hierarchy_init(vaplevel_stats *vap, int sock);
 
@@ -221,8 +228,8 @@ struct node_tail {
 /*
  * Walks `len` bytes of station-information entries and appends one node
  * per entry after `to->last`, moving it on.  Stops at an entry length of 0
- * or past the end, and when fewer than 440 bytes remain.  Returns the
- * number of nodes made, or -1 when a node cannot be allocated.
+ * or past the end, and when fewer than STA_INFO_LEN bytes remain.  Returns
+ * the number of nodes made, or OTHER_FAILURE when a node cannot be allocated.
  */
 int station_list_walk(node_tail *to, const uint8_t *buf, size_t len);
 /* The same for `vap`, after the last node it has. */
@@ -236,8 +243,19 @@ void station_list_reply_handler(wifi_cmd_desc *desc);
 
 /* ---- driver queries (driver.cpp) ---- */
 
+/*
+ * One statistics request into `data` (`len` bytes, vendor commands only).
+ * Vendor commands: the result word the channel wrote, or -EIO (-5) when
+ * the send fails.  ioctls: 0, OTHER_FAILURE (-1) for a name that does not
+ * fit, -EIO (-5) when the ioctl fails.
+ */
 int send_driver_command(const char *ifname, void *data, size_t len, int generic_cmd,
 			unsigned long ioctl_cmd);
+/*
+ * The integer parameter `param` of a VAP, or of a radio (sent with
+ * RADIO_PARAM_BIT); -EIO (-5) when the query fails, OTHER_FAILURE (-1)
+ * for a name that does not fit.  A parameter may itself be negative.
+ */
 [[nodiscard]] int get_vap_priv_int_param(const char *ifname, int param);
 [[nodiscard]] int get_radio_priv_int_param(const char *ifname, int param);
 

@@ -103,19 +103,9 @@ void add_vap_counters(radiolevel_stats *radio, const vaplevel_stats *vap)
 	radio->rx_mgmt_frames += vap->rx_mgmt_packets;
 }
 
-} /* namespace */
-
-int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
+/* The radio's own record, in the format the driver reports, and its total PER. */
+void read_radio_record(radiolevel_stats *radio, uint8_t *work)
 {
-	NORVIS_ASSERT(radio != nullptr, "radiostats != NULL", 1823, "radiolevel_gather_stats");
-	auto *work = static_cast<uint8_t *>(calloc(1, RADIO_WORK_LEN));
-	if (!work) {
-		printf("ERROR!! %s:%d Failed to allocate memory\n", "radiolevel_gather_stats",
-		       1839);
-		return -1;
-	}
-	scope_exit free_work([work] { free(work); });
-
 	radio->stats_format = static_cast<uint8_t>(query_format(radio, work));
 	/* The work buffer is reused for the radio record; it is larger than every format. */
 	if (radio->stats_format == RADIO_FORMAT_0)
@@ -123,13 +113,17 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 	else if (radio->stats_format == RADIO_FORMAT_1 || radio->stats_format == RADIO_FORMAT_2)
 		read_format12(radio, work);
 
-	const uint64_t own_beacons = radio->tx_beacon_frames;
 	radio->thrput_enab = 0;
 	radio->prdic_per_enab = 0;
 	if (radio->stats_format == RADIO_FORMAT_0 || radio->stats_format == RADIO_FORMAT_1)
 		radio->total_per = static_cast<uint8_t>(
 			get_radio_priv_int_param(radio->ifname, PARAM_TOTAL_PER));
+}
 
+/* Gathers each VAP and folds its counters, utilisation, rates and PER into the radio. */
+void gather_vaps(int sock, radiolevel_stats *radio, int recursive)
+{
+	const uint64_t own_beacons = radio->tx_beacon_frames;
 	uint32_t util_sum = 0;
 	uint16_t util_count = 0;
 	rate_sum rates;
@@ -167,6 +161,22 @@ int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
 			rates.store_mean(radio);
 		radio->total_per = static_cast<uint8_t>(per_sum / vap_count);
 	}
+}
+
+} /* namespace */
+
+int radiolevel_gather_stats(int sock, radiolevel_stats *radio, int recursive)
+{
+	NORVIS_ASSERT(radio != nullptr, "radiostats != NULL", 1823, "radiolevel_gather_stats");
+	auto *work = static_cast<uint8_t *>(calloc(1, RADIO_WORK_LEN));
+	if (!work) {
+		printf("ERROR!! %s:%d Failed to allocate memory\n", "radiolevel_gather_stats",
+		       1839);
+		return OTHER_FAILURE;
+	}
+	scope_exit free_work([work] { free(work); });
+	read_radio_record(radio, work);
+	gather_vaps(sock, radio, recursive);
 	return 0;
 }
 

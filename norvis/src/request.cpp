@@ -74,6 +74,28 @@ void stats_hierachy_deinit(aplevel_stats *ap)
 	ap->hdr.child = nullptr;
 }
 
+namespace {
+
+void add_radio_totals(aplevel_stats *ap, const radiolevel_stats *radio)
+{
+	ap->tx_data_packets += radio->tx_data_packets;
+	ap->tx_data_bytes += radio->tx_data_bytes;
+	ap->rx_data_packets += radio->rx_data_packets;
+	ap->rx_data_bytes += radio->rx_data_bytes;
+	ap->tx_ucast_data_packets += radio->tx_ucast_data_packets;
+	ap->tx_mbcast_data_packets += radio->tx_mbcast_data_packets;
+	ap->rx_phyerr += radio->rx_phyerr;
+	ap->rx_crcerr += radio->rx_crcerr;
+	ap->rx_micerr += radio->rx_micerr;
+	ap->rx_decrypterr += radio->rx_decrypterr;
+	ap->rx_pnerr += radio->rx_pnerr;
+	ap->rx_err += radio->rx_err;
+	ap->tx_dropped += radio->tx_dropped;
+	ap->tx_failures += radio->tx_failures;
+}
+
+} /* namespace */
+
 void aplevel_gather_stats(int sock, aplevel_stats *ap, int recursive)
 {
 	rate_sum rates;
@@ -90,21 +112,7 @@ void aplevel_gather_stats(int sock, aplevel_stats *ap, int recursive)
 		radiolevel_gather_stats(sock, radio, recursive);
 		radios++;
 
-		ap->tx_data_packets += radio->tx_data_packets;
-		ap->tx_data_bytes += radio->tx_data_bytes;
-		ap->rx_data_packets += radio->rx_data_packets;
-		ap->rx_data_bytes += radio->rx_data_bytes;
-		ap->tx_ucast_data_packets += radio->tx_ucast_data_packets;
-		ap->tx_mbcast_data_packets += radio->tx_mbcast_data_packets;
-		ap->rx_phyerr += radio->rx_phyerr;
-		ap->rx_crcerr += radio->rx_crcerr;
-		ap->rx_micerr += radio->rx_micerr;
-		ap->rx_decrypterr += radio->rx_decrypterr;
-		ap->rx_pnerr += radio->rx_pnerr;
-		ap->rx_err += radio->rx_err;
-		ap->tx_dropped += radio->tx_dropped;
-		ap->tx_failures += radio->tx_failures;
-
+		add_radio_totals(ap, radio);
 		ap->res_util_enab &= radio->chan_util_enab;
 		if (ap->res_util_enab) {
 			util_sum += radio->chan_util;

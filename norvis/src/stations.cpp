@@ -57,12 +57,12 @@ int list_stations_ioctl(vaplevel_stats *vap, int sock, uint8_t **bufp)
 		if (!grown) {
 			fprintf(stderr,
 				"norvis: Error - Unable to allocate memory for node information\n");
-			return -1;
+			return OTHER_FAILURE;
 		}
 		*bufp = grown;
 	}
 	size_t filled = req.f.size < size ? req.f.size : size;
-	return station_list_walk(vap, *bufp, filled) < 0 ? -1 : 0;
+	return station_list_walk(vap, *bufp, filled) < 0 ? OTHER_FAILURE : 0;
 }
 
 } /* namespace */
@@ -78,7 +78,7 @@ int nodestats_hierarchy_init(vaplevel_stats *vap, int sock)
 	auto *buf = static_cast<uint8_t *>(calloc(1, STA_LIST_LEN));
 	if (!buf) {
 		fprintf(stderr, "norvis: Error - Unable to allocate memory for node information\n");
-		return -1;
+		return OTHER_FAILURE;
 	}
 	scope_exit free_buf([&buf] { free(buf); });
 
@@ -114,7 +114,7 @@ int station_list_walk(node_tail *to, const uint8_t *buf, size_t len)
 		if (!node) {
 			fprintf(stderr,
 				"norvis: Error - Unable to allocate memory for node stats\n");
-			return -1;
+			return OTHER_FAILURE;
 		}
 		node->hdr.type = STATS_LEVEL_NODE;
 		node->hdr.gathered = 0;

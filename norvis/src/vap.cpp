@@ -116,7 +116,7 @@ int vaplevel_gather_stats(int sock, vaplevel_stats *vap, int recursive)
 	scope_exit free_rec([rec] { free(rec); });
 	if (strnlen(vap->ifname, sizeof vap->ifname) >= sizeof vap->ifname) {
 		fprintf(stderr, NORVIS_IFNAME_ERR, "vaplevel_gather_stats", 2295);
-		return -1;
+		return OTHER_FAILURE;
 	}
 
 	send_driver_command(vap->ifname, rec, VAP_STATS_LEN, GENERIC_VAP_STATS, IOCTL_VAP_STATS);
