@@ -105,7 +105,9 @@ function(wifi_no_cxx_runtime_check target)
 endfunction()
 
 # wifi_header_check(<header> [INCLUDES <dirs>]): CTest checks that the header
-# compiles on its own as C99 and as C++.
+# compiles on its own as C99 and as C++, with the outside interfaces'
+# headers (the collector's, the channel's: stand-in or vendor's) and <dirs>
+# on the include path.
 function(wifi_header_check header)
   if(NOT WIFI_TESTS)
     return()
@@ -113,13 +115,15 @@ function(wifi_header_check header)
   cmake_parse_arguments(H "" "" "INCLUDES" ${ARGN})
   get_filename_component(abs "${header}" ABSOLUTE)
   get_filename_component(base "${header}" NAME)
-  set(incs -I${CMAKE_SOURCE_DIR}/include)
+  set(incs "-I$<JOIN:$<TARGET_PROPERTY:wifi_outside_headers,INTERFACE_INCLUDE_DIRECTORIES>,$<SEMICOLON>-I>")
   foreach(d IN LISTS H_INCLUDES)
     get_filename_component(d "${d}" ABSOLUTE)
     list(APPEND incs -I${d})
   endforeach()
   add_test(NAME header.${base}.c99
-    COMMAND ${CMAKE_C_COMPILER} -x c -std=c99 -pedantic-errors -Wall -Wextra -Werror -Wno-unused-function -fsyntax-only ${incs} ${abs})
+    COMMAND ${CMAKE_C_COMPILER} -x c -std=c99 -pedantic-errors -Wall -Wextra -Werror -Wno-unused-function -fsyntax-only ${incs} ${abs}
+    COMMAND_EXPAND_LISTS)
   add_test(NAME header.${base}.cxx
-    COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++20 -Wall -Wextra -Werror -Wno-unused-function -fsyntax-only ${incs} ${abs})
+    COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++20 -Wall -Wextra -Werror -Wno-unused-function -fsyntax-only ${incs} ${abs}
+    COMMAND_EXPAND_LISTS)
 endfunction()

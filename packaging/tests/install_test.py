@@ -13,6 +13,12 @@
   install_test.py consumers WORK CC
       a C99 program for each library compiles and links with nothing but
       `pkg-config --cflags --libs <library>` over the installed tree.
+  install_test.py vendor WORK SOURCE CC CXX
+      the three libraries built against a channel package in directories of
+      their own (the host kit's channel moved under WORK/vendor, found only
+      through its wifichan.pc): each compiles with the package's header,
+      never the repository's copy, and needs its library; a second package
+      whose header does not compile fails the build.
   install_test.py openwrt WORK SOURCE
       every OpenWrt package Makefile installs only files the install has,
       its ABI_VERSION is the SONAME's major, and every -DWIFI_* option it
@@ -20,6 +26,7 @@
 """
 import difflib
 import glob
+import json
 import os
 import re
 import shutil
@@ -93,9 +100,70 @@ def consumers(work, cc):
         sources = [os.path.join(here, f"consumer_{lib}.c")]
         if lib in HOSTED:
             sources.append(os.path.join(here, "host_collector.c"))
-        run([cc, "-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"] + sources + ["-o", exe] + flags,
-            env=env)
+        # As with a cross toolchain's sysroot: the libraries' own NEEDED
+        # (the channel, libnl) are found in the sysroot, not named by the consumer.
+        rpath_link = "-Wl,-rpath-link," + os.path.join(sysroot, "usr/lib")
+        run([cc, "-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror"] + sources + ["-o", exe] + flags +
+            [rpath_link], env=env)
         print(f"{lib}: C99 consumer built with `pkg-config --cflags --libs {lib}`: {' '.join(flags)}")
+
+
+def vendor_package(work, name, broken):
+    """A channel package under WORK/<name>/opt/chan (header, library, .pc)."""
+    kit = os.path.join(work, "kit", "usr")
+    prefix = os.path.join(work, name, "opt", "chan")
+    shutil.rmtree(os.path.join(work, name), ignore_errors=True)
+    for d in ("include", "lib/pkgconfig"):
+        os.makedirs(os.path.join(prefix, d))
+    header = open(os.path.join(kit, "include", "wifi_channel.h")).read()
+    if broken:
+        header = "#error this vendor header does not compile\n" + header
+    open(os.path.join(prefix, "include", "wifi_channel.h"), "w").write(header)
+    for so in glob.glob(os.path.join(kit, "lib", "libwifichan.so*")):
+        shutil.copy(so, os.path.join(prefix, "lib"), follow_symlinks=False)
+    with open(os.path.join(prefix, "lib", "pkgconfig", "wifichan.pc"), "w") as f:
+        f.write(f"prefix={prefix}\nlibdir=${{prefix}}/lib\nincludedir=${{prefix}}/include\n\n"
+                "Name: wifichan\nDescription: vendor driver command channel\nVersion: 1.0.0\n"
+                "Libs: -L${libdir} -lwifichan\nCflags: -I${includedir}\n")
+    return prefix
+
+
+def vendor_build(work, source, cc, cxx, prefix, name):
+    build = os.path.join(work, name + "-build")
+    shutil.rmtree(build, ignore_errors=True)
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+    run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         "-DCMAKE_C_COMPILER=" + cc, "-DCMAKE_CXX_COMPILER=" + cxx,
+         "-DWIFI_TESTS=OFF", "-DWIFI_BENCH=OFF", "-DWIFI_COMPONENTS=norvis;marlet;drovik"], env=env)
+    r = subprocess.run(["cmake", "--build", build, "-j", "2"], capture_output=True, text=True, env=env)
+    return build, r
+
+
+def vendor(work, source, cc, cxx):
+    prefix = vendor_package(work, "vendor", broken=False)
+    build, r = vendor_build(work, source, cc, cxx, prefix, "vendor")
+    if r.returncode != 0:
+        sys.exit("build against the vendor package failed:\n" + r.stdout + r.stderr)
+    ours = os.path.join(source, "platform", "channel", "include")
+    compiled = 0
+    for c in json.load(open(os.path.join(build, "compile_commands.json"))):
+        if "/src/" not in c["file"]:
+            continue
+        inc = os.path.join(prefix, "include")
+        if ours in c["command"] or not re.search(r"(-I|-isystem )" + re.escape(inc) + r"(\s|$)", c["command"]):
+            sys.exit("not compiled against the vendor's header only: " + c["command"])
+        compiled += 1
+    for lib in LIBRARIES:
+        so = glob.glob(os.path.join(build, "*", f"lib{lib}.so.*.*.*"))
+        if len(so) != 1 or "[libwifichan.so.1]" not in run(["readelf", "-d", so[0]]):
+            sys.exit(f"lib{lib}: not built, or not linked with the vendor's libwifichan.so.1")
+    print(f"{compiled} sources compiled against {prefix}/include; the three libraries need its libwifichan.so.1")
+
+    prefix = vendor_package(work, "vendor-broken", broken=True)
+    _, r = vendor_build(work, source, cc, cxx, prefix, "vendor-broken")
+    if r.returncode == 0 or "this vendor header does not compile" not in r.stdout + r.stderr:
+        sys.exit("a vendor header that does not compile did not fail the build")
+    print("a vendor header that does not compile fails the build")
 
 
 def cmake_options(source):
@@ -157,7 +225,8 @@ def openwrt(work, source):
 
 def main():
     cmd, *args = sys.argv[1:]
-    {"tree": tree, "manifest": manifest, "consumers": consumers, "openwrt": openwrt}[cmd](*args)
+    {"tree": tree, "manifest": manifest, "consumers": consumers, "vendor": vendor,
+     "openwrt": openwrt}[cmd](*args)
 
 
 if __name__ == "__main__":
