@@ -113,17 +113,17 @@ int open_answer(const PathAnswer &a, int flags, int (*real_open)(const char *, i
 {
 	bool writing = (flags & O_ACCMODE) != O_RDONLY;
 	switch (a.kind) {
-	case PathAnswer::error:
+	case PathAnswer::Kind::error:
 		errno = a.err;
 		return -1;
-	case PathAnswer::dir:
+	case PathAnswer::Kind::dir:
 		if (writing) {
 			errno = EISDIR;
 			return -1;
 		}
 		/* Any real directory reads like a sysfs one: EISDIR. */
 		return real_open("/", O_RDONLY | O_DIRECTORY | (flags & O_CLOEXEC));
-	case PathAnswer::file:
+	case PathAnswer::Kind::file:
 		if (writing) {
 			errno = EACCES;
 			return -1;
@@ -158,11 +158,11 @@ FILE *fopen_answer(const PathAnswer &a, const char *mode, int (*real_open)(const
 
 DIR *opendir_answer(const PathAnswer &a)
 {
-	if (a.kind == PathAnswer::error) {
+	if (a.kind == PathAnswer::Kind::error) {
 		errno = a.err;
 		return nullptr;
 	}
-	if (a.kind == PathAnswer::file) {
+	if (a.kind == PathAnswer::Kind::file) {
 		errno = ENOTDIR;
 		return nullptr;
 	}
@@ -182,7 +182,7 @@ using OpenFn = int (*)(const char *, int, ...);
 FILE *sim_fopen(const char *path, const char *mode, FopenFn real)
 {
 	PathAnswer a = sim::detail::sysfs_lookup(path);
-	if (a.kind == PathAnswer::not_ours)
+	if (a.kind == PathAnswer::Kind::not_ours)
 		return real(path, mode);
 	return fopen_answer(a, mode, next<OpenFn>("open"));
 }
@@ -190,7 +190,7 @@ FILE *sim_fopen(const char *path, const char *mode, FopenFn real)
 int sim_open(const char *path, int flags, int mode, OpenFn real)
 {
 	PathAnswer a = sim::detail::sysfs_lookup(path);
-	if (a.kind == PathAnswer::not_ours)
+	if (a.kind == PathAnswer::Kind::not_ours)
 		return real(path, flags, mode);
 	return open_answer(a, flags, next<OpenFn>("open"));
 }
@@ -200,7 +200,7 @@ int sim_open(const char *path, int flags, int mode, OpenFn real)
 SIM_INTERPOSE DIR *opendir(const char *name)
 {
 	PathAnswer a = sim::detail::sysfs_lookup(name);
-	if (a.kind == PathAnswer::not_ours)
+	if (a.kind == PathAnswer::Kind::not_ours)
 		return REAL(opendir)(name);
 	return opendir_answer(a);
 }

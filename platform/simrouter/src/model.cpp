@@ -159,11 +159,11 @@ double Router::State::Clock::now() const
 {
 	std::lock_guard g(mu);
 	switch (source) {
-	case set:
+	case Source::set:
 		return value;
-	case monotonic:
+	case Source::monotonic:
 		return detail::monotonic_seconds() - value;
-	case file:
+	case Source::file:
 		read_clock_file(path, &last);
 		return last;
 	}
@@ -452,7 +452,7 @@ double Router::now() const { return st_->clock.now(); }
 void Router::set_clock(double seconds)
 {
 	std::lock_guard g(st_->clock.mu);
-	st_->clock.source = State::Clock::set;
+	st_->clock.source = State::Clock::Source::set;
 	st_->clock.value = seconds;
 }
 
@@ -461,14 +461,14 @@ void Router::advance_clock(double seconds) { set_clock(now() + seconds); }
 void Router::use_monotonic_clock()
 {
 	std::lock_guard g(st_->clock.mu);
-	st_->clock.source = State::Clock::monotonic;
+	st_->clock.source = State::Clock::Source::monotonic;
 	st_->clock.value = detail::monotonic_seconds();
 }
 
 void Router::use_clock_file(std::string path)
 {
 	std::lock_guard g(st_->clock.mu);
-	st_->clock.source = State::Clock::file;
+	st_->clock.source = State::Clock::Source::file;
 	st_->clock.path = std::move(path);
 	st_->clock.last = 0;
 }

@@ -54,9 +54,9 @@ struct Router::State {
 
 	/* Sim time; its own lock, so that any thread may read it at any time. */
 	struct Clock {
-		enum Source { set, monotonic, file };
+		enum class Source { set, monotonic, file };
 		mutable std::mutex mu;
-		Source source = set;
+		Source source = Source::set;
 		double value = 0;        /* set: the time; monotonic: CLOCK_MONOTONIC at 0 */
 		std::string path;        /* file */
 		mutable double last = 0; /* file: the last good reading */
@@ -236,7 +236,7 @@ template <class Body>
 
 /* What a path under /sys/class/net/ is in the model. */
 struct PathAnswer {
-	enum Kind { not_ours, file, dir, error } kind = not_ours;
+	enum class Kind { not_ours, file, dir, error } kind = Kind::not_ours;
 	std::string content;           /* file */
 	std::vector<DirEntry> entries; /* dir (without "." and "..") */
 	int err = 0;                   /* error */

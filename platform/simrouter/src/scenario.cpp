@@ -22,9 +22,9 @@ namespace {
  * these payload bytes, present at all, or absent).
  */
 struct Selector {
-	enum How { equals, present, absent };
+	enum class How { equals, present, absent };
 	int attr = 0;
-	How how = equals;
+	How how = How::equals;
 	Bytes value = {};
 	bool operator==(const Selector &) const = default;
 };
@@ -41,9 +41,9 @@ struct VendorReply {
 			return false;
 		for (const Selector &s : attrs) {
 			auto v = vendor_attr(stream, s.attr);
-			if (s.how == Selector::absent
+			if (s.how == Selector::How::absent
 				    ? v.has_value()
-				    : !v || (s.how == Selector::equals && *v != s.value))
+				    : !v || (s.how == Selector::How::equals && *v != s.value))
 				return false;
 		}
 		return true;
@@ -347,7 +347,8 @@ struct Parser {
 			unsigned width = width_of(form);
 			k += 3;
 			if (form == "flag" || form == "absent") {
-				s.how = form == "flag" ? Selector::present : Selector::absent;
+				s.how = form == "flag" ? Selector::How::present
+						       : Selector::How::absent;
 			} else if (width || form == "mac") {
 				if (k >= w.size())
 					return fail("missing value of attribute " + w[k - 2]);

@@ -36,7 +36,7 @@ std::optional<std::vector<std::string_view>> net_components(std::string_view p)
 PathAnswer error(int err)
 {
 	PathAnswer a;
-	a.kind = PathAnswer::error;
+	a.kind = PathAnswer::Kind::error;
 	a.err = err;
 	return a;
 }
@@ -44,7 +44,7 @@ PathAnswer error(int err)
 PathAnswer dir(std::vector<DirEntry> entries)
 {
 	PathAnswer a;
-	a.kind = PathAnswer::dir;
+	a.kind = PathAnswer::Kind::dir;
 	a.entries = std::move(entries);
 	return a;
 }
@@ -63,7 +63,7 @@ PathAnswer iface_path(const Iface &i, const std::vector<std::string_view> &c)
 	}
 	if (c.size() == 2 && c[1] == "parent" && i.parent) {
 		PathAnswer a;
-		a.kind = PathAnswer::file;
+		a.kind = PathAnswer::Kind::file;
 		a.content = *i.parent;
 		return a;
 	}
