@@ -134,6 +134,144 @@ void cmd_context_reset(wifi_cmd_context *ctx)
 	return value;
 }
 
+/* What one service run holds, from the module's choice to the clean-up. */
+struct service_run {
+	drovik_request *req;
+	module_type type;
+	void *buf;         /* the module's request buffer, or NULL */
+	uint32_t send_len; /* bytes of it sent to the firmware */
+	/* A result delivered by an earlier run is its host's: only one made
+	 * by this run may be freed here. */
+	bool own_result;
+	bool ctx_open;
+	wifi_cmd_context ctx;
+};
+
+/* The request's module type, a fresh reply context and the module. */
+[[nodiscard]] int choose_module(service_run *run)
+{
+	assert(run && run->req);
+	drovik_request *req = run->req;
+	if (req->argc <= 2) {
+		fprintf(stderr, "Invalid commands args\n");
+		drovik_usage(req->argc, req->argv);
+		return DROVIK_ERR_IO;
+	}
+	run->type = choose_type(req);
+
+	int ret = drovik_api_init(req);
+	run->own_result = drovik_api_ctx.result != nullptr;
+	if (ret)
+		return ret;
+
+	const char *name = info_of(run->type).name;
+	current_module = drovik_module_get(name);
+	if (!current_module) {
+		fprintf(stderr, "%s is not registered for drovik\n", name);
+		return DROVIK_ERR_IO;
+	}
+	return 0;
+}
+
+/* The module builds the firmware request from the arguments. */
+[[nodiscard]] int build_firmware_request(service_run *run)
+{
+	assert(run && run->req && current_module);
+	drovik_request *req = run->req;
+	int value = 0;
+	if (run->type != module_type::htt)
+		value = read_driver_value(&run->ctx, req->argv[1]);
+
+	cmd_context_reset(&run->ctx);
+	uint32_t alloc_len = 0;
+	run->buf = current_module->alloc_request(&alloc_len);
+	if (!run->buf) {
+		fprintf(stderr, "%s unable to alloc memory for IO\n", current_module->name);
+		return DROVIK_ERR_IO;
+	}
+	uint32_t parse_len = 0;
+	if (current_module->parse_args(run->buf, req->argc, req->argv, &parse_len, value) != 0) {
+		fprintf(stderr, "Invalid commands args \n");
+		current_module->usage(req->argc, req->argv);
+		return DROVIK_ERR_IO;
+	}
+	run->send_len = run->type == module_type::htt ? alloc_len : parse_len;
+	return 0;
+}
+
+/*
+ * Opens the channel with the event callback, sends the request and starts
+ * the event thread.  A failed send is reported and the wait then runs out.
+ */
+[[nodiscard]] int send_firmware_request(service_run *run)
+{
+	assert(run && run->req && current_module);
+	drovik_request *req = run->req;
+	memcpy(drovik_api_ctx.ifname, req->args[1], sizeof(drovik_api_ctx.ifname));
+	drovik_api_ctx.request_id = current_module->get_request_id();
+	run->ctx.event_cb = drovik_event_callback;
+	if (wifi_init_nl80211(&run->ctx) != 0) {
+		fprintf(stderr, "unable to create NL socket\n");
+		return DROVIK_ERR_IO;
+	}
+	run->ctx_open = true;
+
+	wifi_cmd_desc desc = {};
+	desc.data = run->buf;
+	desc.length = run->send_len;
+	if (wifi_cfg80211_send_generic_command(&run->ctx, GENERIC_VENDOR_CMD,
+					       info_of(run->type).sub_cmd, req->argv[1], &desc,
+					       run->send_len) < 0)
+		fprintf(stderr, "Couldn't send NL command\n");
+
+	if (wifi_nl80211_start_event_thread(&run->ctx) != 0) {
+		fprintf(stderr, "Unable to setup nl80211 event thread\n");
+		return DROVIK_ERR_IO;
+	}
+	return 0;
+}
+
+/* Polls for the reply's last event, one wait at a time, as long as the module says. */
+[[nodiscard]] int wait_for_reply()
+{
+	assert(current_module);
+	for (int32_t waits = 0; done_load() != 1 && waits < current_module->timeout_ms; waits++)
+		usleep(WAIT_US);
+	return done_load() == 1 ? 0 : DROVIK_ERR_BUSY;
+}
+
+/* Hands a sound result to the host, which owns it from then on. */
+[[nodiscard]] int hand_over(service_run *run)
+{
+	assert(run && run->req);
+	if (!has_callback(run->req))
+		return 0;
+	if (drovik_api_ctx.status != 0)
+		return DROVIK_ERR_IO;
+	run->own_result = false;
+	deliver(run->req, drovik_api_ctx.result);
+	return 0;
+}
+
+/* Releases what the run holds; a failed run tells its host with NULL. */
+void clean_up(service_run *run, int ret)
+{
+	assert(run && run->req);
+	/* No event callback runs once the context is released, so the
+	 * result can be freed after it. */
+	if (run->ctx_open)
+		wifi_destroy_nl80211(&run->ctx);
+	if (ret && run->own_result) {
+		drovik_free(drovik_api_ctx.result);
+		drovik_api_ctx.result = nullptr;
+	}
+	if (run->buf)
+		current_module->free_request(run->buf);
+	if (ret && has_callback(run->req))
+		deliver(run->req, nullptr);
+	free(run->req);
+}
+
 } /* namespace */
 } /* namespace drovik */
 
@@ -155,110 +293,23 @@ void drovik_api_service(void *request)
 		return;
 	}
 
-	int ret = 0;
-	module_type type = module_type::htt;
-	int value = 0;
-	void *buf = nullptr;
-	uint32_t alloc_len = 0;
-	uint32_t parse_len = 0;
-	uint32_t send_len = 0;
-	/* A result delivered by an earlier run is its host's: only one made
-	 * by this run may be freed here. */
-	bool own_result = false;
-	bool ctx_open = false;
-	wifi_cmd_context ctx;
-	wifi_cmd_desc desc = {};
-	memset(&ctx, 0, sizeof(ctx));
-
-	if (req->argc <= 2) {
-		fprintf(stderr, "Invalid commands args\n");
-		drovik_usage(req->argc, req->argv);
-		ret = DROVIK_ERR_IO;
-		goto out;
-	}
-	type = choose_type(req);
-
-	ret = drovik_api_init(req);
-	own_result = drovik_api_ctx.result != nullptr;
+	service_run run = {};
+	run.req = req;
+	int ret = choose_module(&run);
 	if (ret)
 		goto out;
-
-	current_module = drovik_module_get(info_of(type).name);
-	if (!current_module) {
-		fprintf(stderr, "%s is not registered for drovik\n", info_of(type).name);
-		ret = DROVIK_ERR_IO;
+	ret = build_firmware_request(&run);
+	if (ret)
 		goto out;
-	}
-
-	if (type != module_type::htt)
-		value = read_driver_value(&ctx, req->argv[1]);
-
-	cmd_context_reset(&ctx);
-	buf = current_module->alloc_request(&alloc_len);
-	if (!buf) {
-		fprintf(stderr, "%s unable to alloc memory for IO\n", current_module->name);
-		ret = DROVIK_ERR_IO;
+	ret = send_firmware_request(&run);
+	if (ret)
 		goto out;
-	}
-	if (current_module->parse_args(buf, req->argc, req->argv, &parse_len, value) != 0) {
-		fprintf(stderr, "Invalid commands args \n");
-		current_module->usage(req->argc, req->argv);
-		ret = DROVIK_ERR_IO;
+	ret = wait_for_reply();
+	if (ret)
 		goto out;
-	}
-	send_len = type == module_type::htt ? alloc_len : parse_len;
-
-	memcpy(drovik_api_ctx.ifname, req->args[1], sizeof(drovik_api_ctx.ifname));
-	drovik_api_ctx.request_id = current_module->get_request_id();
-	ctx.event_cb = drovik_event_callback;
-	if (wifi_init_nl80211(&ctx) != 0) {
-		fprintf(stderr, "unable to create NL socket\n");
-		ret = DROVIK_ERR_IO;
-		goto out;
-	}
-	ctx_open = true;
-
-	desc.data = buf;
-	desc.length = send_len;
-	if (wifi_cfg80211_send_generic_command(&ctx, GENERIC_VENDOR_CMD, info_of(type).sub_cmd,
-					       req->argv[1], &desc, send_len) < 0)
-		fprintf(stderr, "Couldn't send NL command\n");
-
-	if (wifi_nl80211_start_event_thread(&ctx) != 0) {
-		fprintf(stderr, "Unable to setup nl80211 event thread\n");
-		ret = DROVIK_ERR_IO;
-		goto out;
-	}
-
-	for (int32_t waits = 0; done_load() != 1 && waits < current_module->timeout_ms; waits++)
-		usleep(WAIT_US);
-	if (done_load() != 1) {
-		ret = DROVIK_ERR_BUSY;
-		goto out;
-	}
-
-	if (has_callback(req)) {
-		if (drovik_api_ctx.status != 0) {
-			ret = DROVIK_ERR_IO;
-			goto out;
-		}
-		own_result = false;
-		deliver(req, drovik_api_ctx.result);
-	}
+	ret = hand_over(&run);
 
 out:
-	/* No event callback runs once the context is released, so the
-	 * result can be freed after it. */
-	if (ctx_open)
-		wifi_destroy_nl80211(&ctx);
-	if (ret && own_result) {
-		drovik_free(drovik_api_ctx.result);
-		drovik_api_ctx.result = nullptr;
-	}
-	if (buf)
-		current_module->free_request(buf);
-	if (ret && has_callback(req))
-		deliver(req, nullptr);
-	free(req);
+	clean_up(&run, ret);
 	service_leave();
 }
