@@ -11,14 +11,14 @@
  * that the driver pushes as events to a host callback (asynchronous mode).
  *
  * Threads: one request at a time per process (a second one that overlaps it
- * is refused with -16); the library takes no lock.
+ * is refused with -EBUSY (-16)); the library takes no lock.
  * Errors are reported on standard error as lines beginning
  * "marlet:E:<function>(): <line>:: " and warnings on standard output as lines
  * beginning "marlet:W:<function>(): <line>:: ".
  *
- * Result codes: 0 success, -22 invalid argument or command, -12 out of
- * memory, -5 driver command or initialisation failed, -16 another request
- * is running, -1 other failure (no
+ * Result codes: 0 success, -EINVAL (-22) invalid argument or command,
+ * -ENOMEM (-12) out of memory, -EIO (-5) driver command or initialisation
+ * failed, -EBUSY (-16) another request is running, -1 other failure (no
  * hierarchy, no matching object); results of the driver command channel are
  * passed on unchanged.
  */
@@ -36,6 +36,21 @@ extern "C" {
 
 #ifndef MARLET_EXPORT
 #define MARLET_EXPORT __attribute__((visibility("default")))
+#endif
+
+/*
+ * The records' layouts are checked on the 32-bit target, where they are
+ * exact, by C++ and C11 compilers alike: MARLET_LAYOUT_ASSERT is the
+ * language's static assertion.
+ */
+#if UINTPTR_MAX == 0xffffffffu && \
+	(defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L))
+#define MARLET_LAYOUT_CHECKED 1
+#ifdef __cplusplus
+#define MARLET_LAYOUT_ASSERT static_assert
+#else
+#define MARLET_LAYOUT_ASSERT _Static_assert
+#endif
 #endif
 
 /* Levels (`marlet_request.level`, `stats_obj.level`). */
@@ -125,40 +140,23 @@ struct stats_obj {
 	struct stats_obj *parent; /* earlier record whose obj_id is parent_ifname, or NULL */
 };
 
-#if UINTPTR_MAX == 0xffffffffu && defined(__cplusplus)
-static_assert(offsetof(struct marlet_request, recursive) == 12, "recursive at 12");
-static_assert(offsetof(struct marlet_request, ifname) == 15, "ifname at 15");
-static_assert(offsetof(struct marlet_request, feat_flags) == 32, "feat_flags at 32");
-static_assert(offsetof(struct marlet_request, sta_mac) == 40, "sta_mac at 40");
-static_assert(offsetof(struct marlet_request, reply) == 48, "reply at 48");
-static_assert(offsetof(struct marlet_request, p_link_peer) == 52, "p_link_peer at 52");
-static_assert(offsetof(struct marlet_request, async_cb) == 56, "async_cb at 56");
-static_assert(sizeof(struct marlet_request) == 64, "request is 64 bytes");
-static_assert(sizeof(struct marlet_reply_buffer) == 8, "reply buffer is two pointers");
-static_assert(offsetof(struct stats_obj, parent_ifname) == 12, "parent_ifname at 12");
-static_assert(offsetof(struct stats_obj, sta_extra) == 28, "sta_extra at 28");
-static_assert(offsetof(struct stats_obj, obj_id) == 29, "obj_id at 29");
-static_assert(offsetof(struct stats_obj, stats) == 48, "stats at 48");
-static_assert(offsetof(struct stats_obj, next) == 52, "next at 52");
-static_assert(offsetof(struct stats_obj, parent) == 56, "parent at 56");
-static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
-#elif UINTPTR_MAX == 0xffffffffu && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-_Static_assert(offsetof(struct marlet_request, recursive) == 12, "recursive at 12");
-_Static_assert(offsetof(struct marlet_request, ifname) == 15, "ifname at 15");
-_Static_assert(offsetof(struct marlet_request, feat_flags) == 32, "feat_flags at 32");
-_Static_assert(offsetof(struct marlet_request, sta_mac) == 40, "sta_mac at 40");
-_Static_assert(offsetof(struct marlet_request, reply) == 48, "reply at 48");
-_Static_assert(offsetof(struct marlet_request, p_link_peer) == 52, "p_link_peer at 52");
-_Static_assert(offsetof(struct marlet_request, async_cb) == 56, "async_cb at 56");
-_Static_assert(sizeof(struct marlet_request) == 64, "request is 64 bytes");
-_Static_assert(sizeof(struct marlet_reply_buffer) == 8, "reply buffer is two pointers");
-_Static_assert(offsetof(struct stats_obj, parent_ifname) == 12, "parent_ifname at 12");
-_Static_assert(offsetof(struct stats_obj, sta_extra) == 28, "sta_extra at 28");
-_Static_assert(offsetof(struct stats_obj, obj_id) == 29, "obj_id at 29");
-_Static_assert(offsetof(struct stats_obj, stats) == 48, "stats at 48");
-_Static_assert(offsetof(struct stats_obj, next) == 52, "next at 52");
-_Static_assert(offsetof(struct stats_obj, parent) == 56, "parent at 56");
-_Static_assert(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
+#ifdef MARLET_LAYOUT_CHECKED
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, recursive) == 12, "recursive at 12");
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, ifname) == 15, "ifname at 15");
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, feat_flags) == 32, "feat_flags at 32");
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, sta_mac) == 40, "sta_mac at 40");
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, reply) == 48, "reply at 48");
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, p_link_peer) == 52, "p_link_peer at 52");
+MARLET_LAYOUT_ASSERT(offsetof(struct marlet_request, async_cb) == 56, "async_cb at 56");
+MARLET_LAYOUT_ASSERT(sizeof(struct marlet_request) == 64, "request is 64 bytes");
+MARLET_LAYOUT_ASSERT(sizeof(struct marlet_reply_buffer) == 8, "reply buffer is two pointers");
+MARLET_LAYOUT_ASSERT(offsetof(struct stats_obj, parent_ifname) == 12, "parent_ifname at 12");
+MARLET_LAYOUT_ASSERT(offsetof(struct stats_obj, sta_extra) == 28, "sta_extra at 28");
+MARLET_LAYOUT_ASSERT(offsetof(struct stats_obj, obj_id) == 29, "obj_id at 29");
+MARLET_LAYOUT_ASSERT(offsetof(struct stats_obj, stats) == 48, "stats at 48");
+MARLET_LAYOUT_ASSERT(offsetof(struct stats_obj, next) == 52, "next at 52");
+MARLET_LAYOUT_ASSERT(offsetof(struct stats_obj, parent) == 56, "parent at 56");
+MARLET_LAYOUT_ASSERT(sizeof(struct stats_obj) == 60, "stats_obj is 60 bytes");
 #endif
 
 /* ==== statistics record layouts ======================================== */
@@ -439,52 +437,30 @@ struct peer_stats_cache {
 	uint32_t reserved;         /* 3844 */
 };
 
-#if UINTPTR_MAX == 0xffffffffu && defined(__cplusplus)
-static_assert(sizeof(struct link_stats_record) == 120, "link record is 120 bytes");
-static_assert(offsetof(struct link_stats_record, v8) == 8, "v8 at 8");
-static_assert(offsetof(struct link_stats_record, v24) == 24, "v24 at 24");
-static_assert(offsetof(struct link_stats_record, v48) == 48, "v48 at 48");
-static_assert(offsetof(struct link_stats_record, v72) == 72, "v72 at 72");
-static_assert(offsetof(struct link_stats_record, punc_bw) == 80, "punc_bw at 80");
-static_assert(offsetof(struct link_stats_record, punc_bw_100) == 100, "punc_bw_100 at 100");
-static_assert(offsetof(struct link_stats_record, v104) == 104, "v104 at 104");
-static_assert(offsetof(struct link_stats_record, v116) == 116, "v116 at 116");
-static_assert(sizeof(struct peer_stats_cache) == 3848, "peer cache is 3848 bytes");
-static_assert(offsetof(struct peer_stats_cache, tx_rate) == 2920, "tx_rate at 2920");
-static_assert(offsetof(struct peer_stats_cache, tx_rate_3240) == 3240, "at 3240");
-static_assert(offsetof(struct peer_stats_cache, tx_rate_3272) == 3272, "at 3272");
-static_assert(offsetof(struct peer_stats_cache, tx_rate_3304) == 3304, "at 3304");
-static_assert(offsetof(struct peer_stats_cache, tx_link) == 3336, "tx_link at 3336");
-static_assert(offsetof(struct peer_stats_cache, rx_link) == 3456, "rx_link at 3456");
-static_assert(offsetof(struct peer_stats_cache, avg_rate_a) == 3576, "avg_rate_a at 3576");
-static_assert(offsetof(struct peer_stats_cache, avg_rate_b) == 3704, "avg_rate_b at 3704");
-static_assert(offsetof(struct peer_stats_cache, cookie) == 3832, "cookie at 3832");
-static_assert(offsetof(struct peer_stats_cache, cache_type) == 3840, "cache_type at 3840");
-static_assert(sizeof(struct advance_sta_data_stats) == 13 * 4, "13 slots");
-static_assert(offsetof(struct advance_sta_data_stats, peer_cache) == 16, "peer cache is slot 4");
-#elif UINTPTR_MAX == 0xffffffffu && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-_Static_assert(sizeof(struct link_stats_record) == 120, "link record is 120 bytes");
-_Static_assert(offsetof(struct link_stats_record, v8) == 8, "v8 at 8");
-_Static_assert(offsetof(struct link_stats_record, v24) == 24, "v24 at 24");
-_Static_assert(offsetof(struct link_stats_record, v48) == 48, "v48 at 48");
-_Static_assert(offsetof(struct link_stats_record, v72) == 72, "v72 at 72");
-_Static_assert(offsetof(struct link_stats_record, punc_bw) == 80, "punc_bw at 80");
-_Static_assert(offsetof(struct link_stats_record, punc_bw_100) == 100, "punc_bw_100 at 100");
-_Static_assert(offsetof(struct link_stats_record, v104) == 104, "v104 at 104");
-_Static_assert(offsetof(struct link_stats_record, v116) == 116, "v116 at 116");
-_Static_assert(sizeof(struct peer_stats_cache) == 3848, "peer cache is 3848 bytes");
-_Static_assert(offsetof(struct peer_stats_cache, tx_rate) == 2920, "tx_rate at 2920");
-_Static_assert(offsetof(struct peer_stats_cache, tx_rate_3240) == 3240, "at 3240");
-_Static_assert(offsetof(struct peer_stats_cache, tx_rate_3272) == 3272, "at 3272");
-_Static_assert(offsetof(struct peer_stats_cache, tx_rate_3304) == 3304, "at 3304");
-_Static_assert(offsetof(struct peer_stats_cache, tx_link) == 3336, "tx_link at 3336");
-_Static_assert(offsetof(struct peer_stats_cache, rx_link) == 3456, "rx_link at 3456");
-_Static_assert(offsetof(struct peer_stats_cache, avg_rate_a) == 3576, "avg_rate_a at 3576");
-_Static_assert(offsetof(struct peer_stats_cache, avg_rate_b) == 3704, "avg_rate_b at 3704");
-_Static_assert(offsetof(struct peer_stats_cache, cookie) == 3832, "cookie at 3832");
-_Static_assert(offsetof(struct peer_stats_cache, cache_type) == 3840, "cache_type at 3840");
-_Static_assert(sizeof(struct advance_sta_data_stats) == 13 * 4, "13 slots");
-_Static_assert(offsetof(struct advance_sta_data_stats, peer_cache) == 16, "peer cache is slot 4");
+#ifdef MARLET_LAYOUT_CHECKED
+MARLET_LAYOUT_ASSERT(sizeof(struct link_stats_record) == 120, "link record is 120 bytes");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, v8) == 8, "v8 at 8");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, v24) == 24, "v24 at 24");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, v48) == 48, "v48 at 48");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, v72) == 72, "v72 at 72");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, punc_bw) == 80, "punc_bw at 80");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, punc_bw_100) == 100, "punc_bw_100 at 100");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, v104) == 104, "v104 at 104");
+MARLET_LAYOUT_ASSERT(offsetof(struct link_stats_record, v116) == 116, "v116 at 116");
+MARLET_LAYOUT_ASSERT(sizeof(struct peer_stats_cache) == 3848, "peer cache is 3848 bytes");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, tx_rate) == 2920, "tx_rate at 2920");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, tx_rate_3240) == 3240, "at 3240");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, tx_rate_3272) == 3272, "at 3272");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, tx_rate_3304) == 3304, "at 3304");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, tx_link) == 3336, "tx_link at 3336");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, rx_link) == 3456, "rx_link at 3456");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, avg_rate_a) == 3576, "avg_rate_a at 3576");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, avg_rate_b) == 3704, "avg_rate_b at 3704");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, cookie) == 3832, "cookie at 3832");
+MARLET_LAYOUT_ASSERT(offsetof(struct peer_stats_cache, cache_type) == 3840, "cache_type at 3840");
+MARLET_LAYOUT_ASSERT(sizeof(struct advance_sta_data_stats) == 13 * 4, "13 slots");
+MARLET_LAYOUT_ASSERT(offsetof(struct advance_sta_data_stats, peer_cache) == 16,
+		     "peer cache is slot 4");
 #endif
 
 /* ==== end of statistics record layouts ================================= */
@@ -503,14 +479,15 @@ MARLET_EXPORT void get_advance_sta_punc_bw_rx_link_stats(const void *src, void *
  * driver context, validates the request, builds the object tree, sends one
  * statistics command per object and appends every reply to `req->reply`;
  * for a successful recursive request the VAPs' control counters are then
- * added into their radios.  Returns 0; -22 for a NULL request or an invalid
- * command; -1 when no hierarchy can be built or no object matches; -22 or
- * -5 when the driver context cannot be set up; or the (negative) result of
+ * added into their radios.  Returns 0; -EINVAL (-22) for a NULL request or
+ * an invalid command; -1 when no hierarchy can be built or no object
+ * matches; -EINVAL (-22) or -EIO (-5) when the driver context cannot be set
+ * up; or the (negative) result of
  * a failed send.  Whatever the result, the records already appended stay in
  * the reply buffer; the caller reads them and frees them with
  * marlet_free_reply_buffer().  A station request comes back with
  * `recursive` cleared.  A request made while another one runs (on another
- * thread, or from the asynchronous callback) returns -16 (EBUSY) and
+ * thread, or from the asynchronous callback) returns -EBUSY (-16) and
  * changes nothing; the asynchronous mode keeps running beside a request.
  */
 MARLET_EXPORT int32_t marlet_request_handle(struct marlet_request *req);
@@ -556,7 +533,7 @@ MARLET_EXPORT void marlet_free_reply_buffer(struct marlet_request *req);
  * must stay valid until marlet_request_async_stop(); register a request of
  * level STATS_LVL_ADVANCE and type STATS_TYPE_DATA with `reply` and
  * `async_cb` set.  Returns 0 (also when already started: the first
- * registration stays), -22 for NULL or for a request of another level or
+ * registration stays), -EINVAL (-22) for NULL or for a request of another level or
  * type (nothing starts), or the negative code of the driver context set-up
  * or of the event thread start.  Synchronous requests made
  * while the mode runs use a driver context of their own.

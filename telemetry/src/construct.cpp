@@ -5,41 +5,31 @@
 #include <netlink/attr.h>
 #include <netlink/msg.h>
 
+#include "marlet_fields.h"
 #include "marlet_internal.h"
 
 namespace marlet {
 namespace {
 
 /*
- * Feature groups each object reports, by level, object and statistics
- * type (data, control); 0: nothing to ask for.
+ * Feature groups each object reports, by level, object code and statistics
+ * type: the groups of its record layout (0: no layout, nothing to ask for).
  */
-struct obj_masks {
-	uint64_t sta, vap, radio, ap;
+struct feature_mask_table {
+	uint64_t at[STATS_LVL_DEBUG + 1][STATS_OBJ_AP + 1][STATS_TYPE_CTRL + 1];
 };
-constexpr uint64_t RX_TX = FEAT_RX | FEAT_TX;
-constexpr obj_masks FEATURE_MASKS[3][2] = {
-	/* basic */
-	{{RX_TX | FEAT_LINK | FEAT_RATE, RX_TX, RX_TX, RX_TX},
-	 {RX_TX | FEAT_LINK | FEAT_RATE, RX_TX | FEAT_LINK, RX_TX | FEAT_LINK, 0}},
-	/* advance */
-	{{RX_TX | FEAT_FWD | FEAT_RAW | FEAT_EXT | FEAT_TWT | FEAT_LINK | FEAT_RATE | FEAT_DELAY |
-		  FEAT_NAWDS | FEAT_JITTER | FEAT_SAWFDELAY | FEAT_SAWFTX,
-	  RX_TX | FEAT_RAW | FEAT_TSO | FEAT_IGMP | FEAT_MESH | FEAT_ME | FEAT_NAWDS,
-	  RX_TX | FEAT_RAW | FEAT_TSO | FEAT_VOW | FEAT_IGMP | FEAT_MESH | FEAT_ME | FEAT_NAWDS,
-	  RX_TX},
-	 {RX_TX | FEAT_TWT | FEAT_LINK | FEAT_RATE, RX_TX | FEAT_LINK, RX_TX | FEAT_LINK, 0}},
-	/* debug */
-	{{RX_TX | FEAT_LINK | FEAT_RATE | FEAT_TXCAP | FEAT_DETER,
-	  RX_TX | FEAT_RAW | FEAT_TSO | FEAT_ME,
-	  RX_TX | FEAT_CFR | FEAT_RAW | FEAT_TSO | FEAT_WDI | FEAT_MESH | FEAT_ME | FEAT_TXCAP |
-		  FEAT_MONITOR | FEAT_DETER,
-	  RX_TX | FEAT_AST},
-	 {RX_TX | FEAT_LINK | FEAT_RATE, RX_TX | FEAT_WMI | FEAT_LINK, RX_TX | FEAT_WMI | FEAT_LINK,
-	  0}},
-};
-static_assert(FEATURE_MASKS[1][0].sta == 0xe5a173 && FEATURE_MASKS[2][0].radio == 0x11a44ab,
-	      "masks as the driver defines them");
+constexpr feature_mask_table make_feature_masks()
+{
+	feature_mask_table t{};
+#define CONSTRUCT_GROUP_BIT(rec, field, group, size) | FEAT_##group
+#define CONSTRUCT_MASK_ENTRY(level, obj, type, rec, SLOTS) \
+	t.at[level][obj][type] = 0 SLOTS(CONSTRUCT_GROUP_BIT);
+	MARLET_LAYOUTS(CONSTRUCT_MASK_ENTRY)
+#undef CONSTRUCT_MASK_ENTRY
+#undef CONSTRUCT_GROUP_BIT
+	return t;
+}
+constexpr feature_mask_table FEATURE_MASKS = make_feature_masks();
 
 /*
  * The MLD interface of an object of a request that named one: a VAP's own,
@@ -70,22 +60,7 @@ int is_feat_valid_for_obj(const struct marlet_request *req)
 	}
 	if (req->stats_type > STATS_TYPE_CTRL)
 		return 0;
-	const obj_masks &m = FEATURE_MASKS[req->level][req->stats_type];
-	uint64_t mask = 0;
-	switch (req->obj) {
-	case STATS_OBJ_STA:
-		mask = m.sta;
-		break;
-	case STATS_OBJ_VAP:
-		mask = m.vap;
-		break;
-	case STATS_OBJ_RADIO:
-		mask = m.radio;
-		break;
-	default:
-		mask = m.ap;
-		break;
-	}
+	const uint64_t mask = FEATURE_MASKS.at[req->level][req->obj][req->stats_type];
 	return (req->feat_flags & mask) != 0;
 }
 

@@ -138,6 +138,8 @@ constexpr uint64_t FEAT_JITTER = 0x200000;
 constexpr uint64_t FEAT_SAWFDELAY = 0x400000;
 constexpr uint64_t FEAT_SAWFTX = 0x800000;
 constexpr uint64_t FEAT_DETER = 0x1000000;
+/* The advance station's peer cache slot is asked for with EXT. */
+constexpr uint64_t FEAT_PEER_CACHE = FEAT_EXT;
 /* Every group: the bits up to DETER but EXT. */
 constexpr uint64_t FEAT_ALL = ((FEAT_DETER << 1) - 1) & ~FEAT_EXT;
 static_assert(FEAT_ALL == 0x1ffffbf, "ALL is every group");

@@ -11,9 +11,6 @@
 
 #include "marlet_internal.h"
 
-marlet::hier_object *sta_list_vap;
-marlet::hier_object *sta_list_last;
-
 namespace marlet {
 namespace {
 
@@ -177,15 +174,6 @@ size_t get_active_radio_intf_for_soc(const char *soc, const interface_table *t,
 	return count;
 }
 
-void append_child(struct hier_object *parent, struct hier_object *child, struct hier_object *last)
-{
-	child->parent = parent;
-	if (!parent->first_child)
-		parent->first_child = child;
-	else
-		last->next_sibling = child;
-}
-
 bool is_vap_radiochild(const interface_entry *vap, const interface_entry *radio)
 {
 	if (memcmp(vap->mac + RADIO_MAC_COMPARE_FROM, radio->mac + RADIO_MAC_COMPARE_FROM,
@@ -226,40 +214,6 @@ void read_mld_affiliation(struct hier_object *vap)
 		vap->has_mld = 1;
 		(void)bounded_copy(vap->mld_name, text, sizeof vap->mld_name);
 	}
-}
-
-/* Lists the VAP's stations when the driver says its list is ready.  0 or -1. */
-int build_child_sta_list(struct hier_object *vap)
-{
-	uint32_t state = 0;
-	struct wifi_cmd_desc desc = {};
-	desc.data = &state;
-	desc.length = sizeof state;
-	int ret = wifi_cfg80211_send_getparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
-						      PARAM_STA_LIST_MODE, vap->name, &desc,
-						      sizeof state);
-	if (ret < 0) {
-		MARLET_ERR("Couldn't send NL command; %d\n", ret);
-		return OTHER_FAILURE;
-	}
-	if (!desc.data || load_u32(desc.data, 0) != STA_LIST_MODE_PRIMARY)
-		return 0;
-	void *buf = calloc(1, STA_LIST_LEN);
-	if (!buf) {
-		MARLET_ERR("Unable to allocate Memory!\n");
-		return OTHER_FAILURE;
-	}
-	scope_exit free_buf([buf] { free(buf); });
-	sta_list_vap = vap;
-	sta_list_last = nullptr;
-	struct wifi_cmd_desc list_desc = {};
-	list_desc.data = buf;
-	list_desc.length = STA_LIST_REPLY_LEN;
-	list_desc.reply_cb = sta_list_handler;
-	(void)wifi_cfg80211_send_generic_command(&marlet_req_ctx()->cmd_ctx, GENERIC_VENDOR_CMD,
-						 GENERIC_STA_LIST, vap->name, &list_desc,
-						 STA_LIST_REPLY_LEN);
-	return 0;
 }
 
 /* Attaches the up VAPs that belong to `radio`, with their MLD and stations.  0 or -1. */
@@ -407,6 +361,15 @@ int get_intf_mac(const char *name, uint8_t *mac)
 	return 0;
 }
 
+void append_child(struct hier_object *parent, struct hier_object *child, struct hier_object *last)
+{
+	child->parent = parent;
+	if (!parent->first_child)
+		parent->first_child = child;
+	else
+		last->next_sibling = child;
+}
+
 struct hier_object *alloc_object(uint32_t type, const char *name)
 {
 	auto *o = static_cast<struct hier_object *>(calloc(1, sizeof(struct hier_object)));
@@ -417,32 +380,6 @@ struct hier_object *alloc_object(uint32_t type, const char *name)
 	o->type = type;
 	(void)bounded_copy(o->name, name, sizeof o->name);
 	return o;
-}
-
-void sta_list_handler(struct wifi_cmd_desc *desc)
-{
-	assert(desc);
-	struct hier_object *vap = sta_list_vap;
-	const auto *data = static_cast<const uint8_t *>(desc->data);
-	const size_t len = data ? desc->length : 0;
-	size_t off = 0;
-	while (vap && len - off >= STA_INFO_LEN) {
-		const size_t entry_len = load_u16(data, off + STA_INFO_ENTRY_LEN);
-		if (entry_len == 0 || entry_len > len - off)
-			break;
-		struct hier_object *sta = alloc_object(STATS_OBJ_STA, vap->name);
-		if (!sta)
-			break;
-		append_child(vap, sta, sta_list_last);
-		sta_list_last = sta;
-		memcpy(sta->mac, data + off + STA_INFO_MAC, sizeof sta->mac);
-		if (load_u8(data, off + STA_INFO_IS_MLD)) {
-			sta->is_mld_peer = 1;
-			memcpy(sta->mld_mac, data + off + STA_INFO_MLD_MAC, sizeof sta->mld_mac);
-		}
-		off += entry_len;
-	}
-	desc->length = STA_LIST_REPLY_LEN;
 }
 
 struct hier_object *build_object_list(struct marlet_request *req)

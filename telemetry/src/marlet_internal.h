@@ -179,6 +179,17 @@ static_assert(sizeof(hier_object) == 68, "hier_object is 68 bytes");
 void free_object_list(struct hier_object *list);
 [[nodiscard]] int is_intf_up(const char *name, uint32_t cls);
 [[nodiscard]] int get_intf_mac(const char *name, uint8_t *mac);
+/* Appends `child` to `parent`'s children after `last` (null: the first child). */
+void append_child(struct hier_object *parent, struct hier_object *child, struct hier_object *last);
+
+/* ---- station listing (stations.cpp) --------------------------------- */
+
+/*
+ * Lists the VAP's stations (station-list mode STA_LIST_MODE_PRIMARY) below
+ * it.  0, or -1 when the mode cannot be read or the list buffer allocated.
+ */
+[[nodiscard]] int build_child_sta_list(struct hier_object *vap);
+/* Reply handler of the station-list command: attaches to sta_list_vap. */
 void sta_list_handler(struct wifi_cmd_desc *desc);
 
 /* ---- request construction (construct.cpp) -------------------------- */

@@ -194,8 +194,11 @@ constexpr reply_policy_table make_reply_policy()
 	return p;
 }
 constexpr reply_policy_table REPLY_POLICY = make_reply_policy();
-static_assert(sizeof REPLY_POLICY.at / sizeof REPLY_POLICY.at[0] == REPLY_MAX + 1,
-	      "one entry per reply attribute up to the highest");
+static_assert(REPLY_LEVEL <= REPLY_MAX && REPLY_OBJ <= REPLY_MAX && REPLY_OBJ_ID <= REPLY_MAX &&
+		      REPLY_STA_EXTRA <= REPLY_MAX && REPLY_PARENT <= REPLY_MAX &&
+		      REPLY_TYPE <= REPLY_MAX && REPLY_STATS <= REPLY_MAX &&
+		      REPLY_CONTINUED <= REPLY_MAX,
+	      "the parse reaches every reply attribute the handler reads");
 
 /* The object's level, object, type and identity from a reply. */
 void set_identity(struct stats_obj *o, struct nlattr *const *tb)
