@@ -156,11 +156,138 @@ void remove_marker()
 		rmdir(ROAMING_MARKER);
 }
 
-void roamed(station_state &st)
+/* What one cycle knows about the station it looks after. */
+struct cycle {
+	const char *ifname;
+	int index;
+	station_state &st;
+	const iwinfo_ops *iw;
+	char old_bssid[18];
+	char ssid[33];
+};
+
+/* Steps 1 to 5 of a cycle: the backend, the current access point, the
+ * channel and the network name.  false ends the cycle (with the reset that
+ * an unreadable BSSID or SSID calls for). */
+[[nodiscard]] bool read_association(cycle &c)
+{
+	c.iw = iwinfo_backend(c.ifname);
+	if (!c.iw) {
+		fputs("error\n", stdout);
+		fflush(stdout);
+		return false;
+	}
+	if (!read_text(c.iw->bssid, c.ifname, c.old_bssid)) {
+		reset_roaming();
+		return false;
+	}
+	if (memcmp(c.old_bssid, NOT_ASSOCIATED, sizeof(c.old_bssid)) == 0)
+		return false;
+	int freq = 0;
+	if (!read_int(c.iw->frequency, c.ifname, &freq))
+		return false;
+	if (!read_text(c.iw->ssid, c.ifname, c.ssid)) {
+		reset_roaming();
+		return false;
+	}
+	return true;
+}
+
+/* The first plain scan of a station, made once, before its signal is read. */
+void request_first_scan(cycle &c)
+{
+	if (c.st.first_scan_done)
+		return;
+	scan_command scan;
+	build_scan(scan, c.ifname, c.ssid, nullptr);
+	run_scan(scan, c.index == 0 ? "scan first : %s\n" : "scan first: %s\n");
+	sleep_seconds(4);
+	c.st.first_scan_done = 1;
+}
+
+void show_signal(const roam_decision &d)
+{
+	set_led("rssi1", d.led_on[0]);
+	set_led("rssi2", d.led_on[1]);
+	set_led("rssi3", d.led_on[2]);
+}
+
+/* The access point changed: give the supplicant time to settle, then start
+ * the next episode from scratch. */
+void roamed(cycle &c)
 {
 	sleep_seconds(settings.roam_sleep1);
 	reset_roaming();
-	memset(st.freq_list, 0, sizeof(st.freq_list));
+	memset(c.st.freq_list, 0, sizeof(c.st.freq_list));
+}
+
+[[nodiscard]] bool bssid_changed(const cycle &c, char (&new_bssid)[18])
+{
+	return read_text(c.iw->bssid, c.ifname, new_bssid) &&
+	       memcmp(new_bssid, c.old_bssid, sizeof(c.old_bssid)) != 0;
+}
+
+/* An outside agent says a roam is under way: wait for it, remove its
+ * marker and see whether the access point changed.  No scan is asked for,
+ * and a roam that did not happen counts no attempt. */
+void follow_outside_roam(cycle &c)
+{
+	log_message(4, "sta is roaming\n");
+	sleep_seconds(settings.roam_sleep0);
+	remove_marker();
+	char new_bssid[18] = {};
+	if (!bssid_changed(c, new_bssid))
+		return;
+	log_message(3, "new bssid: %s/%s\n", c.old_bssid, new_bssid);
+	roamed(c);
+}
+
+/* The targeted scan on the configured or learned channels. */
+void request_targeted_scan(const cycle &c, int scan_wait)
+{
+	char learned[128];
+	const char *freq_text = c.st.roam_freq;
+	const char *freq_line = "scan uci_freq: %s\n";
+	if (!c.st.roam_freq[0]) {
+		format_freq_list(c.st.freq_list, FREQ_SLOTS, learned, sizeof(learned));
+		freq_text = learned;
+		freq_line = "scan auto_freq: %s\n";
+	}
+	scan_command scan;
+	build_scan(scan, c.ifname, c.ssid, freq_text);
+	log_message(4, freq_line, freq_text);
+	run_command(scan.argv);
+	sleep_seconds(scan_wait);
+}
+
+/* The scan left the access point as it was: count the attempt, and after
+ * enough of them fall back, once in the process's life, to a full scan. */
+void count_attempt(const cycle &c, int signal)
+{
+	const fruitless_scan f = count_fruitless_scan(signal, roam, settings);
+	roam.attempts = f.attempts;
+	if (f.full_scan) {
+		scan_command scan;
+		build_scan(scan, c.ifname, c.ssid, nullptr);
+		run_scan(scan, "full scan: %s\n");
+		roam.full_scan_done = 1;
+		sleep_seconds(5);
+	}
+	memset(c.st.freq_list, 0, sizeof(c.st.freq_list));
+}
+
+/* Prompts the supplicant to look for a better access point and watches
+ * whether it moved. */
+void scan_for_better_bss(cycle &c, const roam_decision &d, int signal)
+{
+	request_targeted_scan(c, d.scan_wait);
+	char new_bssid[18] = {};
+	if (bssid_changed(c, new_bssid)) {
+		log_message(4, "new bssid: %s/%s\n", c.old_bssid, new_bssid);
+		roamed(c);
+		return;
+	}
+	count_attempt(c, signal);
 }
 
 } /* namespace */
@@ -214,102 +341,29 @@ void format_freq_list(const int *list, int slots, char *out, size_t size)
 void roam_cycle(const char *ifname, int roam_rssi, int index)
 {
 	scope_exit finish([] { iwinfo_finish(); });
-	station_state &st = stations[index];
-
-	const iwinfo_ops *iw = iwinfo_backend(ifname);
-	if (!iw) {
-		fputs("error\n", stdout);
-		fflush(stdout);
+	cycle c = {ifname, index, stations[index], nullptr, {}, {}};
+	if (!read_association(c))
 		return;
-	}
+	log_message(4, "ssid: %s\n", c.ssid);
 
-	char old_bssid[18] = {};
-	if (!read_text(iw->bssid, ifname, old_bssid)) {
-		reset_roaming();
-		return;
-	}
-	if (memcmp(old_bssid, NOT_ASSOCIATED, sizeof(old_bssid)) == 0)
-		return;
-
-	int freq = 0;
-	if (!read_int(iw->frequency, ifname, &freq))
-		return;
-
-	char ssid[33] = {};
-	if (!read_text(iw->ssid, ifname, ssid)) {
-		reset_roaming();
-		return;
-	}
-	log_message(4, "ssid: %s\n", ssid);
-
-	learn_frequencies(st, ifname, ssid);
-	sort_frequencies(st.freq_list);
-
-	scan_command scan;
-	if (!st.first_scan_done) {
-		build_scan(scan, ifname, ssid, nullptr);
-		run_scan(scan, index == 0 ? "scan first : %s\n" : "scan first: %s\n");
-		sleep_seconds(4);
-		st.first_scan_done = 1;
-	}
+	learn_frequencies(c.st, ifname, c.ssid);
+	sort_frequencies(c.st.freq_list);
+	request_first_scan(c);
 
 	int signal = 0;
-	if (!read_int(iw->signal, ifname, &signal))
+	if (!read_int(c.iw->signal, ifname, &signal))
 		return;
-
 	const roam_decision d = decide_roam(signal, roam_rssi, roam, settings);
-	set_led("rssi1", d.led_on[0]);
-	set_led("rssi2", d.led_on[1]);
-	set_led("rssi3", d.led_on[2]);
+	show_signal(d);
 	roam.last_signal = d.last_signal;
 	log_message(4, "signal %d %d\n", signal, settings.scan_sleep1);
 	if (!d.roam)
 		return;
 
-	char new_bssid[18] = {};
-	if (access(ROAMING_MARKER, F_OK) == 0) {
-		log_message(4, "sta is roaming\n");
-		sleep_seconds(settings.roam_sleep0);
-		remove_marker();
-		if (!read_text(iw->bssid, ifname, new_bssid))
-			return;
-		if (memcmp(new_bssid, old_bssid, sizeof(old_bssid)) == 0)
-			return;
-		log_message(3, "new bssid: %s/%s\n", old_bssid, new_bssid);
-		roamed(st);
-		return;
-	}
-
-	char learned[128];
-	const char *freq_text = st.roam_freq;
-	const char *freq_line = "scan uci_freq: %s\n";
-	if (!st.roam_freq[0]) {
-		format_freq_list(st.freq_list, FREQ_SLOTS, learned, sizeof(learned));
-		freq_text = learned;
-		freq_line = "scan auto_freq: %s\n";
-	}
-	build_scan(scan, ifname, ssid, freq_text);
-	log_message(4, freq_line, freq_text);
-	run_command(scan.argv);
-	sleep_seconds(d.scan_wait);
-
-	if (read_text(iw->bssid, ifname, new_bssid)) {
-		if (memcmp(new_bssid, old_bssid, sizeof(old_bssid)) != 0) {
-			log_message(4, "new bssid: %s/%s\n", old_bssid, new_bssid);
-			roamed(st);
-			return;
-		}
-	}
-
-	const fruitless_scan f = count_fruitless_scan(signal, roam, settings);
-	roam.attempts = f.attempts;
-	if (f.full_scan) {
-		build_scan(scan, ifname, ssid, nullptr);
-		run_scan(scan, "full scan: %s\n");
-		roam.full_scan_done = 1;
-		sleep_seconds(5);
-	}
-	memset(st.freq_list, 0, sizeof(st.freq_list));
+	if (access(ROAMING_MARKER, F_OK) == 0)
+		follow_outside_roam(c);
+	else
+		scan_for_better_bss(c, d, signal);
 }
 
 void send_bss_expiration_age(const char *ifname, int age)
