@@ -19,6 +19,11 @@
       through its wifichan.pc): each compiles with the package's header,
       never the repository's copy, and needs its library; a second package
       whose header does not compile fails the build.
+  install_test.py openwrt_libs WORK SOURCE
+      the daemon's OpenWrt libraries chosen one by one: with only libuci
+      found (the kit's stand-in library and header moved into a prefix of
+      their own), AUTO takes that libuci and the stand-ins of the other two,
+      and OFF stops naming exactly the two that are missing.
   install_test.py openwrt WORK SOURCE
       every OpenWrt package Makefile installs only files the install has,
       its ABI_VERSION is the SONAME's major, and every -DWIFI_* option it
@@ -166,6 +171,35 @@ def vendor(work, source, cc, cxx):
     print("a vendor header that does not compile fails the build")
 
 
+def openwrt_libs(work, source):
+    prefix = os.path.join(work, "openwrt-uci")
+    shutil.rmtree(prefix, ignore_errors=True)
+    os.makedirs(os.path.join(prefix, "include"))
+    os.makedirs(os.path.join(prefix, "lib"))
+    shutil.copy(os.path.join(source, "platform", "openwrt", "include", "uci.h"), os.path.join(prefix, "include"))
+    shutil.copy(os.path.join(work, "kit", "usr", "lib", "libuci.so"), os.path.join(prefix, "lib"))
+    results = {}
+    for mode in ("AUTO", "OFF"):
+        build = os.path.join(work, "openwrt-libs-" + mode)
+        shutil.rmtree(build, ignore_errors=True)
+        results[mode] = subprocess.run(
+            ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DWIFI_TESTS=OFF", "-DWIFI_BENCH=OFF",
+             "-DWIFI_COMPONENTS=zurstaroam", "-DWIFI_OPENWRT_STANDINS=" + mode, "-DCMAKE_PREFIX_PATH=" + prefix],
+            capture_output=True, text=True)
+    auto = results["AUTO"]
+    want = ["wifi: libubox: stand-in", "wifi: libuci: " + os.path.join(prefix, "lib", "libuci.so"),
+            "wifi: libiwinfo: stand-in"]
+    if auto.returncode != 0 or any(w not in auto.stdout for w in want):
+        sys.exit("AUTO with only libuci found: expected " + repr(want) + " in:\n" + auto.stdout + auto.stderr)
+    off = results["OFF"]
+    text = " ".join((off.stdout + off.stderr).split())
+    m = re.search(r"WIFI_OPENWRT_STANDINS=OFF: not found: (.*?); install", text)
+    if off.returncode == 0 or not m or "libubox" not in m.group(1) or "libiwinfo" not in m.group(1) \
+            or "libuci" in m.group(1):
+        sys.exit("OFF with only libuci found did not stop naming libubox and libiwinfo:\n" + off.stdout + off.stderr)
+    print("AUTO: " + "; ".join(want) + "\nOFF: not found: " + m.group(1))
+
+
 def cmake_options(source):
     names = set()
     for d, dirs, files in os.walk(source):
@@ -226,6 +260,7 @@ def openwrt(work, source):
 def main():
     cmd, *args = sys.argv[1:]
     {"tree": tree, "manifest": manifest, "consumers": consumers, "vendor": vendor,
+     "openwrt_libs": openwrt_libs,
      "openwrt": openwrt}[cmd](*args)
 
 
