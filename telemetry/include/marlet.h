@@ -535,15 +535,18 @@ MARLET_EXPORT void marlet_free_reply_buffer(struct marlet_request *req);
  * `async_cb` set.  Returns 0 (also when already started: the first
  * registration stays), -EINVAL (-22) for NULL or for a request of another level or
  * type (nothing starts), or the negative code of the driver context set-up
- * or of the event thread start.  Synchronous requests made
- * while the mode runs use a driver context of their own.
+ * or of the event thread start.  A start made on another thread while a
+ * start is under way waits for it and returns its result.  Synchronous
+ * requests made while the mode runs use a driver context of their own.
  */
 MARLET_EXPORT int32_t marlet_request_async_start(struct marlet_request *req);
 
 /*
  * Stops the asynchronous mode (when started): releases the driver context,
  * waiting for a callback that is running, then empties `req->reply`.
- * Returns 0.  Without a start it only empties the reply buffer.
+ * A stop made while a start is under way on another thread waits for that
+ * start and then ends the mode it set up.  Returns 0.  Without a start it
+ * only empties the reply buffer.
  */
 MARLET_EXPORT int32_t marlet_request_async_stop(struct marlet_request *req);
 

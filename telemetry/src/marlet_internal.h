@@ -234,6 +234,14 @@ void add_stats_obj(struct marlet_reply_buffer *reply, struct stats_obj *obj);
 /* Aggregation pass over a reply buffer after a successful recursive request. */
 void aggregate_reply_stats(struct marlet_reply_buffer *reply);
 
+/* States of the asynchronous mode (async_started). */
+enum : uint8_t {
+	ASYNC_STOPPED = 0,
+	ASYNC_STARTING = 1, /* a start sets up the context and the event thread */
+	ASYNC_STARTED = 2,
+	ASYNC_STOPPING = 3, /* a stop releases them */
+};
+
 /* Event handler stored in the event-callback slot of the asynchronous context. */
 void parse_advance_sta_rdk(char *ifname, uint32_t event_id, uint8_t *data, size_t length);
 
@@ -250,7 +258,7 @@ extern uint32_t copy_offset;
 
 /* Set by start after the event thread runs; read by the event handler. */
 extern marlet::shared_word<struct marlet_request *> async_request;
-/* The asynchronous mode is started (or being started). */
-extern marlet::shared_word<uint8_t> async_started;
+/* State of the asynchronous mode (ASYNC_*), under the lock of async.cpp. */
+extern uint8_t async_started;
 
 #endif /* MARLET_INTERNAL_H */

@@ -1,5 +1,6 @@
 /* Asynchronous mode: start, stop, and how they meet the event thread and synchronous requests. */
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +30,42 @@ Bytes link_event()
 		b.insert(b.end(), a.begin(), a.end());
 	return b;
 }
+
+/*
+ * The channel's start_event_thread, interposed: when a test arms the gate,
+ * the next call waits inside until the test opens it, then returns the
+ * gate's result (0: the channel's own start).
+ */
+struct StartGate {
+	std::mutex mu;
+	std::condition_variable cv;
+	bool armed = false, entered = false, open = false;
+	int result = 0;
+};
+StartGate g_gate;
+
+} /* namespace */
+
+extern "C" int start_event_thread(struct wifi_socket_context *sc)
+{
+	using start_fn = int (*)(struct wifi_socket_context *);
+	static const start_fn real =
+		reinterpret_cast<start_fn>(dlsym(RTLD_NEXT, "start_event_thread"));
+	{
+		std::unique_lock g(g_gate.mu);
+		if (g_gate.armed) {
+			g_gate.armed = false;
+			g_gate.entered = true;
+			g_gate.cv.notify_all();
+			g_gate.cv.wait(g, [] { return g_gate.open; });
+			if (g_gate.result)
+				return g_gate.result;
+		}
+	}
+	return real(sc);
+}
+
+namespace {
 
 /* What the callbacks saw; the callback has no user pointer, so it lives here. */
 struct Seen {
@@ -329,6 +366,112 @@ TEST_F(AsyncBesideRequestTest, StartDuringARequest)
 	EXPECT_EQ(marlet_request_async_stop(&areq), 0);
 	EXPECT_EQ(live_contexts(), 0);
 	EXPECT_EQ(open_fds(), fds) << "a socket was left open";
+}
+
+/*
+ * Start and stop from two threads while a start is held inside its driver
+ * set-up (the event-thread start): whatever the order, a start that
+ * returned 0 is ended by the stop, and a start that fails fails for every
+ * caller that waited for it.
+ */
+class AsyncRaceTest : public AsyncStartTest {
+protected:
+	void TearDown() override
+	{
+		open_gate();
+		AsyncStartTest::TearDown();
+		std::lock_guard g(g_gate.mu);
+		g_gate.armed = g_gate.entered = g_gate.open = false;
+		g_gate.result = 0;
+	}
+	/* Starts `areq` on a thread of its own, held inside the event-thread start. */
+	std::thread held_start(int32_t *ret, int result = 0)
+	{
+		{
+			std::lock_guard g(g_gate.mu);
+			g_gate.armed = true;
+			g_gate.result = result;
+		}
+		std::thread t([this, ret] { *ret = marlet_request_async_start(&areq); });
+		std::unique_lock g(g_gate.mu);
+		g_gate.cv.wait(g, [] { return g_gate.entered; });
+		return t;
+	}
+	void open_gate()
+	{
+		std::lock_guard g(g_gate.mu);
+		g_gate.open = true;
+		g_gate.cv.notify_all();
+	}
+	/* Lets a second caller reach the library before the held start goes on. */
+	static void let_second_caller_arrive()
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+};
+
+TEST_F(AsyncRaceTest, StopDuringAStartEndsThatStart)
+{
+	int32_t started = 1, stopped = 1;
+	std::thread starter = held_start(&started);
+	std::thread stopper([&] { stopped = marlet_request_async_stop(&areq); });
+	let_second_caller_arrive();
+	open_gate();
+	starter.join();
+	stopper.join();
+	EXPECT_EQ(started, 0);
+	EXPECT_EQ(stopped, 0);
+	/* The stop ended the mode the start set up: no context, no delivery. */
+	EXPECT_EQ(live_contexts(), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 0);
+	/* And the mode starts and stops again as usual. */
+	ASSERT_EQ(marlet_request_async_start(&areq), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 1);
+	EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+	EXPECT_EQ(live_contexts(), 0);
+}
+
+TEST_F(AsyncRaceTest, StartDuringAFailingStartFailsToo)
+{
+	int32_t first = 1, second = 1;
+	std::thread starter = held_start(&first, -EIO);
+	std::thread other([&] { second = marlet_request_async_start(&areq); });
+	let_second_caller_arrive();
+	Streams s = capture([&] {
+		open_gate();
+		starter.join();
+		other.join();
+	});
+	EXPECT_EQ(first, -EIO);
+	EXPECT_EQ(second, -EIO) << "the start it waited for failed";
+	EXPECT_EQ(count_matches(s.err, err_re("marlet_request_async_start",
+					      "Unable to start event thread \\(-5\\)!\n")),
+		  1u);
+	EXPECT_EQ(live_contexts(), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 0);
+}
+
+TEST_F(AsyncRaceTest, StartDuringAStartSharesItAndOneStopEndsBoth)
+{
+	int32_t first = 1, second = 1;
+	std::thread starter = held_start(&first);
+	std::thread other([&] { second = marlet_request_async_start(&areq); });
+	let_second_caller_arrive();
+	open_gate();
+	starter.join();
+	other.join();
+	EXPECT_EQ(first, 0);
+	EXPECT_EQ(second, 0);
+	EXPECT_EQ(live_contexts(), 1);
+	emit();
+	EXPECT_EQ(seen.calls, 1);
+	EXPECT_EQ(marlet_request_async_stop(&areq), 0);
+	EXPECT_EQ(live_contexts(), 0);
+	emit();
+	EXPECT_EQ(seen.calls, 1);
 }
 
 } /* namespace */
