@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 extern "C" {
@@ -148,13 +150,45 @@ void set_led(const char *led, bool on)
 	run_command(argv);
 }
 
-/* Removes the marker whether it is a file or an empty directory; a marker
- * that is already gone is fine. */
-void remove_marker()
+/* A marker left as a directory tree deeper than this is left in place
+ * below that depth: each level holds a descriptor while it is emptied. */
+constexpr int MARKER_DEPTH_LIMIT = 32;
+
+/* Removes the entry name of the directory parent_fd and, when it is a
+ * directory, everything in it first, as rm -rf does.  A symbolic link is
+ * removed itself, never followed, so nothing outside the tree is touched.
+ * true if the entry is gone. */
+bool remove_tree(int parent_fd, const char *name, int depth)
 {
-	if (unlink(ROAMING_MARKER) < 0 && errno != ENOENT)
-		rmdir(ROAMING_MARKER);
+	if (unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT)
+		return true;
+	if (depth >= MARKER_DEPTH_LIMIT)
+		return false;
+	const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+	int fd = openat(parent_fd, name, flags);
+	if (fd < 0)
+		return false;
+	DIR *d = fdopendir(fd);
+	if (!d) {
+		close(fd);
+		return false;
+	}
+	/* Entries removed while the directory is read may hide others from
+	 * a walk: walk again while a walk removes something. */
+	for (bool removed = true; removed;) {
+		removed = false;
+		rewinddir(d);
+		while (const struct dirent *e = readdir(d)) {
+			if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+				removed |= remove_tree(dirfd(d), e->d_name, depth + 1);
+		}
+	}
+	closedir(d);
+	return unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
+
+/* The marker is gone afterwards, whatever shape it had. */
+void remove_marker() { (void)remove_tree(AT_FDCWD, ROAMING_MARKER, 0); }
 
 /* What one cycle knows about the station it looks after. */
 struct cycle {

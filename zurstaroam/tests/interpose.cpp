@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <uci.h>
 
@@ -47,6 +48,13 @@ template <typename F> F next_symbol(const char *name)
 const char *redirect(const char *path)
 {
 	return path && strcmp(path, "/tmp/wpa_roaming") == 0 ? seam::marker_path.c_str() : path;
+}
+
+/* The marker's removal names it from the working directory; what lies
+ * below it is reached through its descriptor. */
+const char *redirect_at(int dirfd, const char *path)
+{
+	return dirfd == AT_FDCWD ? redirect(path) : path;
 }
 
 using clock_fn = int (*)(clockid_t, struct timespec *);
@@ -141,17 +149,34 @@ int access(const char *path, int mode)
 	return real(redirect(path), mode);
 }
 
-int unlink(const char *path)
+int unlinkat(int dirfd, const char *path, int flags)
 {
-	static auto real = next_symbol<int (*)(const char *)>("unlink");
-	return real(redirect(path));
+	static auto real = next_symbol<int (*)(int, const char *, int)>("unlinkat");
+	return real(dirfd, redirect_at(dirfd, path), flags);
 }
 
-int rmdir(const char *path)
+int openat(int dirfd, const char *path, int flags, ...)
 {
-	static auto real = next_symbol<int (*)(const char *)>("rmdir");
-	return real(redirect(path));
+	static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat");
+	va_list ap;
+	va_start(ap, flags);
+	mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+	va_end(ap);
+	return real(dirfd, redirect_at(dirfd, path), flags, mode);
 }
+
+#if defined(__GLIBC__) && !defined(__x86_64__) && !defined(__aarch64__)
+/* Where off_t is 32 bits, the 64-bit-offset build calls this name. */
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+	static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat64");
+	va_list ap;
+	va_start(ap, flags);
+	mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+	va_end(ap);
+	return real(dirfd, redirect_at(dirfd, path), flags, mode);
+}
+#endif
 
 int uloop_init(void)
 {

@@ -297,16 +297,42 @@ TEST_F(RoamCycleTest, BssidChangeAfterTargetedScanBacksOff)
 	EXPECT_EQ(stations[0].freq_list[31], 0);
 }
 
+/* The shapes an outside agent may leave the marker in.  A directory is
+ * removed with its contents; a link inside it is removed, not followed. */
+enum class marker_shape { FILE, EMPTY_DIRECTORY, FULL_DIRECTORY, LINK_TO_DIRECTORY };
+
 TEST_F(RoamCycleTest, MarkerWithUnchangedBssidOnlyRemovesTheMarker)
 {
-	for (bool as_directory : {false, true}) {
-		SCOPED_TRACE(as_directory);
+	namespace fs = std::filesystem;
+	const fs::path outside = dir.file("outside");
+	fs::create_directories(outside / "inner");
+	dir.write("outside/inner/keep", "x");
+	for (marker_shape shape : {marker_shape::FILE, marker_shape::EMPTY_DIRECTORY,
+				   marker_shape::FULL_DIRECTORY, marker_shape::LINK_TO_DIRECTORY}) {
+		SCOPED_TRACE(static_cast<int>(shape));
 		clear_events();
 		seam::syslog_lines.clear();
-		if (as_directory)
-			mkdir(seam::marker_path.c_str(), 0700);
-		else
+		const fs::path marker = seam::marker_path;
+		std::error_code ec;
+		fs::remove_all(marker, ec); /* what an earlier case may have left */
+		switch (shape) {
+		case marker_shape::FILE:
 			dir.write("wpa_roaming", "");
+			break;
+		case marker_shape::EMPTY_DIRECTORY:
+			mkdir(seam::marker_path.c_str(), 0700);
+			break;
+		case marker_shape::FULL_DIRECTORY:
+			fs::create_directories(marker / "a" / "b");
+			dir.write("wpa_roaming/file", "1");
+			dir.write("wpa_roaming/a/b/deep", "2");
+			fs::create_directory_symlink(outside, marker / "a" / "link");
+			fs::create_symlink(outside / "inner" / "keep", marker / "keep-link");
+			break;
+		case marker_shape::LINK_TO_DIRECTORY:
+			fs::create_directory_symlink(outside, marker);
+			break;
+		}
 		settings.roam_sleep0 = 3;
 		roam = {-1, 2, 0, 1};
 		learning_output("2412\n");
@@ -316,7 +342,8 @@ TEST_F(RoamCycleTest, MarkerWithUnchangedBssidOnlyRemovesTheMarker)
 					    led_records(true, false, false),
 					    {words("sleep 3")}}))
 			<< describe(events());
-		EXPECT_FALSE(std::filesystem::exists(seam::marker_path));
+		EXPECT_FALSE(fs::exists(fs::symlink_status(marker)));
+		EXPECT_TRUE(fs::exists(outside / "inner" / "keep")) << "followed a link out";
 		EXPECT_EQ(roam.attempts, 2);
 		EXPECT_EQ(roam.last_signal, -80);
 		EXPECT_EQ(stations[0].freq_list[31], 2412) << "kept";
