@@ -10,7 +10,7 @@
 #                              the machine's own apt sources)
 set -euo pipefail
 
-want=(cmake ninja-build g++ pkg-config libnl-3-dev libnl-genl-3-dev
+want=(cmake ninja-build make g++ pkg-config libnl-3-dev libnl-genl-3-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev python3 valgrind
       nlohmann-json3-dev tmux prometheus libjson-c-dev)
 for extra in "$@"; do

@@ -27,7 +27,13 @@
   install_test.py openwrt WORK SOURCE
       every OpenWrt package Makefile installs only files the install has,
       its ABI_VERSION is the SONAME's major, and every -DWIFI_* option it
-      passes exists in the CMake tree.
+      passes exists in the CMake tree.  Then each Makefile is run by make
+      against a stand-in of the SDK's rules.mk, package.mk and cmake.mk: it
+      finds the sources from its own place, stops naming WIFI_SOURCE_DIR when
+      copied elsewhere, and with WIFI_SOURCE_DIR copies only what its build
+      needs (no tests, benchmarks or fuzz corpora), runs the patches, lists
+      the copied parts in PKG_FILE_DEPENDS; the copy configures and builds
+      with the Makefile's own CMake options.
 """
 import difflib
 import glob
@@ -252,9 +258,87 @@ def openwrt(work, source):
         comps = re.findall(r"-DWIFI_COMPONENTS=(\S+)", text)
         if len(comps) != 1:
             problems.append(f"{pkg}: not exactly one -DWIFI_COMPONENTS")
+        if "CMAKE_INSTALL" in text:
+            problems.append(f"{pkg}: sets CMAKE_INSTALL (its whole install would go into the staging directory)")
+        if not re.search(r"^PKG_INSTALL:=1$", text, re.M):
+            problems.append(f"{pkg}: no PKG_INSTALL:=1")
         print(f"{pkg}: {len(paths)} installed paths checked")
     if problems:
         sys.exit("\n".join(problems))
+    for mk in makefiles:
+        feed_package(work, source, mk)
+
+
+# Just enough of an OpenWrt SDK for a package Makefile's source handling.
+SDK_PACKAGE_MK = """INSTALL_DIR:=install -d -m0755
+define Build/Patch
+\ttouch $(PKG_BUILD_DIR)/.patched
+endef
+define BuildPackage
+.PHONY: prepare
+prepare:
+\t$$(Build/Prepare)
+print-%:
+\t@echo '$$($$*)'
+endef
+"""
+
+
+def feed_package(work, source, mk):
+    pkg = os.path.basename(os.path.dirname(mk))
+    sdk = os.path.join(work, "sdk")
+    inc = os.path.join(sdk, "include")
+    os.makedirs(inc, exist_ok=True)
+    open(os.path.join(sdk, "rules.mk"), "w").write("")
+    open(os.path.join(inc, "package.mk"), "w").write(SDK_PACKAGE_MK)
+    open(os.path.join(inc, "cmake.mk"), "w").write("CMAKE_OPTIONS:=\n")
+    sdk_vars = ["TOPDIR=" + sdk, "INCLUDE_DIR=" + inc]
+
+    def make(where, *args):
+        return subprocess.run(["make", "-s", "-C", where] + sdk_vars + list(args), capture_output=True, text=True)
+
+    # From its place in the feed: the sources three levels up.
+    r = make(os.path.dirname(mk), "print-WIFI_SOURCE_DIR")
+    if r.returncode != 0 or os.path.realpath(r.stdout.strip()) != os.path.realpath(source):
+        sys.exit(f"{pkg}: in the feed, WIFI_SOURCE_DIR is not the repository: {r.stdout}{r.stderr}")
+    # Copied into the SDK's package/ folder: a clear error, then the variable.
+    copy = os.path.join(sdk, "package", pkg)
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(os.path.dirname(mk), copy)
+    r = make(copy, "print-WIFI_SOURCE_DIR")
+    if r.returncode == 0 or "set WIFI_SOURCE_DIR" not in r.stderr:
+        sys.exit(f"{pkg}: copied out of the feed, no error naming WIFI_SOURCE_DIR: {r.stdout}{r.stderr}")
+    build_dir = os.path.join(work, "pkg-build", pkg)
+    shutil.rmtree(build_dir, ignore_errors=True)
+    r = make(copy, "WIFI_SOURCE_DIR=" + source, "PKG_BUILD_DIR=" + build_dir, "prepare")
+    if r.returncode != 0 or not os.path.exists(os.path.join(build_dir, ".patched")):
+        sys.exit(f"{pkg}: Build/Prepare failed or did not patch: {r.stdout}{r.stderr}")
+    copied = [os.path.relpath(os.path.join(d, f), build_dir) for d, _, fs in os.walk(build_dir) for f in fs]
+    stray = [c for c in copied if re.search(r"(^|/)(tests|bench|fuzz|corpus|build|\.git)/", c)]
+    if stray:
+        sys.exit(f"{pkg}: copies what its build does not need: {stray[:5]}")
+    size = sum(os.path.getsize(os.path.join(build_dir, c)) for c in copied)
+    deps = make(copy, "WIFI_SOURCE_DIR=" + source, "print-PKG_FILE_DEPENDS").stdout.split()
+    parts = make(copy, "WIFI_SOURCE_DIR=" + source, "print-WIFI_SOURCE_PARTS").stdout.split()
+    if sorted(deps) != sorted(os.path.join(source, p) for p in parts):
+        sys.exit(f"{pkg}: PKG_FILE_DEPENDS {deps} is not the copied parts {parts}")
+    # The copy builds with the Makefile's options (here: libnl-3, the host's
+    # channel package, the stand-ins where the router has OpenWrt's own).
+    text = open(mk).read().replace("\\\n", " ")
+    opts = re.findall(r"-D\w+=\S+", " ".join(re.findall(r"^CMAKE_OPTIONS\s*\+=(.*)$", text, re.M)))
+    opts = [o.replace("libnl-tiny", "libnl-3").replace("WIFI_OPENWRT_STANDINS=OFF", "WIFI_OPENWRT_STANDINS=ON")
+            for o in opts]
+    chan = vendor_package(work, "feed-chan", broken=False)
+    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(chan, "lib", "pkgconfig"))
+    out = os.path.join(work, "pkg-cmake", pkg)
+    shutil.rmtree(out, ignore_errors=True)
+    run(["cmake", "-S", build_dir, "-B", out, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"] + opts, env=env)
+    run(["cmake", "--build", out, "-j", "2"], env=env)
+    built = [os.path.basename(f) for f in glob.glob(os.path.join(out, "**", "*"), recursive=True)
+             if os.path.isfile(f) and os.access(f, os.X_OK)]
+    if any(b.startswith("libdrovik_sample") for b in built):
+        sys.exit(f"{pkg}: builds the sample module")
+    print(f"{pkg}: feed copy of {len(copied)} files ({size // 1024} KiB) builds with {' '.join(opts)}")
 
 
 def main():
