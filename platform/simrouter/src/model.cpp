@@ -320,28 +320,42 @@ void Router::State::stop_periodic()
 namespace {
 
 /* The thread of the periodic events: each pushed every its period. */
+/*
+ * steady_clock's time points, read from the C library itself: a preload
+ * may answer the program's CLOCK_MONOTONIC with sim time.
+ */
+using steady = std::chrono::steady_clock;
+
+/*
+ * The events whose time has come at `now` (each then due again a period
+ * later); *next is the earliest time one is due.  A newly added event is
+ * first due a period after it is seen.
+ */
+std::vector<Event> take_due(const Router::State::Periodic &p, std::vector<steady::time_point> &due,
+			    steady::time_point now, steady::time_point *next)
+{
+	while (due.size() < p.events.size())
+		due.push_back(now + p.events[due.size()].first);
+	std::vector<Event> ready;
+	*next = steady::time_point::max();
+	for (size_t k = 0; k < due.size(); ++k) {
+		if (due[k] <= now) {
+			ready.push_back(p.events[k].second);
+			due[k] = now + p.events[k].first;
+		}
+		*next = std::min(*next, due[k]);
+	}
+	return ready;
+}
+
 void run_periodic(Router::State::Periodic *p)
 {
-	/*
-	 * steady_clock's time points, read from the C library itself: a preload
-	 * may answer the program's CLOCK_MONOTONIC with sim time.
-	 */
-	using clock = std::chrono::steady_clock;
-	std::vector<clock::time_point> due;
+	std::vector<steady::time_point> due;
 	std::unique_lock lk(p->mu);
 	while (!p->stop) {
-		auto now = clock::time_point(std::chrono::nanoseconds(detail::monotonic_ns()));
-		while (due.size() < p->events.size())
-			due.push_back(now + p->events[due.size()].first);
-		std::vector<Event> ready;
-		auto next = clock::time_point::max();
-		for (size_t k = 0; k < due.size(); ++k) {
-			if (due[k] <= now) {
-				ready.push_back(p->events[k].second);
-				due[k] = now + p->events[k].first;
-			}
-			next = std::min(next, due[k]);
-		}
+		auto now = steady::time_point(std::chrono::nanoseconds(detail::monotonic_ns()));
+		steady::time_point next;
+		std::vector<Event> ready = take_due(*p, due, now, &next);
 		if (!ready.empty()) {
 			lk.unlock();
 			for (const Event &e : ready)
@@ -350,7 +364,7 @@ void run_periodic(Router::State::Periodic *p)
 			lk.lock();
 			continue;
 		}
-		if (next == clock::time_point::max())
+		if (next == steady::time_point::max())
 			p->cv.wait(lk);
 		else
 			p->cv.wait_until(lk, next);

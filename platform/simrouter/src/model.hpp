@@ -191,37 +191,47 @@ void deliver(wifi_reply_sink *sink, const Request &rq);
  * command added; a failure hands nothing over.  The command is logged with
  * the answer; then, unlocked, the parts and events are delivered.
  */
-template <class Body>
-[[nodiscard]] int serve_request(std::unique_lock<std::recursive_mutex> lk, Router::State &s,
-				Request &rq, wifi_reply_sink *sink, Body &&body)
+/* The request's pending shape, else what the random faults drew for it. */
+inline void shape_request(Router::State &s, Request &rq, long number, const Router::State::Draw &d)
 {
+	rq.shape = s.take_shape(rq.c.kind, number, rq.c.ifname);
+	if (!rq.shape.split)
+		rq.shape.split = d.split;
+	if (!rq.shape.truncate)
+		rq.shape.truncate = d.truncate;
+}
+
+/* The answer: a refusal, a fault, a missing interface, or the body's. */
+template <class Body>
+[[nodiscard]] int answer_request(Router::State &s, Request &rq, long number,
+				 const Router::State::Draw &d, Body &&body)
+{
+	if (rq.refused)
+		return rq.refused;
 	const Command &c = rq.c;
-	long number = number_of(c);
-	Router::State::Draw d = s.draw(c.kind, number, c.ifname);
-	if (rq.shaped) {
-		rq.shape = s.take_shape(c.kind, number, c.ifname);
-		if (!rq.shape.split)
-			rq.shape.split = d.split;
-		if (!rq.shape.truncate)
-			rq.shape.truncate = d.truncate;
-	}
-	int ret = rq.refused;
-	if (!ret) {
-		Iface *i = nullptr;
-		if (int err = s.take_fault(c.kind, number, c.ifname))
-			ret = -err;
-		else if (d.err)
-			ret = -d.err;
-		else if ((i = s.query(c.ifname)))
-			ret = body(*i, rq);
-		else
-			ret = -ENODEV;
-		if (i && d.vanish)
-			s.vanish[c.ifname] = 0;
-	}
+	if (int err = s.take_fault(c.kind, number, c.ifname))
+		return -err;
+	if (d.err)
+		return -d.err;
+	Iface *i = s.query(c.ifname);
+	if (!i)
+		return -ENODEV;
+	int ret = body(*i, rq);
+	if (d.vanish)
+		s.vanish[c.ifname] = 0; /* once answered */
+	return ret;
+}
+
+/*
+ * A success has its parts shaped and the events that follow this command
+ * added; a failure hands nothing over.  Either way the command is logged
+ * with its answer.
+ */
+inline void settle_request(Router::State &s, Request &rq, long number, int ret)
+{
 	if (ret >= 0) {
 		shape_parts(rq);
-		auto more = s.events_after(c.kind, number, c.ifname);
+		auto more = s.events_after(rq.c.kind, number, rq.c.ifname);
 		rq.events.insert(rq.events.end(), more.begin(), more.end());
 	} else {
 		rq.parts.clear();
@@ -229,6 +239,18 @@ template <class Body>
 	}
 	rq.c.ret = ret;
 	s.log.push_back(rq.c);
+}
+
+template <class Body>
+[[nodiscard]] int serve_request(std::unique_lock<std::recursive_mutex> lk, Router::State &s,
+				Request &rq, wifi_reply_sink *sink, Body &&body)
+{
+	long number = number_of(rq.c);
+	Router::State::Draw d = s.draw(rq.c.kind, number, rq.c.ifname);
+	if (rq.shaped)
+		shape_request(s, rq, number, d);
+	int ret = answer_request(s, rq, number, d, std::forward<Body>(body));
+	settle_request(s, rq, number, ret);
 	lk.unlock();
 	deliver(sink, rq);
 	return ret;

@@ -48,6 +48,15 @@ struct VendorReply {
 		}
 		return true;
 	}
+
+	/* The reply parts at sim time t, their counters moved. */
+	std::vector<Bytes> parts_at(double t) const
+	{
+		std::vector<Bytes> out;
+		for (size_t k = 0; k < parts.size(); ++k)
+			out.push_back(detail::at_time(parts[k], &moving[k], t));
+		return out;
+	}
 };
 
 struct Parser {
@@ -57,6 +66,8 @@ struct Parser {
 	/* Per vendor sub-command, in the order of their first line. */
 	std::map<int, std::vector<VendorReply>> vendor_replies;
 	std::string err;
+
+	using Words = std::vector<std::string>;
 
 	bool fail(std::string msg)
 	{
@@ -229,48 +240,66 @@ struct Parser {
 	 * patches (W = 8, 16, 32, 64); a patch with a rate is a moving counter,
 	 * allowed where `moving` takes it.  `raw` is the full line, for "text".
 	 */
-	bool data(const std::vector<std::string> &w, size_t at, std::string_view raw, Bytes *out,
+	bool data(const Words &w, size_t at, std::string_view raw, Bytes *out,
 		  Counters *moving = nullptr)
 	{
 		if (w.size() <= at)
 			return fail("missing data");
-		const std::string &form = w[at];
-		size_t k = at + 1;
-		long long v;
 		out->clear();
-		if (form == "text") {
-			std::string_view t = raw.substr(word_end(raw, at));
-			if (!t.empty() && (t[0] == ' ' || t[0] == '\t'))
-				t.remove_prefix(1);
-			out->assign(t.begin(), t.end());
-			out->push_back(0);
+		if (w[at] == "text") {
+			text(raw, at, out);
 			return true;
-		} else if (form == "u32" || form == "i32") {
-			if (w.size() <= k)
+		}
+		size_t k = at + 1;
+		return data_form(w, w[at], &k, out, moving) && patches(w, k, out, moving);
+	}
+
+	/* "text REST": the line after word `at` (its first blank dropped) and a NUL. */
+	static void text(std::string_view raw, size_t at, Bytes *out)
+	{
+		std::string_view t = raw.substr(word_end(raw, at));
+		if (!t.empty() && (t[0] == ' ' || t[0] == '\t'))
+			t.remove_prefix(1);
+		out->assign(t.begin(), t.end());
+		out->push_back(0);
+	}
+
+	/* The bytes of data form `form` from its words at *k on; *k moves past them. */
+	bool data_form(const Words &w, const std::string &form, size_t *k, Bytes *out,
+		       Counters *moving)
+	{
+		long long v;
+		if (form == "u32" || form == "i32") {
+			if (w.size() <= *k)
 				return fail("missing value");
-			if (!number(w[k++], &v))
+			if (!number(w[(*k)++], &v))
 				return false;
 			put(out, 0, 4, static_cast<unsigned long long>(v));
-			if (!counter(w, &k, 0, 4, *out, moving))
-				return false;
-		} else if (form == "hex") {
+			return counter(w, k, 0, 4, *out, moving);
+		}
+		if (form == "hex") {
 			std::string digits;
-			while (k < w.size() && w[k][0] != '@')
-				digits += w[k++];
-			if (!hex(digits, out))
-				return false;
-		} else if (form == "zeros") {
-			if (w.size() <= k || !number(w[k++], &v) || v < 0)
+			while (*k < w.size() && w[*k][0] != '@')
+				digits += w[(*k)++];
+			return hex(digits, out);
+		}
+		if (form == "zeros") {
+			if (w.size() <= *k || !number(w[(*k)++], &v) || v < 0)
 				return fail("bad zeros count");
 			out->assign(static_cast<size_t>(v), 0);
-		} else if (form == "file") {
-			if (w.size() <= k)
-				return fail("missing file name");
-			if (!file(w[k++], out))
-				return false;
-		} else {
-			return fail("bad data form '" + form + "'");
+			return true;
 		}
+		if (form == "file") {
+			if (w.size() <= *k)
+				return fail("missing file name");
+			return file(w[(*k)++], out);
+		}
+		return fail("bad data form '" + form + "'");
+	}
+
+	/* Patches "@OFF uW VALUE [+RATE]" from word k to the end of the line. */
+	bool patches(const Words &w, size_t k, Bytes *out, Counters *moving)
+	{
 		while (k < w.size()) {
 			long long off, val;
 			if (w[k][0] != '@' || k + 2 >= w.size() || !number(w[k].substr(1), &off) ||
@@ -317,62 +346,89 @@ struct Parser {
 		return true;
 	}
 
+	static constexpr char VENDOR_REPLY_USAGE[] =
+		"expected: vendor_reply <sub-cmd> [ifname <name>] "
+		"[attr <n> <value>]... <data>";
+
 	/*
 	 * "vendor_reply SUB [ifname NAME] [attr N u8|u16|u32|u64 V | attr N mac M |
 	 * attr N flag | attr N absent]... DATA"
 	 */
-	bool vendor_reply(const std::vector<std::string> &w, std::string_view raw)
+	bool add_vendor_reply(const Words &w, std::string_view raw)
 	{
-		static const char usage[] = "expected: vendor_reply <sub-cmd> [ifname <name>] "
-					    "[attr <n> <value>]... <data>";
 		long long sub;
 		if (w.size() < 3 || !number(w[1], &sub))
-			return err.empty() ? fail(usage) : false;
+			return err.empty() ? fail(VENDOR_REPLY_USAGE) : false;
 		VendorReply rep;
 		size_t k = 2;
-		while (k < w.size() && (w[k] == "ifname" || w[k] == "attr")) {
-			if (w[k] == "ifname") {
-				if (k + 1 >= w.size() || rep.ifname)
-					return fail(usage);
-				rep.ifname = w[k + 1];
-				k += 2;
-				continue;
-			}
-			long long n, v;
-			Selector s;
-			if (k + 2 >= w.size() || !number(w[k + 1], &n))
-				return err.empty() ? fail(usage) : false;
-			s.attr = static_cast<int>(n);
-			const std::string &form = w[k + 2];
-			unsigned width = width_of(form);
-			k += 3;
-			if (form == "flag" || form == "absent") {
-				s.how = form == "flag" ? Selector::How::present
-						       : Selector::How::absent;
-			} else if (width || form == "mac") {
-				if (k >= w.size())
-					return fail("missing value of attribute " + w[k - 2]);
-				if (width) {
-					if (!number(w[k], &v))
-						return false;
-					put(&s.value, 0, width, static_cast<unsigned long long>(v));
-				} else {
-					Mac m;
-					if (!mac(w[k], &m))
-						return false;
-					s.value.assign(m.begin(), m.end());
-				}
-				++k;
-			} else {
-				return fail("bad attribute value form '" + form + "'");
-			}
-			rep.attrs.push_back(std::move(s));
-		}
+		while (k < w.size() && (w[k] == "ifname" || w[k] == "attr"))
+			if (!(w[k] == "ifname" ? reply_ifname(w, &k, &rep)
+					       : reply_attr(w, &k, &rep)))
+				return false;
 		Bytes d;
 		Counters moving;
 		if (!data(w, k, raw, &d, &moving))
-			return err.empty() ? fail(usage) : false;
-		auto &list = vendor_replies[static_cast<int>(sub)];
+			return err.empty() ? fail(VENDOR_REPLY_USAGE) : false;
+		add_part(vendor_replies[static_cast<int>(sub)], std::move(rep), std::move(d),
+			 std::move(moving));
+		return true;
+	}
+
+	/* "ifname NAME" at word *k, at most once per reply. */
+	bool reply_ifname(const Words &w, size_t *k, VendorReply *rep)
+	{
+		if (*k + 1 >= w.size() || rep->ifname)
+			return fail(VENDOR_REPLY_USAGE);
+		rep->ifname = w[*k + 1];
+		*k += 2;
+		return true;
+	}
+
+	/* "attr N FORM [V]" at word *k: one more selector of the reply. */
+	bool reply_attr(const Words &w, size_t *k, VendorReply *rep)
+	{
+		long long n;
+		Selector s;
+		if (*k + 2 >= w.size() || !number(w[*k + 1], &n))
+			return err.empty() ? fail(VENDOR_REPLY_USAGE) : false;
+		s.attr = static_cast<int>(n);
+		const std::string &form = w[*k + 2];
+		*k += 3;
+		if (form == "flag" || form == "absent")
+			s.how = form == "flag" ? Selector::How::present : Selector::How::absent;
+		else if (!attr_value(w, k, form, &s.value))
+			return false;
+		rep->attrs.push_back(std::move(s));
+		return true;
+	}
+
+	/* The payload at word *k of an attribute of form u8..u64 or mac. */
+	bool attr_value(const Words &w, size_t *k, const std::string &form, Bytes *value)
+	{
+		unsigned width = width_of(form);
+		if (!width && form != "mac")
+			return fail("bad attribute value form '" + form + "'");
+		if (*k >= w.size())
+			return fail("missing value of attribute " + w[*k - 2]);
+		if (width) {
+			long long v;
+			if (!number(w[*k], &v))
+				return false;
+			put(value, 0, width, static_cast<unsigned long long>(v));
+		} else {
+			Mac m;
+			if (!mac(w[*k], &m))
+				return false;
+			value->assign(m.begin(), m.end());
+		}
+		++*k;
+		return true;
+	}
+
+	/* A further part of the reply with the same selectors, else a new reply. */
+	static void add_part(std::vector<VendorReply> &list, VendorReply &&rep, Bytes &&part,
+			     Counters &&moving)
+	{
 		auto same = std::find_if(list.begin(), list.end(), [&](const VendorReply &o) {
 			return o.ifname == rep.ifname && o.attrs == rep.attrs;
 		});
@@ -380,20 +436,8 @@ struct Parser {
 			list.push_back(std::move(rep));
 			same = list.end() - 1;
 		}
-		same->parts.push_back(std::move(d));
+		same->parts.push_back(std::move(part));
 		same->moving.push_back(std::move(moving));
-		return true;
-	}
-
-	bool need_iface(const std::string &what)
-	{
-		static const char *const keywords[] = {
-			"dtype", "flags",  "mac",    "parent",  "phy80211",     "device_net",
-			"param", "record", "result", "station", "station_stats"};
-		for (const char *k : keywords)
-			if (what == k)
-				return cur ? true : fail("'" + what + "' before any 'iface'");
-		return fail("unknown keyword '" + what + "'");
 	}
 
 	bool flags(const std::string &s, uint16_t *f)
@@ -418,125 +462,229 @@ struct Parser {
 		return true;
 	}
 
+	/* Keeps the counters of a stored value under `key` (none: it stands still). */
+	template <typename Map, typename Key>
+	static void keep(Map &counters, const Key &key, Counters &&moving)
+	{
+		if (moving.empty())
+			counters.erase(key);
+		else
+			counters[key] = std::move(moving);
+	}
+
+	/* ---- statements for the whole device ---- */
+
+	bool set_mode(const Words &w, std::string_view)
+	{
+		long long a;
+		if (w.size() != 2 || !number(w[1], &a))
+			return err.empty() ? fail("expected: mode <n>") : false;
+		r.set_mode(static_cast<int>(a));
+		return true;
+	}
+
+	bool add_iface(const Words &w, std::string_view)
+	{
+		if (w.size() != 2 || w[1].size() >= IFNAMSIZ)
+			return fail("expected: iface <name of at most 15 characters>");
+		cur = &r.add(w[1]);
+		return true;
+	}
+
+	bool add_event_after(const Words &w, std::string_view raw)
+	{
+		Match m;
+		long long a;
+		Bytes d;
+		if (w.size() < 7 || !match(w, 1, &m) || !number(w[5], &a) || !data(w, 6, raw, &d))
+			return err.empty() ? fail("expected: event_after <kind> <number|*> "
+						  "<ifname|*> "
+						  "<event-ifname> <event-sub-cmd> <data>")
+					   : false;
+		r.emit_after(m, Event{w[4], static_cast<uint32_t>(a), d});
+		return true;
+	}
+
+	bool add_event_every(const Words &w, std::string_view raw)
+	{
+		long long a, b;
+		Bytes d;
+		if (w.size() < 5 || !number(w[1], &a) || a <= 0 || !number(w[3], &b) ||
+		    !data(w, 4, raw, &d))
+			return err.empty() ? fail("expected: event_every <milliseconds> "
+						  "<event-ifname> <event-sub-cmd> <data>")
+					   : false;
+		r.emit_every(std::chrono::milliseconds(a),
+			     Event{w[2], static_cast<uint32_t>(b), d});
+		return true;
+	}
+
+	bool add_fault(const Words &w, std::string_view)
+	{
+		Match m;
+		if (w.size() < 5 || w.size() > 6 || !match(w, 1, &m))
+			return err.empty() ? fail("expected: fail <kind> <number|*> <ifname|*> "
+						  "<times|always> [errno]")
+					   : false;
+		long long times = ALWAYS, e = EIO;
+		if (w[4] != "always" && !number(w[4], &times))
+			return false;
+		if (w.size() == 6 && !number(w[5], &e))
+			return false;
+		r.fail(m, static_cast<int>(times), static_cast<int>(e));
+		return true;
+	}
+
+	/* ---- statements for the current interface ---- */
+
+	bool set_dtype(const Words &w, std::string_view)
+	{
+		if (w.size() != 2)
+			return fail("expected: dtype <type>");
+		return dtype(w[1], &cur->dtype);
+	}
+
+	bool set_flags(const Words &w, std::string_view)
+	{
+		if (w.size() != 2)
+			return fail("expected: flags <number|up,running>");
+		return flags(w[1], &cur->flags);
+	}
+
+	bool set_mac(const Words &w, std::string_view)
+	{
+		if (w.size() != 2)
+			return fail("expected: mac <aa:bb:cc:dd:ee:ff>");
+		return mac(w[1], &cur->mac);
+	}
+
+	bool set_parent(const Words &w, std::string_view)
+	{
+		if (w.size() != 2)
+			return fail("expected: parent <name>");
+		cur->parent = w[1] + "\n";
+		return true;
+	}
+
+	bool set_phy80211(const Words &, std::string_view)
+	{
+		cur->phy80211 = true;
+		return true;
+	}
+
+	bool set_device_net(const Words &w, std::string_view)
+	{
+		cur->device_net.emplace();
+		for (size_t k = 1; k < w.size(); ++k) {
+			DirEntry e;
+			size_t c = w[k].find(':');
+			e.name = w[k].substr(0, c);
+			if (c != std::string::npos && !dtype(w[k].substr(c + 1), &e.dtype))
+				return false;
+			cur->device_net->push_back(e);
+		}
+		return true;
+	}
+
+	bool set_param(const Words &w, std::string_view raw)
+	{
+		long long a, b;
+		Bytes d;
+		Counters moving;
+		if (w.size() < 4 || !number(w[1], &a) || !number(w[2], &b) ||
+		    !data(w, 3, raw, &d, &moving))
+			return err.empty() ? fail("expected: param <cmd> <param> <data>") : false;
+		std::pair key{static_cast<int>(a), static_cast<int>(b)};
+		cur->params[key] = d;
+		keep(cur->moving.params, key, std::move(moving));
+		return true;
+	}
+
+	bool set_record(const Words &w, std::string_view raw)
+	{
+		long long a;
+		Bytes d;
+		Counters moving;
+		if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d, &moving))
+			return err.empty() ? fail("expected: record <sub-cmd> <data>") : false;
+		cur->records[static_cast<int>(a)] = d;
+		keep(cur->moving.records, static_cast<int>(a), std::move(moving));
+		return true;
+	}
+
+	bool set_result(const Words &w, std::string_view)
+	{
+		long long a, b;
+		if (w.size() != 3 || !number(w[1], &a) || !number(w[2], &b))
+			return err.empty() ? fail("expected: result <sub-cmd> <value>") : false;
+		cur->results[static_cast<int>(a)] = static_cast<int32_t>(b);
+		return true;
+	}
+
+	bool add_station(const Words &w, std::string_view raw)
+	{
+		Bytes d;
+		Counters moving;
+		if (!data(w, 1, raw, &d, &moving))
+			return false;
+		keep(cur->moving.stations, cur->stations.size(), std::move(moving));
+		cur->stations.push_back(d);
+		return true;
+	}
+
+	bool set_station_stats(const Words &w, std::string_view raw)
+	{
+		Mac m;
+		Bytes d;
+		Counters moving;
+		if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d, &moving))
+			return err.empty() ? fail("expected: station_stats <mac> <data>") : false;
+		cur->station_stats[m] = d;
+		keep(cur->moving.station_stats, m, std::move(moving));
+		return true;
+	}
+
+	/* One line: a comment, a blank line or one statement. */
 	bool line(std::string_view raw)
 	{
+		using Statement = bool (Parser::*)(const Words &, std::string_view);
+		struct Keyword {
+			std::string_view name;
+			Statement run;
+		};
+		static const Keyword DEVICE_WIDE[] = {
+			{"mode", &Parser::set_mode},
+			{"iface", &Parser::add_iface},
+			{"vendor_reply", &Parser::add_vendor_reply},
+			{"event_after", &Parser::add_event_after},
+			{"event_every", &Parser::add_event_every},
+			{"fail", &Parser::add_fault},
+		};
+		static const Keyword OF_IFACE[] = {
+			{"dtype", &Parser::set_dtype},
+			{"flags", &Parser::set_flags},
+			{"mac", &Parser::set_mac},
+			{"parent", &Parser::set_parent},
+			{"phy80211", &Parser::set_phy80211},
+			{"device_net", &Parser::set_device_net},
+			{"param", &Parser::set_param},
+			{"record", &Parser::set_record},
+			{"result", &Parser::set_result},
+			{"station", &Parser::add_station},
+			{"station_stats", &Parser::set_station_stats},
+		};
 		auto w = split(raw);
 		if (w.empty() || w[0][0] == '#')
 			return true;
 		const std::string &op = w[0];
-		long long a, b;
-		Bytes d;
-		Counters moving;
-		/* Keeps the counters of a stored value (none: it stands still). */
-		auto keep = [&moving](auto &counters, const auto &key) {
-			if (moving.empty())
-				counters.erase(key);
-			else
-				counters[key] = moving;
-		};
-		if (op == "mode") {
-			if (w.size() != 2 || !number(w[1], &a))
-				return err.empty() ? fail("expected: mode <n>") : false;
-			r.set_mode(static_cast<int>(a));
-		} else if (op == "iface") {
-			if (w.size() != 2 || w[1].size() >= IFNAMSIZ)
-				return fail("expected: iface <name of at most 15 characters>");
-			cur = &r.add(w[1]);
-		} else if (op == "vendor_reply") {
-			return vendor_reply(w, raw);
-		} else if (op == "event_after") {
-			Match m;
-			if (w.size() < 7 || !match(w, 1, &m) || !number(w[5], &a) ||
-			    !data(w, 6, raw, &d))
-				return err.empty() ? fail("expected: event_after <kind> <number|*> "
-							  "<ifname|*> "
-							  "<event-ifname> <event-sub-cmd> <data>")
-						   : false;
-			r.emit_after(m, Event{w[4], static_cast<uint32_t>(a), d});
-		} else if (op == "event_every") {
-			if (w.size() < 5 || !number(w[1], &a) || a <= 0 || !number(w[3], &b) ||
-			    !data(w, 4, raw, &d))
-				return err.empty() ? fail("expected: event_every <milliseconds> "
-							  "<event-ifname> <event-sub-cmd> <data>")
-						   : false;
-			r.emit_every(std::chrono::milliseconds(a),
-				     Event{w[2], static_cast<uint32_t>(b), d});
-		} else if (op == "fail") {
-			Match m;
-			if (w.size() < 5 || w.size() > 6 || !match(w, 1, &m))
-				return err.empty()
-					       ? fail("expected: fail <kind> <number|*> <ifname|*> "
-						      "<times|always> [errno]")
-					       : false;
-			long long times = ALWAYS, e = EIO;
-			if (w[4] != "always" && !number(w[4], &times))
-				return false;
-			if (w.size() == 6 && !number(w[5], &e))
-				return false;
-			r.fail(m, static_cast<int>(times), static_cast<int>(e));
-		} else if (!need_iface(op)) {
-			return false;
-		} else if (op == "dtype") {
-			if (w.size() != 2)
-				return fail("expected: dtype <type>");
-			return dtype(w[1], &cur->dtype);
-		} else if (op == "flags") {
-			if (w.size() != 2)
-				return fail("expected: flags <number|up,running>");
-			return flags(w[1], &cur->flags);
-		} else if (op == "mac") {
-			if (w.size() != 2)
-				return fail("expected: mac <aa:bb:cc:dd:ee:ff>");
-			return mac(w[1], &cur->mac);
-		} else if (op == "parent") {
-			if (w.size() != 2)
-				return fail("expected: parent <name>");
-			cur->parent = w[1] + "\n";
-		} else if (op == "phy80211") {
-			cur->phy80211 = true;
-		} else if (op == "device_net") {
-			cur->device_net.emplace();
-			for (size_t k = 1; k < w.size(); ++k) {
-				DirEntry e;
-				size_t c = w[k].find(':');
-				e.name = w[k].substr(0, c);
-				if (c != std::string::npos && !dtype(w[k].substr(c + 1), &e.dtype))
-					return false;
-				cur->device_net->push_back(e);
-			}
-		} else if (op == "param") {
-			if (w.size() < 4 || !number(w[1], &a) || !number(w[2], &b) ||
-			    !data(w, 3, raw, &d, &moving))
-				return err.empty() ? fail("expected: param <cmd> <param> <data>")
-						   : false;
-			std::pair key{static_cast<int>(a), static_cast<int>(b)};
-			cur->params[key] = d;
-			keep(cur->moving.params, key);
-		} else if (op == "record") {
-			if (w.size() < 3 || !number(w[1], &a) || !data(w, 2, raw, &d, &moving))
-				return err.empty() ? fail("expected: record <sub-cmd> <data>")
-						   : false;
-			cur->records[static_cast<int>(a)] = d;
-			keep(cur->moving.records, static_cast<int>(a));
-		} else if (op == "result") {
-			if (w.size() != 3 || !number(w[1], &a) || !number(w[2], &b))
-				return err.empty() ? fail("expected: result <sub-cmd> <value>")
-						   : false;
-			cur->results[static_cast<int>(a)] = static_cast<int32_t>(b);
-		} else if (op == "station") {
-			if (!data(w, 1, raw, &d, &moving))
-				return false;
-			keep(cur->moving.stations, cur->stations.size());
-			cur->stations.push_back(d);
-		} else if (op == "station_stats") {
-			Mac m;
-			if (w.size() < 3 || !mac(w[1], &m) || !data(w, 2, raw, &d, &moving))
-				return err.empty() ? fail("expected: station_stats <mac> <data>")
-						   : false;
-			cur->station_stats[m] = d;
-			keep(cur->moving.station_stats, m);
-		}
-		return true;
+		for (const Keyword &k : DEVICE_WIDE)
+			if (op == k.name)
+				return (this->*k.run)(w, raw);
+		for (const Keyword &k : OF_IFACE)
+			if (op == k.name)
+				return cur ? (this->*k.run)(w, raw)
+					   : fail("'" + op + "' before any 'iface'");
+		return fail("unknown keyword '" + op + "'");
 	}
 };
 
@@ -563,16 +711,9 @@ bool Router::load_scenario_text(std::string_view text, const std::string &base_d
 	for (auto &[sub, replies] : p.vendor_replies)
 		on_vendor(sub,
 			  [this, replies = replies](const std::string &ifname, const Bytes &attrs) {
-				  for (const VendorReply &rep : replies) {
-					  if (!rep.answers(ifname, attrs))
-						  continue;
-					  double t = now();
-					  std::vector<Bytes> parts;
-					  for (size_t k = 0; k < rep.parts.size(); ++k)
-						  parts.push_back(detail::at_time(
-							  rep.parts[k], &rep.moving[k], t));
-					  return Reply{0, 0, std::move(parts), {}};
-				  }
+				  for (const VendorReply &rep : replies)
+					  if (rep.answers(ifname, attrs))
+						  return Reply{0, 0, rep.parts_at(now()), {}};
 				  return Reply{-EINVAL, 0, {}, {}};
 			  });
 	return true;
