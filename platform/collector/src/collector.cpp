@@ -91,6 +91,28 @@ COLLECTOR_EXPORT struct collector *collector_create(int synchronous)
 	return c;
 }
 
+namespace {
+
+/* Appends `it` to the queue and wakes the worker; false once the worker has exited. */
+bool enqueue(collector *c, item *it)
+{
+	pthread_mutex_lock(&c->lock);
+	if (c->exited) {
+		pthread_mutex_unlock(&c->lock);
+		return false;
+	}
+	if (c->tail)
+		c->tail->next = it;
+	else
+		c->head = it;
+	c->tail = it;
+	pthread_cond_signal(&c->work);
+	pthread_mutex_unlock(&c->lock);
+	return true;
+}
+
+} /* namespace */
+
 COLLECTOR_EXPORT int collector_insert(void *host, void *request, collector_service_fn service)
 {
 	/* The request is the collector's from here on, accepted or not: a
@@ -111,20 +133,11 @@ COLLECTOR_EXPORT int collector_insert(void *host, void *request, collector_servi
 	}
 	it->request = request;
 	it->service = service;
-	pthread_mutex_lock(&c->lock);
-	if (c->exited) {
-		pthread_mutex_unlock(&c->lock);
+	if (!enqueue(c, it)) {
 		free(it);
 		free(request);
 		return -ESHUTDOWN;
 	}
-	if (c->tail)
-		c->tail->next = it;
-	else
-		c->head = it;
-	c->tail = it;
-	pthread_cond_signal(&c->work);
-	pthread_mutex_unlock(&c->lock);
 	return 0;
 }
 

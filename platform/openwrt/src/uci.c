@@ -229,6 +229,76 @@ static bool at_continuation(const struct parser *p)
  * Reads one word at p->cur.  Returns 0 when a word (possibly empty but
  * quoted) was read, END_OF_COMMAND, or an error code.
  */
+/* '...': every byte literal up to the closing quote. */
+static int read_single_quoted(struct parser *p, struct word *w)
+{
+	p->cur++;
+	while (p->cur < p->end && *p->cur != '\'') {
+		if (*p->cur == '\0')
+			return UCI_ERR_PARSE; /* as libuci: a NUL ends the text */
+		if (!word_put(w, *p->cur++))
+			return UCI_ERR_MEM;
+	}
+	if (p->cur >= p->end)
+		return UCI_ERR_PARSE; /* unterminated quote */
+	p->cur++;
+	return 0;
+}
+
+/* "...": a backslash makes the next byte literal, backslash-newline joins. */
+static int read_double_quoted(struct parser *p, struct word *w)
+{
+	p->cur++;
+	while (p->cur < p->end && *p->cur != '"') {
+		if (at_continuation(p)) {
+			p->cur += 2;
+			continue;
+		}
+		if (*p->cur == '\\' && p->cur + 1 < p->end)
+			p->cur++;
+		if (*p->cur == '\0')
+			return UCI_ERR_PARSE;
+		if (!word_put(w, *p->cur++))
+			return UCI_ERR_MEM;
+	}
+	if (p->cur >= p->end)
+		return UCI_ERR_PARSE;
+	p->cur++;
+	return 0;
+}
+
+/* A backslash outside quotes: joins lines, or makes the next byte literal. */
+static int read_escaped(struct parser *p, struct word *w)
+{
+	if (at_continuation(p)) {
+		p->cur += 2;
+		return 0;
+	}
+	p->cur++;
+	if (p->cur < p->end && !word_put(w, *p->cur++))
+		return UCI_ERR_MEM;
+	return 0;
+}
+
+/* One piece of a word at p->cur: quoted text, an escape or a plain byte. */
+static int read_piece(struct parser *p, struct word *w)
+{
+	char c = *p->cur;
+
+	if (c == '\'')
+		return read_single_quoted(p, w);
+	if (c == '"')
+		return read_double_quoted(p, w);
+	if (c == '\\')
+		return read_escaped(p, w);
+	if (!word_put(w, c))
+		return UCI_ERR_MEM;
+	p->cur++;
+	return 0;
+}
+
+static bool ends_word(char c) { return is_blank(c) || c == '\n' || c == ';' || c == '#'; }
+
 static int read_word(struct parser *p, struct word *w)
 {
 	w->len = 0;
@@ -240,52 +310,10 @@ static int read_word(struct parser *p, struct word *w)
 	if (p->cur >= p->end || *p->cur == '\n' || *p->cur == ';' || *p->cur == '#')
 		return END_OF_COMMAND;
 
-	while (p->cur < p->end) {
-		char c = *p->cur;
-
-		if (is_blank(c) || c == '\n' || c == ';' || c == '#')
-			break;
-		if (c == '\'') {
-			p->cur++;
-			while (p->cur < p->end && *p->cur != '\'') {
-				if (*p->cur == '\0')
-					return UCI_ERR_PARSE; /* as libuci: a NUL ends the text */
-				if (!word_put(w, *p->cur++))
-					return UCI_ERR_MEM;
-			}
-			if (p->cur >= p->end)
-				return UCI_ERR_PARSE; /* unterminated quote */
-			p->cur++;
-		} else if (c == '"') {
-			p->cur++;
-			while (p->cur < p->end && *p->cur != '"') {
-				if (at_continuation(p)) {
-					p->cur += 2;
-					continue;
-				}
-				if (*p->cur == '\\' && p->cur + 1 < p->end)
-					p->cur++;
-				if (*p->cur == '\0')
-					return UCI_ERR_PARSE;
-				if (!word_put(w, *p->cur++))
-					return UCI_ERR_MEM;
-			}
-			if (p->cur >= p->end)
-				return UCI_ERR_PARSE;
-			p->cur++;
-		} else if (c == '\\') {
-			if (at_continuation(p)) {
-				p->cur += 2;
-				continue;
-			}
-			p->cur++;
-			if (p->cur < p->end && !word_put(w, *p->cur++))
-				return UCI_ERR_MEM;
-		} else {
-			if (!word_put(w, c))
-				return UCI_ERR_MEM;
-			p->cur++;
-		}
+	while (p->cur < p->end && !ends_word(*p->cur)) {
+		int err = read_piece(p, w);
+		if (err)
+			return err;
 	}
 	if (!w->buf) {
 		/* An empty quoted word still needs a text. */
@@ -297,7 +325,6 @@ static int read_word(struct parser *p, struct word *w)
 	return 0;
 }
 
-/* Skips to the start of the next command. */
 static void end_command(struct parser *p)
 {
 	if (p->cur < p->end && *p->cur == '#')
@@ -339,27 +366,13 @@ static unsigned int djbhash(const char *s)
 	return h & 0x7fffffff;
 }
 
-static int parse_config(struct parser *p, const char *type, const char *name)
+/* A new section at the end of the package; no name or "": an anonymous one. */
+static int add_section(struct parser *p, const char *type, const char *name)
 {
 	struct uci_package *pkg = p->pkg;
-	struct uci_section *s = NULL;
+	struct uci_section *s;
 	char anon[32];
 
-	if (!valid_text(type))
-		return UCI_ERR_PARSE;
-	if (name && *name) {
-		struct uci_element *e;
-		if (!valid_name(name))
-			return UCI_ERR_PARSE;
-		e = lookup(&pkg->sections, name);
-		if (e) {
-			s = uci_to_section(e);
-			if (strcmp(s->type, type) != 0)
-				return UCI_ERR_PARSE;
-			p->section = s;
-			return UCI_OK;
-		}
-	}
 	if (!name || !*name) {
 		snprintf(anon, sizeof(anon), "cfg%02x%04x", pkg->n_section + 1,
 			 djbhash(type) % (1u << 16));
@@ -382,69 +395,115 @@ static int parse_config(struct parser *p, const char *type, const char *name)
 	return UCI_OK;
 }
 
-static int parse_option(struct parser *p, bool is_list, const char *name, const char *value)
+static int parse_config(struct parser *p, const char *type, const char *name)
 {
-	struct uci_section *s = p->section;
-	struct uci_option *o;
-	struct uci_element *e;
-
-	if (!s || !valid_name(name))
+	if (!valid_text(type))
 		return UCI_ERR_PARSE;
-	e = lookup(&s->options, name);
-	o = e ? uci_to_option(e) : NULL;
-
-	if (!is_list) {
-		char *copy;
-		if (!value || !*value) {
-			/* An empty value removes the option. */
-			if (o)
-				option_free(o);
+	if (name && *name) {
+		struct uci_element *e;
+		if (!valid_name(name))
+			return UCI_ERR_PARSE;
+		e = lookup(&p->pkg->sections, name);
+		if (e) {
+			/* A section named again goes on, if it is of the same type. */
+			struct uci_section *s = uci_to_section(e);
+			if (strcmp(s->type, type) != 0)
+				return UCI_ERR_PARSE;
+			p->section = s;
 			return UCI_OK;
 		}
-		copy = text_copy(value);
-		if (!copy)
-			return UCI_ERR_MEM;
-		if (!o) {
-			o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name,
-								     sizeof(*o));
-			if (!o) {
-				free(copy);
-				return UCI_ERR_MEM;
-			}
-			o->section = s;
-			list_append(&s->options, &o->e.list);
-		} else {
-			option_clear_value(o);
-		}
-		o->type = UCI_TYPE_STRING;
-		o->v.string = copy;
+	}
+	return add_section(p, type, name);
+}
+
+/*
+ * "option NAME VALUE": the option (o, when the section has it already)
+ * holds the string from now on, replacing a value or list; an empty value
+ * removes it.
+ */
+static int set_string_option(struct uci_section *s, struct uci_option *o, const char *name,
+			     const char *value)
+{
+	char *copy;
+
+	if (!value || !*value) {
+		if (o)
+			option_free(o);
 		return UCI_OK;
 	}
+	copy = text_copy(value);
+	if (!copy)
+		return UCI_ERR_MEM;
+	if (!o) {
+		o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name, sizeof(*o));
+		if (!o) {
+			free(copy);
+			return UCI_ERR_MEM;
+		}
+		o->section = s;
+		list_append(&s->options, &o->e.list);
+	} else {
+		option_clear_value(o);
+	}
+	o->type = UCI_TYPE_STRING;
+	o->v.string = copy;
+	return UCI_OK;
+}
 
+/*
+ * The list option NAME of section s: o itself, a new empty list, or o with
+ * its string turned into the first item of the list; NULL when out of memory.
+ */
+static struct uci_option *list_option(struct uci_section *s, struct uci_option *o, const char *name)
+{
 	if (!o) {
 		o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name, sizeof(*o));
 		if (!o)
-			return UCI_ERR_MEM;
+			return NULL;
 		o->section = s;
 		o->type = UCI_TYPE_LIST;
 		list_init(&o->v.list);
 		list_append(&s->options, &o->e.list);
 	} else if (o->type == UCI_TYPE_STRING) {
-		/* The old value becomes the first item of the list. */
 		struct uci_element *first =
 			element_new(UCI_TYPE_ITEM, o->v.string, sizeof(struct uci_element));
 		if (!first)
-			return UCI_ERR_MEM;
+			return NULL;
 		free(o->v.string);
 		o->type = UCI_TYPE_LIST;
 		list_init(&o->v.list);
 		list_append(&o->v.list, &first->list);
 	}
+	return o;
+}
+
+/* "list NAME VALUE": one more item at the end of the list. */
+static int add_list_item(struct uci_section *s, struct uci_option *o, const char *name,
+			 const char *value)
+{
+	struct uci_element *e;
+
+	o = list_option(s, o, name);
+	if (!o)
+		return UCI_ERR_MEM;
 	e = element_new(UCI_TYPE_ITEM, value ? value : "", sizeof(struct uci_element));
 	if (!e)
 		return UCI_ERR_MEM;
 	list_append(&o->v.list, &e->list);
 	return UCI_OK;
+}
+
+static int parse_option(struct parser *p, bool is_list, const char *name, const char *value)
+{
+	struct uci_section *s = p->section;
+	struct uci_element *e;
+	struct uci_option *o;
+
+	if (!s || !valid_name(name))
+		return UCI_ERR_PARSE;
+	e = lookup(&s->options, name);
+	o = e ? uci_to_option(e) : NULL;
+	return is_list ? add_list_item(s, o, name, value) : set_string_option(s, o, name, value);
 }
 
 static int parse_command(struct parser *p, struct word *words, int n)
@@ -517,11 +576,27 @@ static int open_error(const char *path)
 	return stat(path, &st) < 0 || !S_ISREG(st.st_mode) ? UCI_ERR_NOTFOUND : UCI_ERR_IO;
 }
 
+/* Reads up to `size` bytes (fewer at the end of the file or on an error); the count read. */
+static size_t read_up_to(int fd, char *buf, size_t size)
+{
+	size_t have = 0;
+
+	while (have < size) {
+		ssize_t r = read(fd, buf + have, size - have);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		have += (size_t)r;
+	}
+	return have;
+}
+
 static int read_file(const char *path, char **data, size_t *len)
 {
 	struct stat st;
 	char *buf;
-	size_t have = 0;
+	size_t have;
 	/* Opened first and then looked at, one path walk per load; O_NONBLOCK
 	 * so that a FIFO in its place cannot block the open. */
 	int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -541,14 +616,7 @@ static int read_file(const char *path, char **data, size_t *len)
 		close(fd);
 		return UCI_ERR_MEM;
 	}
-	while (have < (size_t)st.st_size) {
-		ssize_t r = read(fd, buf + have, (size_t)st.st_size - have);
-		if (r < 0 && errno == EINTR)
-			continue;
-		if (r <= 0)
-			break;
-		have += (size_t)r;
-	}
+	have = read_up_to(fd, buf, (size_t)st.st_size);
 	close(fd);
 	buf[have] = '\0';
 	*data = buf;
@@ -556,53 +624,59 @@ static int read_file(const char *path, char **data, size_t *len)
 	return UCI_OK;
 }
 
-int uci_load(struct uci_context *ctx, const char *name, struct uci_package **package)
+/*
+ * The file of package `name` (a path, or a name in the configuration
+ * directory) into *path (the caller's to free) and the package's name into
+ * *pkgname; UCI_OK or the error.
+ */
+static int package_path(const struct uci_context *ctx, const char *name, char **path,
+			const char **pkgname)
 {
-	struct parser p;
-	struct uci_package *pkg;
-	const char *pkgname = name;
-	char *path = NULL;
-	char *data = NULL;
-	size_t len = 0;
-	int rc;
-
-	if (!ctx)
-		return UCI_ERR_INVAL;
-	if (!name || !*name)
-		return ctx->err = UCI_ERR_INVAL;
+	*pkgname = name;
 	if (name[0] == '/' || strncmp(name, "./", 2) == 0) {
-		const char *slash = strrchr(name, '/');
-		pkgname = slash + 1;
-		path = text_copy(name);
+		*pkgname = strrchr(name, '/') + 1;
+		*path = text_copy(name);
 	} else {
 		size_t n;
 		if (!valid_package_name(name))
-			return ctx->err = UCI_ERR_INVAL;
+			return UCI_ERR_INVAL;
 		n = strlen(ctx->confdir) + strlen(name) + 2;
-		path = calloc(1, n);
-		if (path)
-			snprintf(path, n, "%s/%s", ctx->confdir, name);
+		*path = calloc(1, n);
+		if (*path)
+			snprintf(*path, n, "%s/%s", ctx->confdir, name);
 	}
-	if (!path)
-		return ctx->err = UCI_ERR_MEM;
-	if (!valid_package_name(pkgname)) {
-		free(path);
-		return ctx->err = UCI_ERR_INVAL;
+	if (!*path)
+		return UCI_ERR_MEM;
+	if (!valid_package_name(*pkgname)) {
+		free(*path);
+		*path = NULL;
+		return UCI_ERR_INVAL;
 	}
-	if (lookup(&ctx->root, pkgname)) {
-		free(path);
-		return ctx->err = UCI_ERR_DUPLICATE;
-	}
-	rc = read_file(path, &data, &len);
+	return UCI_OK;
+}
+
+/*
+ * Package `pkgname` parsed from the file at `path`, into *out.  `path`
+ * belongs to the package from then on (freed when loading fails).
+ */
+static int load_package(struct uci_context *ctx, const char *pkgname, char *path,
+			struct uci_package **out)
+{
+	struct parser p;
+	struct uci_package *pkg;
+	char *data = NULL;
+	size_t len = 0;
+	int rc = read_file(path, &data, &len);
+
 	if (rc != UCI_OK) {
 		free(path);
-		return ctx->err = rc;
+		return rc;
 	}
 	pkg = (struct uci_package *)(void *)element_new(UCI_TYPE_PACKAGE, pkgname, sizeof(*pkg));
 	if (!pkg) {
 		free(path);
 		free(data);
-		return ctx->err = UCI_ERR_MEM;
+		return UCI_ERR_MEM;
 	}
 	list_init(&pkg->sections);
 	pkg->ctx = ctx;
@@ -616,8 +690,33 @@ int uci_load(struct uci_context *ctx, const char *name, struct uci_package **pac
 	free(data);
 	if (rc != UCI_OK) {
 		package_free(pkg);
-		return ctx->err = rc;
+		return rc;
 	}
+	*out = pkg;
+	return UCI_OK;
+}
+
+int uci_load(struct uci_context *ctx, const char *name, struct uci_package **package)
+{
+	struct uci_package *pkg;
+	const char *pkgname;
+	char *path = NULL;
+	int rc;
+
+	if (!ctx)
+		return UCI_ERR_INVAL;
+	if (!name || !*name)
+		return ctx->err = UCI_ERR_INVAL;
+	rc = package_path(ctx, name, &path, &pkgname);
+	if (rc != UCI_OK)
+		return ctx->err = rc;
+	if (lookup(&ctx->root, pkgname)) {
+		free(path);
+		return ctx->err = UCI_ERR_DUPLICATE;
+	}
+	rc = load_package(ctx, pkgname, path, &pkg);
+	if (rc != UCI_OK)
+		return ctx->err = rc;
 	list_append(&ctx->root, &pkg->e.list);
 	if (package)
 		*package = pkg;
