@@ -1,6 +1,7 @@
 /*
- * The event callback reassembling replies, against memcpy of the same
- * bytes in the same run.
+ * The event callback reassembling replies, beside a minimal loop doing the
+ * steps reassembly requires, and beside memcpy of the same bytes, in the
+ * same run.
  *
  * Each case is ten events whose streams are 3.2 KB, 16 KB or 64 KB (3200,
  * 16000 and 64000 bytes; a vendor attribute holds less than 64 KiB) of
@@ -9,44 +10,72 @@
  *   cut      the same bytes with TLVs cut across events at random points,
  *            as two replies of five events (a result has ten slots: five
  *            events and four joined TLVs fill nine).
- * The library's iteration resets the reply context as the service does
- * (a zeroed result), hands every event to the callback and frees the
- * result.  The baseline copies each event's stream into a buffer of its
- * own.  Both report the stream bytes they handle; the goal compares their
- * throughputs (thread CPU time, medians when repeated).
  *
- * The callback is the one the service puts into its command context: a
- * minimal channel in this program takes it from there when one request is
- * served at start-up, and answers that request's commands itself.
+ * The library's turn resets the reply context as the service does (a
+ * zeroed result), hands every event to the library's event callback and
+ * frees the result.  The minimal loop's turn does, on a context of its
+ * own, only what reassembly requires: the attribute parse of each event,
+ * the module's request identifier, stream and TLV lengths, one allocation
+ * per result slot, one copy of each piece, the walk over the TLV headers
+ * and the cut TLV joined; then it frees its slots.
+ *
+ *   reassembly/<size>/<kind>  library and loop in turns in each iteration
+ *                             (benchkit::paired); the goal is the median of
+ *                             the per-repetition ratios, library over loop.
+ *   memcpy/<size>/<kind>      library and a memcpy of every event's stream
+ *                             into buffers allocated beforehand, in turns;
+ *                             printed beside the goal, for information, as
+ *                             the fraction of memcpy's throughput.
+ *
+ * Before anything is timed, every reply of every case is asked for once
+ * through the library and once through the loop, as whole requests on the
+ * simulated router: the loop must make the same driver commands, in number,
+ * order and bytes (the router's command log), and leave the same slots
+ * holding the reply's stream, or the program fails.
+ *
+ *   drovik_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
  */
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <netlink/attr.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "collector.h"
+#include "benchkit.hpp"
+#include "collector_host.h"
 #include "drovik.h"
+#include "simrouter.hpp"
 #include "wifi_channel.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+/* Driver numbers of the firmware statistics exchange. */
+constexpr int CMD_SOCK_ID = 790;
+constexpr int EVENT_SOCK_ID = 791;
+constexpr int GENERIC_VENDOR_CMD = 74;
+constexpr int GENERIC_HTT_STATS = 250;
+constexpr uint32_t FW_STATS_EVENT = 195;
+constexpr int REPLY_ATTR_MAX = 90;
+constexpr uint16_t REPLY_ATTR_DATA = 19;
+
 constexpr uint32_t TLV_HDR = 8;
 constexpr uint32_t EVENT_HDR = 8; /* request identifier, last flag */
-constexpr uint32_t FW_STATS_EVENT = 195;
-constexpr uint16_t REPLY_ATTR_DATA = 19;
 constexpr int REQ_ID = 0x4242;
 constexpr int EVENTS = 10;
 constexpr uint32_t TLV_MIN = 40, TLV_MAX = 520;
-constexpr double GOAL = 0.7;
+constexpr int WAITS = 1000; /* 1 ms waits for a reply on the simulated router */
+constexpr useconds_t WAIT_US = 1000;
+constexpr double GOAL = 1.05;
+constexpr const char *IFNAME = "wifi0";
 
 void put_u32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 uint32_t get_u32(const uint8_t *p)
@@ -67,31 +96,213 @@ void *b_payload(uint8_t *data, uint32_t *len, int *last)
 uint32_t b_tlv_len(void *tlv) { return get_u32(static_cast<uint8_t *>(tlv) + 4); }
 int b_event_req_id(uint8_t *data, uint32_t) { return static_cast<int>(get_u32(data)); }
 int b_req_id() { return REQ_ID; }
-uint8_t g_request[16];
 void *b_alloc(uint32_t *len)
 {
-	*len = sizeof(g_request);
-	return g_request;
+	*len = 16;
+	return calloc(1, *len);
 }
-int b_parse(void *, int, char **, uint32_t *len, int)
+int b_parse(void *buf, int, char **, uint32_t *len, int value)
 {
-	*len = sizeof(g_request);
+	memcpy(buf, &value, sizeof(value));
+	*len = 16;
 	return 0;
 }
-void b_free(void *) {}
+void b_free(void *buf) { free(buf); }
 void b_usage(int, char **) {}
 int b_print_event(uint8_t *, uint32_t) { return 1; }
 int b_print_tlv(void *) { return 0; }
 
 drovik_module g_module = {
 	nullptr,  "htt_fw_stats", b_usage,        0,           b_alloc,   b_parse,   b_free,
-	b_req_id, b_print_event,  b_event_req_id, b_print_tlv, b_payload, b_tlv_len, 1000,
+	b_req_id, b_print_event,  b_event_req_id, b_print_tlv, b_payload, b_tlv_len, WAITS,
 	nullptr,  TLV_HDR,
 };
 
-/* --- A minimal channel and collector for the start-up request. -------- */
+/* --- The minimal loop. ------------------------------------------------ */
 
-wifi_event_cb g_event_cb;
+struct LoopSlot {
+	uint8_t *data;
+	uint32_t len; /* bytes of complete TLVs at the start */
+};
+
+struct LoopResult {
+	LoopSlot bufs[DROVIK_MAX_BUFS];
+	int count;
+};
+
+/* Its reply context: the same hand-over as the library's (done). */
+struct LoopContext {
+	char ifname[DROVIK_IFNAME_LEN];
+	int request_id;
+	int done;
+	const uint8_t *pending;
+	uint32_t pending_len;
+	uint32_t remaining_len;
+	int status;
+	LoopResult *result;
+} g_loop;
+
+void loop_reset()
+{
+	g_loop.done = 0;
+	g_loop.status = 0;
+	g_loop.pending = nullptr;
+	g_loop.pending_len = 0;
+	g_loop.remaining_len = 0;
+	g_loop.result = static_cast<LoopResult *>(calloc(1, sizeof(LoopResult)));
+}
+
+void loop_free(LoopResult *r)
+{
+	for (int i = 0; i < r->count; i++)
+		free(r->bufs[i].data);
+	free(r);
+}
+
+/* The stream of one event into the result: the cut TLV joined, then one copy. */
+int loop_take_stream(const uint8_t *s, uint32_t len)
+{
+	LoopResult *r = g_loop.result;
+	if (g_loop.pending) {
+		if (len < g_loop.remaining_len || r->count >= DROVIK_MAX_BUFS)
+			return DROVIK_ERR_INVAL;
+		uint32_t total = g_loop.pending_len + g_loop.remaining_len;
+		auto *joined = static_cast<uint8_t *>(calloc(1, total));
+		if (!joined)
+			return DROVIK_ERR_INVAL;
+		memcpy(joined, g_loop.pending, g_loop.pending_len);
+		memcpy(joined + g_loop.pending_len, s, g_loop.remaining_len);
+		r->bufs[r->count++] = {joined, total};
+		g_loop.pending = nullptr;
+		s += g_loop.remaining_len;
+		len -= g_loop.remaining_len;
+	}
+	if (r->count >= DROVIK_MAX_BUFS)
+		return DROVIK_ERR_INVAL;
+	auto *copy = static_cast<uint8_t *>(malloc(len ? len : 1));
+	if (!copy)
+		return DROVIK_ERR_INVAL;
+	memcpy(copy, s, len);
+	uint32_t whole = 0;
+	while (whole < len) {
+		uint32_t left = len - whole;
+		uint32_t tlv_len =
+			left < TLV_HDR ? 0 : g_module.get_tlv_len(const_cast<uint8_t *>(s) + whole);
+		if (tlv_len == 0) {
+			free(copy);
+			return DROVIK_ERR_INVAL;
+		}
+		if (tlv_len > left) {
+			g_loop.pending = copy + whole;
+			g_loop.pending_len = left;
+			g_loop.remaining_len = tlv_len - left;
+			break;
+		}
+		whole += tlv_len;
+	}
+	r->bufs[r->count++] = {copy, whole};
+	return 0;
+}
+
+void loop_event_cb(char *ifname, uint32_t sub_cmd, uint8_t *data, size_t len)
+{
+	if (sub_cmd != FW_STATS_EVENT || strncmp(ifname, g_loop.ifname, DROVIK_IFNAME_LEN) != 0 ||
+	    __atomic_load_n(&g_loop.done, __ATOMIC_ACQUIRE) == 1)
+		return;
+	nlattr *tb[REPLY_ATTR_MAX + 1];
+	if (nla_parse(tb, REPLY_ATTR_MAX, reinterpret_cast<nlattr *>(data), static_cast<int>(len),
+		      nullptr) != 0 ||
+	    !tb[REPLY_ATTR_DATA])
+		return;
+	auto *payload = static_cast<uint8_t *>(nla_data(tb[REPLY_ATTR_DATA]));
+	auto payload_len = static_cast<uint32_t>(nla_len(tb[REPLY_ATTR_DATA]));
+	if (g_module.get_event_request_id(payload, payload_len) != g_loop.request_id)
+		return;
+	uint32_t stream_len = payload_len;
+	int last = 0;
+	auto *stream =
+		static_cast<const uint8_t *>(g_module.get_tlv_payload(payload, &stream_len, &last));
+	const uint8_t *end = payload + payload_len;
+	bool inside = stream >= payload && stream <= end &&
+		      stream_len <= static_cast<uint32_t>(end - stream);
+	if (g_loop.status == 0)
+		g_loop.status = inside ? loop_take_stream(stream, stream_len) : DROVIK_ERR_INVAL;
+	if (g_loop.status == 0 && last == 1 && g_loop.pending)
+		g_loop.status = DROVIK_ERR_INVAL;
+	__atomic_store_n(&g_loop.done, last, __ATOMIC_RELEASE);
+}
+
+/*
+ * One whole request through the loop on the simulated router: the
+ * request buffer, the channel opened with the loop's callback, the generic
+ * command, the event thread, the wait.  The result, or NULL.
+ */
+LoopResult *loop_request()
+{
+	wifi_cmd_context ctx;
+	memset(&ctx, 0, sizeof(ctx));
+	ctx.cmd_sock_id = CMD_SOCK_ID;
+	ctx.event_sock_id = EVENT_SOCK_ID;
+	ctx.event_cb = loop_event_cb;
+	uint32_t len = 0, parse_len = 0;
+	void *buf = g_module.alloc_request(&len);
+	if (!buf || g_module.parse_args(buf, 0, nullptr, &parse_len, 0) != 0) {
+		g_module.free_request(buf);
+		return nullptr;
+	}
+	memset(&g_loop, 0, sizeof(g_loop));
+	strncpy(g_loop.ifname, IFNAME, sizeof(g_loop.ifname));
+	g_loop.request_id = g_module.get_request_id();
+	loop_reset();
+	bool ok = false;
+	if (wifi_init_nl80211(&ctx) == 0) {
+		wifi_cmd_desc desc = {};
+		desc.data = buf;
+		desc.length = len;
+		wifi_cfg80211_send_generic_command(&ctx, GENERIC_VENDOR_CMD, GENERIC_HTT_STATS,
+						   IFNAME, &desc, len);
+		if (wifi_nl80211_start_event_thread(&ctx) == 0) {
+			for (int w = 0; __atomic_load_n(&g_loop.done, __ATOMIC_ACQUIRE) != 1 &&
+					w < g_module.timeout_ms;
+			     w++)
+				usleep(WAIT_US);
+			ok = __atomic_load_n(&g_loop.done, __ATOMIC_ACQUIRE) == 1 &&
+			     g_loop.status == 0;
+		}
+		wifi_destroy_nl80211(&ctx);
+	}
+	g_module.free_request(buf);
+	LoopResult *r = g_loop.result;
+	g_loop.result = nullptr;
+	if (!ok) {
+		loop_free(r);
+		return nullptr;
+	}
+	return r;
+}
+
+/* --- The library's callback, as the service puts it into its context. -- */
+
+wifi_event_cb g_library_cb;
+
+} /* namespace */
+
+/*
+ * The channel's context set-up, seen on its way: the callback of a context
+ * that is not the loop's is the library's.
+ */
+extern "C" __attribute__((visibility("default"))) int wifi_init_nl80211(wifi_cmd_context *ctx)
+{
+	using init_fn = int (*)(wifi_cmd_context *);
+	static init_fn real = reinterpret_cast<init_fn>(dlsym(RTLD_NEXT, "wifi_init_nl80211"));
+	if (ctx && ctx->event_cb && ctx->event_cb != loop_event_cb)
+		g_library_cb = ctx->event_cb;
+	return real(ctx);
+}
+
+namespace {
+
+/* --- The cases. ------------------------------------------------------- */
 
 /* A vendor event as the channel hands it over: attribute 19 holding the
  * event data; 8-byte aligned storage. */
@@ -116,58 +327,6 @@ Event make_event(bool last, const uint8_t *stream, uint32_t stream_len)
 	if (stream_len)
 		memcpy(p + 12, stream, stream_len);
 	return e;
-}
-
-char g_ifname[16] = "wifi0";
-
-} /* namespace */
-
-/* Exported from the program, so that the library's calls reach them. */
-#define BENCH_EXPORT __attribute__((visibility("default")))
-extern "C" {
-BENCH_EXPORT int collector_insert(void *, void *request, collector_service_fn service)
-{
-	service(request);
-	return 0;
-}
-BENCH_EXPORT int wifi_init_nl80211(struct wifi_cmd_context *ctx)
-{
-	if (ctx->event_cb)
-		g_event_cb = ctx->event_cb;
-	return 0;
-}
-BENCH_EXPORT void wifi_destroy_nl80211(struct wifi_cmd_context *) {}
-BENCH_EXPORT int wifi_cfg80211_send_generic_command(struct wifi_cmd_context *, int, int,
-						    const char *, struct wifi_cmd_desc *, size_t)
-{
-	return 0;
-}
-/* The reply of the start-up request: one last event with no TLV. */
-BENCH_EXPORT int wifi_nl80211_start_event_thread(struct wifi_cmd_context *ctx)
-{
-	Event e = make_event(true, nullptr, 0);
-	ctx->event_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
-	return 0;
-}
-}
-
-namespace {
-
-drovik_result *g_startup_result;
-void on_startup_result(drovik_result *r) { g_startup_result = r; }
-
-/* Serves one request so that the callback and the reply context are set. */
-bool start_up()
-{
-	if (drovik_module_register(&g_module, sizeof(drovik_module)) != 0)
-		return false;
-	char a0[] = "bench", a1[] = "wifi0", a2[] = "1";
-	char *argv[] = {a0, a1, a2};
-	if (drovik_get_with_text_args(nullptr, 3, argv, on_startup_result) != 0 ||
-	    !g_startup_result || !g_event_cb)
-		return false;
-	drovik_free(g_startup_result);
-	return true;
 }
 
 /*
@@ -217,9 +376,9 @@ Bytes tlv_stream(const std::vector<uint32_t> &lens)
 
 struct Case {
 	std::vector<std::vector<Event>> replies;
+	std::vector<Bytes> reply_streams; /* each reply's whole TLV stream */
 	std::vector<std::pair<const uint8_t *, uint32_t>> streams; /* every event's */
-	uint32_t bytes = 0;
-	uint32_t tlvs = 0;
+	uint32_t size = 0;
 };
 
 /* Ten events of `size` stream bytes each, as one reply or two of five. */
@@ -227,25 +386,28 @@ Case make_case(uint32_t size, bool cut)
 {
 	std::mt19937 rng(size * 2 + cut);
 	Case c;
+	c.size = size;
 	int per_reply = cut ? EVENTS / 2 : EVENTS;
 	for (int r = 0; r < EVENTS / per_reply; r++) {
-		std::vector<uint32_t> lens = tlv_lengths(rng, size * per_reply, size, cut);
-		c.tlvs += static_cast<uint32_t>(lens.size());
-		Bytes s = tlv_stream(lens);
+		Bytes s = tlv_stream(tlv_lengths(rng, size * per_reply, size, cut));
 		std::vector<Event> reply;
 		for (int e = 0; e < per_reply; e++)
 			reply.push_back(make_event(e == per_reply - 1, s.data() + size * e, size));
 		c.replies.push_back(std::move(reply));
+		c.reply_streams.push_back(std::move(s));
 	}
 	for (auto &reply : c.replies)
 		for (Event &e : reply)
 			c.streams.emplace_back(e.data() + 4 + EVENT_HDR, size);
-	c.bytes = size * EVENTS;
 	return c;
 }
 
-/* One reply through the callback, as the service's run receives it. */
-drovik_result *reassemble(std::vector<Event> &reply)
+/* --- The timed turns. ------------------------------------------------- */
+
+char g_ifname[DROVIK_IFNAME_LEN] = "wifi0";
+
+/* One reply through the library's callback, as a service run receives it. */
+void library_reply(std::vector<Event> &reply)
 {
 	struct drovik_api_ctx &c = drovik_api_ctx;
 	c.done = 0;
@@ -255,57 +417,147 @@ drovik_result *reassemble(std::vector<Event> &reply)
 	c.remaining_len = 0;
 	c.result = static_cast<drovik_result *>(calloc(1, sizeof(drovik_result)));
 	for (Event &e : reply)
-		g_event_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
-	return c.result;
+		g_library_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
+	benchmark::DoNotOptimize(c.result->count);
+	drovik_free(c.result);
+	c.result = nullptr;
 }
 
-/* The reply was whole and holds every TLV of the case. */
-bool check(Case &c)
+/* The same reply through the minimal loop. */
+void loop_reply(std::vector<Event> &reply)
 {
-	uint32_t seen = 0;
-	for (auto &reply : c.replies) {
-		drovik_result *r = reassemble(reply);
-		bool ok = r && drovik_api_ctx.done == 1 && drovik_api_ctx.status == 0;
-		while (ok && drovik_get_next_tlv(r))
-			seen++;
-		drovik_free(r);
-		drovik_api_ctx.result = nullptr;
-		if (!ok)
+	loop_reset();
+	for (Event &e : reply)
+		loop_event_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
+	benchmark::DoNotOptimize(g_loop.result->count);
+	loop_free(g_loop.result);
+	g_loop.result = nullptr;
+}
+
+void bm_reassembly(benchmark::State &state, Case *c)
+{
+	benchkit::paired(
+		state,
+		[c] {
+			for (auto &reply : c->replies)
+				library_reply(reply);
+		},
+		[c] {
+			for (auto &reply : c->replies)
+				loop_reply(reply);
+		});
+}
+
+void bm_memcpy(benchmark::State &state, Case *c)
+{
+	std::vector<Bytes> dst(c->streams.size(), Bytes(c->size));
+	benchkit::paired(
+		state,
+		[c] {
+			for (auto &reply : c->replies)
+				library_reply(reply);
+		},
+		[c, &dst] {
+			for (size_t i = 0; i < c->streams.size(); i++) {
+				memcpy(dst[i].data(), c->streams[i].first, c->streams[i].second);
+				benchmark::DoNotOptimize(dst[i].data());
+			}
+			benchmark::ClobberMemory();
+		});
+}
+
+/* --- The check against the simulated router. -------------------------- */
+
+drovik_result *g_result;
+int g_results;
+void on_result(drovik_result *r)
+{
+	g_result = r;
+	g_results++;
+}
+
+/* One whole request through the library, on the simulated router. */
+drovik_result *library_request(struct collector *host)
+{
+	char a0[] = "bench", a1[] = "wifi0", a2[] = "1";
+	char *argv[] = {a0, a1, a2};
+	g_result = nullptr;
+	g_results = 0;
+	if (drovik_get_with_text_args(host, 3, argv, on_result) != 0 || g_results != 1)
+		return nullptr;
+	return g_result;
+}
+
+bool same_commands(const std::vector<sim::Command> &lib, const std::vector<sim::Command> &loop)
+{
+	if (lib.empty() || lib.size() != loop.size())
+		return false;
+	for (size_t i = 0; i < lib.size(); i++) {
+		const sim::Command &a = lib[i], &b = loop[i];
+		if (a.kind != b.kind || a.ifname != b.ifname || a.vendor_cmd != b.vendor_cmd ||
+		    a.sub_cmd != b.sub_cmd || a.cmd != b.cmd || a.param != b.param ||
+		    a.ioctl != b.ioctl || a.data != b.data || a.ret != b.ret)
 			return false;
 	}
-	return seen == c.tlvs;
+	return true;
 }
 
-void bm_library(benchmark::State &state, uint32_t size, bool cut)
+/* Both results hold the same slots, which together are the reply's stream. */
+bool same_slots(const drovik_result *lib, const LoopResult *loop, const Bytes &stream)
 {
-	Case c = make_case(size, cut);
-	if (!check(c)) {
-		state.SkipWithError("the reply was not reassembled whole");
-		return;
+	if (!lib || !loop || lib->count != loop->count)
+		return false;
+	Bytes joined;
+	for (int i = 0; i < lib->count; i++) {
+		const drovik_buf &a = lib->bufs[i];
+		const LoopSlot &b = loop->bufs[i];
+		if (a.len < 0 || static_cast<uint32_t>(a.len) != b.len ||
+		    memcmp(a.data, b.data, b.len) != 0)
+			return false;
+		joined.insert(joined.end(), b.data, b.data + b.len);
 	}
-	for (auto _ : state) {
-		for (auto &reply : c.replies) {
-			drovik_result *r = reassemble(reply);
-			benchmark::DoNotOptimize(r->count);
-			drovik_free(r);
-		}
-	}
-	drovik_api_ctx.result = nullptr;
-	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.bytes);
+	return joined == stream;
 }
 
-void bm_memcpy(benchmark::State &state, uint32_t size, bool cut)
+/* The loop makes the library's driver commands and reassembles the same bytes. */
+bool check_case(struct collector *host, Case &c, const char *name)
 {
-	Case c = make_case(size, cut);
-	std::vector<Bytes> dst(c.streams.size(), Bytes(size));
-	for (auto _ : state) {
-		for (size_t i = 0; i < c.streams.size(); i++) {
-			memcpy(dst[i].data(), c.streams[i].first, c.streams[i].second);
-			benchmark::DoNotOptimize(dst[i].data());
+	sim::Router &router = sim::Router::get();
+	for (size_t r = 0; r < c.replies.size(); r++) {
+		std::vector<sim::Event> events;
+		for (Event &e : c.replies[r])
+			events.push_back(sim::Event{IFNAME, FW_STATS_EVENT,
+						    Bytes(e.data(), e.data() + e.len)});
+		router.on_generic(GENERIC_HTT_STATS,
+				  [events](const std::string &, const sim::Bytes &, size_t) {
+					  sim::Reply rep;
+					  rep.events = events;
+					  return rep;
+				  });
+		router.clear_log();
+		drovik_result *lib = library_request(host);
+		std::vector<sim::Command> lib_log = router.log();
+		router.clear_log();
+		LoopResult *loop = loop_request();
+		std::vector<sim::Command> loop_log = router.log();
+		bool commands = same_commands(lib_log, loop_log);
+		bool slots = same_slots(lib, loop, c.reply_streams[r]);
+		if (lib)
+			drovik_free(lib);
+		if (loop)
+			loop_free(loop);
+		if (!commands || !slots) {
+			fprintf(stderr,
+				"drovik_bench: %s, reply %zu: the minimal loop %s the library "
+				"(loop: %zu commands, library: %zu)\n",
+				name, r,
+				!commands ? "makes other driver commands than"
+					  : "reassembles other bytes than",
+				loop_log.size(), lib_log.size());
+			return false;
 		}
-		benchmark::ClobberMemory();
 	}
-	state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c.bytes);
+	return true;
 }
 
 const struct {
@@ -318,71 +570,55 @@ std::string case_name(const char *what, uint32_t size, bool cut)
 	return std::string(what) + "/" + std::to_string(size) + (cut ? "/cut" : "/aligned");
 }
 
-/* Keeps each benchmark's CPU time per iteration: the median when
- * repetitions are aggregated, else the last run. */
-class GoalReporter : public benchmark::ConsoleReporter {
-public:
-	/* Plain text: the goal lines that follow are read by scripts. */
-	GoalReporter() : ConsoleReporter(OO_Tabular) {}
-	std::map<std::string, double> cpu;
-	void ReportRuns(const std::vector<Run> &runs) override
-	{
-		for (const Run &r : runs) {
-			if (r.error_occurred)
-				continue;
-			std::string name = r.run_name.function_name;
-			bool median =
-				r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-			if (r.run_type == Run::RT_Iteration && !medians_.count(name))
-				cpu[name] = r.GetAdjustedCPUTime();
-			if (median) {
-				medians_[name] = true;
-				cpu[name] = r.GetAdjustedCPUTime();
-			}
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-
-private:
-	std::map<std::string, bool> medians_;
-};
-
 } /* namespace */
 
 int main(int argc, char **argv)
 {
-	if (!start_up()) {
-		fprintf(stderr, "drovik_bench: the start-up request was not served\n");
+	sim::Router &router = sim::Router::get();
+	router.reset();
+	router.add_radio(IFNAME, {0x00, 0x03, 0x7f, 0x01, 0x02, 0x03});
+	struct collector *host = collector_create(1);
+	if (!host || drovik_module_register(&g_module, sizeof(drovik_module)) != 0) {
+		fprintf(stderr, "drovik_bench: no collector or module\n");
 		return 1;
 	}
-	for (bool cut : {false, true}) {
-		for (const auto &s : SIZES) {
-			benchmark::RegisterBenchmark(case_name("library", s.size, cut).c_str(),
-						     bm_library, s.size, cut);
-			benchmark::RegisterBenchmark(case_name("memcpy", s.size, cut).c_str(),
-						     bm_memcpy, s.size, cut);
-		}
-	}
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-		return 1;
-	GoalReporter rep;
-	benchmark::RunSpecifiedBenchmarks(&rep);
-	benchmark::Shutdown();
 
-	for (bool cut : {false, true}) {
-		for (const auto &s : SIZES) {
-			auto lib = rep.cpu.find(case_name("library", s.size, cut));
-			auto base = rep.cpu.find(case_name("memcpy", s.size, cut));
-			if (lib == rep.cpu.end() || base == rep.cpu.end() || lib->second <= 0)
-				continue;
-			double ratio = base->second / lib->second;
-			printf("goal: drovik reassembly vs memcpy throughput, %s events %s = %.2fx "
-			       " "
-			       "(goal >= %.1fx) %s\n",
-			       s.label, cut ? "cut at random points" : "TLV-aligned", ratio, GOAL,
-			       ratio >= GOAL ? "met" : "NOT MET");
-		}
+	std::vector<Case> cases;
+	cases.reserve(2 * std::size(SIZES));
+	for (bool cut : {false, true})
+		for (const auto &s : SIZES)
+			cases.push_back(make_case(s.size, cut));
+	bool checked = true;
+	for (size_t i = 0; i < cases.size(); i++)
+		checked = check_case(host, cases[i],
+				     case_name("case", cases[i].size, i >= 3).c_str()) &&
+			  checked;
+	collector_destroy(host);
+	if (!checked || !g_library_cb)
+		return 1;
+
+	for (size_t i = 0; i < cases.size(); i++) {
+		bool cut = i >= 3;
+		benchmark::RegisterBenchmark(case_name("reassembly", cases[i].size, cut).c_str(),
+					     bm_reassembly, &cases[i]);
+		benchmark::RegisterBenchmark(case_name("memcpy", cases[i].size, cut).c_str(),
+					     bm_memcpy, &cases[i]);
+	}
+	benchkit::collector rep;
+	if (!benchkit::run(argc, argv, rep, "drovik_bench"))
+		return 1;
+
+	for (size_t i = 0; i < cases.size(); i++) {
+		bool cut = i >= 3;
+		double ratio = rep.ratio(case_name("reassembly", cases[i].size, cut));
+		double vs_memcpy = rep.ratio(case_name("memcpy", cases[i].size, cut));
+		char note[64] = "";
+		if (vs_memcpy > 0)
+			snprintf(note, sizeof note, "%.2f of memcpy", 1.0 / vs_memcpy);
+		std::string what = std::string("drovik reassembly vs minimal loop, ") +
+				   SIZES[i % 3].label + " events, " +
+				   (cut ? "cut at random points" : "TLV-aligned");
+		benchkit::goal(what, ratio, true, GOAL, benchkit::unit::ratio, note);
 	}
 	return 0;
 }
