@@ -1,25 +1,29 @@
 /*
  * Recursive advance/data access-point request over a simulated SoC of 1 to
- * 4096 stations, beside a baseline that does the least the same work can be
- * done with:
+ * 4096 stations, against the minimal loop that does its work:
  *
- *  - BM_Baseline makes the same driver calls as the request, in the same
- *    order (checked against the simulated router's command log before it is
- *    timed): the radio probes, the channel context, the ioctl socket, the
- *    directory walks, the interface ioctls, the VAP parameters and station
- *    lists, and one statistics command per object with the same attributes;
- *    it parses each reply as the request does and copies every group's
- *    payload once, into one zeroed block per object.
+ *  - the loop makes the same driver commands, ioctls and sysfs opens as the
+ *    request, in number and order: the radio probes, the channel context,
+ *    the ioctl socket, the directory walks, the interface ioctls, the VAP
+ *    parameters and station lists, and one statistics command per object
+ *    with the same attributes; it parses each reply as the request does and
+ *    copies every group's payload once, into one zeroed block per object.
+ *    Before it is timed, it is checked against the simulated router's log
+ *    of a request (commands and opens); a difference fails the run, and
+ *    with it the smoke test.
+ *  - Both run in the same iteration on the same device, alternating, on the
+ *    thread's CPU clock (benchkit::paired); the goal is the median of the
+ *    per-repetition ratios, which is also the ratio per object reported
+ *    (AP, radios, VAPs, stations), both sides reporting the same objects.
  *
  *   marlet_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
  *
- * "per_object" is the CPU time of one iteration divided by the objects
- * reported (AP, radios, VAPs, stations).  The command log is cleared between
- * iterations, outside the timed part.  A separate, untimed request counts
- * the bytes the library copies with memcpy (an interposer of this program
- * that looks at its caller) against the bytes of group payload the driver
- * sent.  After the runs one line per goal is printed:
- *   goal: <what> = <ratio>x  (goal <op> <target>x) met|NOT MET
+ * A separate, untimed request counts the bytes the library copies with
+ * memcpy (an interposer of this program that looks at its caller) against
+ * the bytes of group payload the driver sent: each payload byte once, and
+ * about 23 bytes of names and addresses per object besides (at 512
+ * stations 0.24% over the payload, hence the goal of 1.01x).  After the runs one goal line
+ * per size and one for the copies are printed (benchkit::goal).
  */
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -41,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "benchkit.hpp"
 #include "marlet.h"
 #include "marlet_fields.h"
 #include "simrouter.hpp"
@@ -261,20 +266,6 @@ int count_objects(const marlet_reply_buffer &reply)
 	return n;
 }
 
-void per_object(benchmark::State &state)
-{
-	state.counters["per_object"] =
-		benchmark::Counter(g_dev.objects, benchmark::Counter::kIsIterationInvariantRate |
-							  benchmark::Counter::kInvert);
-}
-
-void clear_log_untimed(benchmark::State &state)
-{
-	state.PauseTiming();
-	sim::Router::get().clear_log();
-	state.ResumeTiming();
-}
-
 /* ---- the minimal loop ---- */
 
 constexpr size_t LIST_BUF = 22000, LIST_PART = 3500, ENTRY_MIN = 440;
@@ -292,12 +283,14 @@ struct Baseline {
 	int nsocs = 0, nradios = 0;
 	char vaps[85][16] = {};
 	uint8_t vap_mac[85][6] = {};
+	bool vap_placed[85] = {};
 	int nvaps = 0;
 	std::vector<Object> objs; /* pre-order, as the walk sends */
 	std::vector<void *> blocks;
 	size_t block_size[5] = {};
 	uint8_t list[LIST_BUF];
 	const char *list_vap = nullptr;
+	size_t copied = 0; /* objects copied by the last run */
 };
 Baseline *g_base;
 
@@ -357,6 +350,7 @@ void stats_reply(wifi_cmd_desc *desc)
 		off += g.size;
 	}
 	b.blocks.push_back(block);
+	b.copied++;
 }
 
 void send_stats(const Object &o, wifi_cmd_desc *desc)
@@ -374,6 +368,25 @@ void send_stats(const Object &o, wifi_cmd_desc *desc)
 	}
 	end_vendor_data(msg, nest);
 	send_nlmsg(&g_base->ctx.cmd_ctx, msg, desc);
+}
+
+/*
+ * A VAP belongs to a radio whose MAC agrees in bytes 2 to 6, or else whose
+ * name begins its parent file: the file a VAP of another radio is read for.
+ */
+bool vap_of_radio(const char *vap, const uint8_t *vap_mac, const char *radio,
+		  const uint8_t *radio_mac)
+{
+	if (memcmp(vap_mac + 1, radio_mac + 1, 5) == 0)
+		return true;
+	char path[100], line[16] = {};
+	snprintf(path, sizeof path, "/sys/class/net/%s/parent", vap);
+	FILE *f = fopen(path, "r");
+	if (!f)
+		return false;
+	bool read = fgets(line, sizeof line, f) != nullptr;
+	fclose(f);
+	return read && strncmp(line, radio, 5) == 0;
 }
 
 void baseline_run()
@@ -420,6 +433,8 @@ void baseline_run()
 	closedir(d);
 
 	b.objs.clear();
+	b.copied = 0;
+	memset(b.vap_placed, 0, sizeof b.vap_placed);
 	Object ap{STATS_OBJ_AP, {}, {}};
 	memcpy(ap.ifname, b.radios[0], 16);
 	b.objs.push_back(ap);
@@ -428,8 +443,10 @@ void baseline_run()
 		memcpy(radio.ifname, b.radios[i], 16);
 		b.objs.push_back(radio);
 		for (int v = 0; v < b.nvaps; v++) {
-			if (memcmp(b.vap_mac[v] + 1, b.radio_mac[i] + 1, 5))
+			if (b.vap_placed[v] ||
+			    !vap_of_radio(b.vaps[v], b.vap_mac[v], b.radios[i], b.radio_mac[i]))
 				continue;
+			b.vap_placed[v] = true;
 			Object vap{STATS_OBJ_VAP, {}, {}};
 			memcpy(vap.ifname, b.vaps[v], 16);
 			b.objs.push_back(vap);
@@ -461,44 +478,78 @@ void baseline_run()
 	b.blocks.clear();
 }
 
-/* The driver requests of a log: kind, interface and numbers, in order. */
-std::vector<std::string> requests(const std::vector<sim::Command> &log)
+/* What one run asked of the simulated router: commands (kind, interface, numbers) and opens. */
+struct DriverLog {
+	std::vector<std::string> commands;
+	std::vector<std::string> opens;
+};
+
+void clear_logs()
 {
-	std::vector<std::string> out;
-	for (const sim::Command &c : log) {
+	sim::Router::get().clear_log();
+	sim::Router::get().clear_opens();
+}
+
+template <class F> DriverLog logged(F &&run)
+{
+	clear_logs();
+	run();
+	DriverLog out;
+	for (const sim::Command &c : sim::Router::get().log()) {
 		std::string s = std::to_string(static_cast<int>(c.kind)) + " " + c.ifname + " " +
 				std::to_string(c.vendor_cmd) + " " + std::to_string(c.sub_cmd) +
 				" " + std::to_string(c.cmd) + " " + std::to_string(c.param) + " " +
 				std::to_string(c.ioctl);
 		if (c.kind == sim::Kind::vendor)
 			s += " " + std::string(c.data.begin(), c.data.end());
-		out.push_back(s);
+		out.commands.push_back(s);
 	}
+	out.opens = sim::Router::get().opens();
+	clear_logs();
 	return out;
 }
 
-void BM_Request(benchmark::State &state)
+/* Where two lists first differ ("" when they are the same). */
+std::string difference(const char *what, const std::vector<std::string> &lib,
+		       const std::vector<std::string> &base)
 {
-	build_device(static_cast<int>(state.range(0)));
-	marlet_reply_buffer reply{};
-	marlet_request q = ap_request(&reply);
-	if (marlet_request_handle(&q) != 0 || count_objects(reply) != g_dev.objects)
-		state.SkipWithError(("reply holds " + std::to_string(count_objects(reply)) +
-				     " objects of " + std::to_string(g_dev.objects))
-					    .c_str());
-	marlet_free_reply_buffer(&q);
-	for (auto _ : state) {
-		clear_log_untimed(state);
-		marlet_request_handle(&q);
-		marlet_free_reply_buffer(&q);
-	}
-	per_object(state);
+	if (lib == base)
+		return {};
+	size_t i = 0;
+	while (i < lib.size() && i < base.size() && lib[i] == base[i])
+		i++;
+	return std::string("baseline differs at ") + what + " " + std::to_string(i) + " of " +
+	       std::to_string(lib.size()) + " (baseline " + std::to_string(base.size()) +
+	       "): library " + (i < lib.size() ? lib[i] : "(end)") + ", baseline " +
+	       (i < base.size() ? base[i] : "(end)");
 }
 
-void BM_Baseline(benchmark::State &state)
+/* Why the loop does not ask the driver and sysfs exactly what the request asks ("" when it does). */
+std::string check_baseline(marlet_request *q)
+{
+	int32_t ret = -1;
+	int objects = 0;
+	DriverLog lib = logged([&] {
+		ret = marlet_request_handle(q);
+		objects = count_objects(*q->reply);
+		marlet_free_reply_buffer(q);
+	});
+	if (ret != 0 || objects != g_dev.objects)
+		return "request returned " + std::to_string(ret) + " with " +
+		       std::to_string(objects) + " objects of " + std::to_string(g_dev.objects);
+	DriverLog base = logged(baseline_run);
+	std::string why = difference("command", lib.commands, base.commands);
+	if (why.empty())
+		why = difference("open", lib.opens, base.opens);
+	if (why.empty() && g_base->copied != static_cast<size_t>(g_dev.objects))
+		why = "baseline copied " + std::to_string(g_base->copied) + " objects of " +
+		      std::to_string(g_dev.objects);
+	return why;
+}
+
+void BM_RequestVsBaseline(benchmark::State &state)
 {
 	build_device(static_cast<int>(state.range(0)));
-	sim::Router &r = sim::Router::get();
 	auto *b = new Baseline;
 	g_base = b;
 #define BENCH_SIZE(rec, field, group, size) +(size)
@@ -507,81 +558,32 @@ void BM_Baseline(benchmark::State &state)
 		b->block_size[obj] = 0 SLOTS(BENCH_SIZE);
 	MARLET_LAYOUTS(BENCH_BLOCK)
 
-	/* The baseline must ask the driver exactly what the request asks. */
 	marlet_reply_buffer reply{};
 	marlet_request q = ap_request(&reply);
-	r.clear_log();
-	(void)marlet_request_handle(&q);
-	marlet_free_reply_buffer(&q);
-	std::vector<std::string> lib = requests(r.log());
-	r.clear_log();
-	baseline_run();
-	std::vector<std::string> base = requests(r.log());
-	if (lib != base) {
-		size_t i = 0;
-		while (i < lib.size() && i < base.size() && lib[i] == base[i])
-			i++;
-		state.SkipWithError(("baseline differs at request " + std::to_string(i) + " of " +
-				     std::to_string(lib.size()))
-					    .c_str());
-	}
-	for (auto _ : state) {
-		clear_log_untimed(state);
-		baseline_run();
+	std::string error = check_baseline(&q);
+	if (!error.empty()) {
+		state.SkipWithError(error.c_str());
+	} else {
+		bool failed = false;
+		benchkit::paired(
+			state,
+			[&] {
+				failed = marlet_request_handle(&q) != 0 || failed;
+				marlet_free_reply_buffer(&q);
+			},
+			baseline_run, clear_logs);
+		if (failed)
+			state.SkipWithError("a request failed");
 	}
 	delete b;
-	per_object(state);
 }
 
-BENCHMARK(BM_Request)->Arg(1)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Baseline)->Arg(1)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
-
-/* Keeps the CPU time per iteration of every run (the median when repeated). */
-class Collect : public benchmark::ConsoleReporter {
-public:
-	std::map<std::string, std::vector<double>> runs;
-	std::map<std::string, double> medians;
-	std::vector<std::string> errors;
-
-	void ReportRuns(const std::vector<Run> &report) override
-	{
-		for (const Run &r : report) {
-			if (r.error_occurred) {
-				errors.push_back(r.benchmark_name() + ": " + r.error_message);
-				continue;
-			}
-			std::string name = r.run_name.str();
-			if (r.run_type == Run::RT_Aggregate) {
-				if (r.aggregate_name == "median")
-					medians[name] = r.GetAdjustedCPUTime();
-			} else {
-				runs[name].push_back(r.GetAdjustedCPUTime());
-			}
-		}
-		ConsoleReporter::ReportRuns(report);
-	}
-	double time(const std::string &name) const
-	{
-		if (auto m = medians.find(name); m != medians.end())
-			return m->second;
-		auto r = runs.find(name);
-		if (r == runs.end() || r->second.empty())
-			return -1;
-		std::vector<double> v = r->second;
-		std::sort(v.begin(), v.end());
-		return v[v.size() / 2];
-	}
-};
-
-void goal(const std::string &what, double ratio, double target)
-{
-	if (ratio < 0) {
-		printf("goal: %s = n/a  (goal <= %.2fx) NOT MET\n", what.c_str(), target);
-		return;
-	}
-	printf("goal: %s = %.2fx  (goal <= %.2fx) %s\n", what.c_str(), ratio, target,
-	       ratio <= target + 0.005 ? "met" : "NOT MET");
-}
+BENCHMARK(BM_RequestVsBaseline)
+	->Arg(1)
+	->Arg(64)
+	->Arg(512)
+	->Arg(4096)
+	->Unit(benchmark::kMicrosecond);
 
 /* Bytes the library copies with memcpy per byte of group payload, in one request. */
 double copied_per_payload_byte(int stations)
@@ -607,32 +609,20 @@ int main(int argc, char **argv)
 	Dl_info info;
 	if (dladdr(reinterpret_cast<void *>(&marlet_request_handle), &info))
 		g_marlet_base = info.dli_fbase;
-	/* Repetitions of the benchmarks are interleaved unless asked otherwise. */
-	std::vector<char *> args(argv, argv + argc);
-	static char interleave[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, interleave);
-	int n = static_cast<int>(args.size());
-	benchmark::Initialize(&n, args.data());
-	if (benchmark::ReportUnrecognizedArguments(n, args.data()))
-		return 1;
-	Collect report;
-	benchmark::RunSpecifiedBenchmarks(&report);
-	benchmark::Shutdown();
-
-	auto name = [](const char *bm, int size) {
-		return std::string(bm) + "/" + std::to_string(size);
-	};
+	benchkit::collector report;
+	bool ok = benchkit::run(argc, argv, report, "marlet_bench");
 	for (int size : SIZES) {
-		double tr = report.time(name("BM_Request", size)),
-		       tb = report.time(name("BM_Baseline", size));
-		if (tr > 0 || tb > 0)
-			goal("marlet recursive advance/data AP request vs minimal loop, per "
-			     "object, at " +
-				     std::to_string(size) + " stations",
-			     tr > 0 && tb > 0 ? tr / tb : -1, 1.5);
+		std::string name = "BM_RequestVsBaseline/" + std::to_string(size);
+		if (report.ratio(name) >= 0 || report.cpu(name) >= 0)
+			benchkit::goal(
+				"marlet recursive advance/data AP request vs minimal loop, per "
+				"object, at " +
+					std::to_string(size) + " stations",
+				report.ratio(name), true, 1.3);
 	}
-	goal("marlet bytes copied per reply payload byte", copied_per_payload_byte(512), 1.0);
-	for (const std::string &e : report.errors)
-		fprintf(stderr, "marlet_bench: %s\n", e.c_str());
-	return report.errors.empty() ? 0 : 1;
+	/* Each payload byte once; the objects' names and addresses are copied besides. */
+	benchkit::goal("marlet bytes copied per reply payload byte", copied_per_payload_byte(512),
+		       true, 1.01, benchkit::unit::ratio,
+		       "payload once, names and addresses besides");
+	return ok ? 0 : 1;
 }
