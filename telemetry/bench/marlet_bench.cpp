@@ -7,7 +7,10 @@
  *    the ioctl socket, the directory walks, the interface ioctls, the VAP
  *    parameters and station lists, and one statistics command per object
  *    with the same attributes; it parses each reply as the request does and
- *    copies every group's payload once, into one zeroed block per object.
+ *    makes the allocations a reply buffer must hold: one zeroed node per
+ *    object of the tree, and per reply a zeroed object, its record and one
+ *    zeroed sub-record per group into which the group's payload is copied
+ *    once; everything is freed at the end, as the host frees the reply.
  *    Before it is timed, it is checked against the simulated router's log
  *    of a request (commands and opens); a difference fails the run, and
  *    with it the smoke test.
@@ -285,14 +288,24 @@ struct Baseline {
 	uint8_t vap_mac[85][6] = {};
 	bool vap_placed[85] = {};
 	int nvaps = 0;
-	std::vector<Object> objs; /* pre-order, as the walk sends */
-	std::vector<void *> blocks;
-	size_t block_size[5] = {};
+	std::vector<Object *> objs; /* the tree's nodes in pre-order, as the walk sends */
+	std::vector<stats_obj *> replies;
+	size_t slots[5] = {}; /* record slots of each object type */
 	uint8_t list[LIST_BUF];
 	const char *list_vap = nullptr;
 	size_t copied = 0; /* objects copied by the last run */
 };
 Baseline *g_base;
+
+/* A zeroed node of the tree (each is allocated on its own, as the request's are). */
+Object *new_object(uint32_t type, const char *ifname)
+{
+	auto *o = static_cast<Object *>(calloc(1, sizeof(Object)));
+	o->type = type;
+	memcpy(o->ifname, ifname, 16);
+	g_base->objs.push_back(o);
+	return o;
+}
 
 int32_t getparam(const char *ifname, int param, void *buf, size_t len)
 {
@@ -321,10 +334,8 @@ void list_part(wifi_cmd_desc *desc)
 		size_t len = p[off] | (p[off + 1] << 8);
 		if (len == 0 || len > desc->length - off)
 			break;
-		Object o{STATS_OBJ_STA, {}, {}};
-		memcpy(o.ifname, b.list_vap, 16);
-		memcpy(o.mac, p + off + 45, 6);
-		b.objs.push_back(o);
+		Object *o = new_object(STATS_OBJ_STA, b.list_vap);
+		memcpy(o->mac, p + off + 45, 6);
 		off += len;
 	}
 	desc->length = LIST_PART;
@@ -339,17 +350,21 @@ void stats_reply(wifi_cmd_desc *desc)
 	    !tb[2] || !tb[7] || nla_parse_nested(nested, 25, tb[7], nullptr))
 		return;
 	uint32_t obj = nla_get_u8(tb[2]);
-	auto *block = static_cast<uint8_t *>(calloc(1, b.block_size[obj]));
-	size_t off = 0;
+	/* What the reply buffer must hold: the object, its record, one sub-record per group. */
+	auto *o = static_cast<stats_obj *>(calloc(1, sizeof(stats_obj)));
+	o->obj = obj;
+	o->stats = static_cast<void **>(calloc(b.slots[obj], sizeof(void *)));
+	size_t slot = 0;
 	for (const Group &g : GROUPS.at(obj)) {
 		if (nested[g.id]) {
 			size_t n = std::min<size_t>(static_cast<size_t>(nla_len(nested[g.id])),
 						    g.size);
-			memcpy(block + off, nla_data(nested[g.id]), n);
+			o->stats[slot] = calloc(1, g.size);
+			memcpy(o->stats[slot], nla_data(nested[g.id]), n);
 		}
-		off += g.size;
+		slot++;
 	}
-	b.blocks.push_back(block);
+	b.replies.push_back(o);
 	b.copied++;
 }
 
@@ -435,21 +450,15 @@ void baseline_run()
 	b.objs.clear();
 	b.copied = 0;
 	memset(b.vap_placed, 0, sizeof b.vap_placed);
-	Object ap{STATS_OBJ_AP, {}, {}};
-	memcpy(ap.ifname, b.radios[0], 16);
-	b.objs.push_back(ap);
+	new_object(STATS_OBJ_AP, b.radios[0]);
 	for (int i = 0; i < b.nradios; i++) {
-		Object radio{STATS_OBJ_RADIO, {}, {}};
-		memcpy(radio.ifname, b.radios[i], 16);
-		b.objs.push_back(radio);
+		new_object(STATS_OBJ_RADIO, b.radios[i]);
 		for (int v = 0; v < b.nvaps; v++) {
 			if (b.vap_placed[v] ||
 			    !vap_of_radio(b.vaps[v], b.vap_mac[v], b.radios[i], b.radio_mac[i]))
 				continue;
 			b.vap_placed[v] = true;
-			Object vap{STATS_OBJ_VAP, {}, {}};
-			memcpy(vap.ifname, b.vaps[v], 16);
-			b.objs.push_back(vap);
+			new_object(STATS_OBJ_VAP, b.vaps[v]);
 			char mld[16] = {};
 			getparam(b.vaps[v], 798, mld, sizeof mld);
 			uint32_t state = 0;
@@ -469,13 +478,19 @@ void baseline_run()
 	desc.length = sizeof record;
 	desc.want_attrs = 1;
 	desc.reply_cb = stats_reply;
-	for (const Object &o : b.objs)
-		send_stats(o, &desc);
+	for (const Object *o : b.objs)
+		send_stats(*o, &desc);
 	destroy_socket_context(&b.ctx);
 	close(sock);
-	for (void *p : b.blocks)
-		free(p);
-	b.blocks.clear();
+	for (Object *o : b.objs)
+		free(o);
+	for (stats_obj *o : b.replies) {
+		for (size_t i = 0; i < b.slots[o->obj]; i++)
+			free(o->stats[i]);
+		free(o->stats);
+		free(o);
+	}
+	b.replies.clear();
 }
 
 /* What one run asked of the simulated router: commands (kind, interface, numbers) and opens. */
@@ -552,11 +567,11 @@ void BM_RequestVsBaseline(benchmark::State &state)
 	build_device(static_cast<int>(state.range(0)));
 	auto *b = new Baseline;
 	g_base = b;
-#define BENCH_SIZE(rec, field, group, size) +(size)
-#define BENCH_BLOCK(level, obj, type, rec, SLOTS)                  \
+#define BENCH_SLOT(rec, field, group, size) +1
+#define BENCH_SLOTS(level, obj, type, rec, SLOTS)                  \
 	if (level == STATS_LVL_ADVANCE && type == STATS_TYPE_DATA) \
-		b->block_size[obj] = 0 SLOTS(BENCH_SIZE);
-	MARLET_LAYOUTS(BENCH_BLOCK)
+		b->slots[obj] = 0 SLOTS(BENCH_SLOT);
+	MARLET_LAYOUTS(BENCH_SLOTS)
 
 	marlet_reply_buffer reply{};
 	marlet_request q = ap_request(&reply);
