@@ -14,7 +14,6 @@ namespace norvis {
 
 static_assert(sizeof(rate_name_row) == 35);
 static_assert(offsetof(rate_name_row, valid) == 34);
-static_assert(sizeof(RATE_NAME_TABLE) == RATE_NAME_ROWS * 35);
 
 namespace {
 
@@ -60,45 +59,111 @@ constexpr std::array<const char *, 16> EHT_NAMES = {
 
 constexpr const char *INVALID_RATE_NAME = "INVALID ";
 
-constexpr rate_name_row make_row(const char *name, uint8_t valid)
+constexpr std::array<std::span<const char *const>, RATE_NAME_GROUPS> RATE_GROUPS = {
+	OFDM_NAMES, CCK_NAMES, HT_NAMES, VHT_NAMES, HE_NAMES, EHT_NAMES,
+};
+
+constexpr size_t text_length(const char *s)
 {
-	rate_name_row row{};
-	for (size_t i = 0; name[i] != '\0' && i + 1 < sizeof row.name; i++)
-		row.name[i] = name[i];
-	row.valid = valid;
-	return row;
+	size_t n = 0;
+	while (s[n])
+		n++;
+	return n;
 }
 
-constexpr std::array<rate_name_row, RATE_NAME_ROWS> build_rate_name_table()
+/* Bytes of `names` laid end to end, each with its NUL. */
+template <size_t N>
+constexpr size_t text_size(const std::array<std::span<const char *const>, N> &groups)
 {
-	const std::array<std::span<const char *const>, RATE_NAME_ROWS / RATE_NAME_GROUP_ROWS>
-		groups = {
-			OFDM_NAMES, CCK_NAMES, HT_NAMES, VHT_NAMES, HE_NAMES, EHT_NAMES,
-		};
-	std::array<rate_name_row, RATE_NAME_ROWS> table{};
-	for (size_t g = 0; g < groups.size(); g++) {
-		for (size_t r = 0; r < RATE_NAME_GROUP_ROWS; r++) {
-			rate_name_row &row = table[g * RATE_NAME_GROUP_ROWS + r];
-			if (r < groups[g].size())
-				row = make_row(groups[g][r], 1);
-			else if (g == 3 && r == RATE_NAME_GROUP_ROWS - 1)
-				row = make_row("", 0); /* the VHT group's last row has no name */
-			else
-				row = make_row(INVALID_RATE_NAME, 0);
+	size_t n = 0;
+	for (const auto &g : groups)
+		for (const char *name : g)
+			n += text_length(name) + 1;
+	return n;
+}
+
+template <size_t LEN, size_t N>
+constexpr std::array<char, LEN> join(const std::array<std::span<const char *const>, N> &groups)
+{
+	std::array<char, LEN> text{};
+	size_t at = 0;
+	for (const auto &g : groups)
+		for (const char *name : g) {
+			for (size_t i = 0; name[i]; i++)
+				text[at++] = name[i];
+			text[at++] = '\0';
 		}
-	}
-	return table;
+	return text;
 }
 
-} /* namespace */
-
-constexpr std::array<rate_name_row, RATE_NAME_ROWS> RATE_NAME_TABLE = build_rate_name_table();
-
-constexpr std::array<const char *, RU_NAME_COUNT> RU_NAMES = {
+constexpr std::array<const char *, RU_NAME_COUNT> RU_NAME_LIST = {
 	"RU_26",        "RU_52",      "RU_52_26",     "RU_106",     "RU_106_26",      "RU_242",
 	"RU_484",       "RU_484_242", "RU_996",       "RU_996_484", "RU_996_484_242", "RU_2x996",
 	"RU_2x996_484", "RU_3x996",   "RU_3x996_484", "RU_4x996",
 };
+
+/* The valid names only, group by group: the invalid rows are never printed. */
+constexpr auto RATE_NAME_TEXT = join<text_size(RATE_GROUPS)>(RATE_GROUPS);
+
+constexpr std::array<std::span<const char *const>, 1> RU_GROUPS = {RU_NAME_LIST};
+constexpr auto RU_NAME_TEXT = join<text_size(RU_GROUPS)>(RU_GROUPS);
+
+/* Valid rows per group: the first ones of the group. */
+constexpr std::array<uint8_t, RATE_NAME_GROUPS> RATE_GROUP_VALID = [] {
+	std::array<uint8_t, RATE_NAME_GROUPS> n{};
+	for (size_t g = 0; g < RATE_NAME_GROUPS; g++)
+		n[g] = static_cast<uint8_t>(RATE_GROUPS[g].size());
+	return n;
+}();
+
+} /* namespace */
+
+void report_rate_lines(FILE *stream, const int32_t (&counts)[RATE_NAME_ROWS])
+{
+	const char *name = RATE_NAME_TEXT.data();
+	for (int g = 0; g < RATE_NAME_GROUPS; g++) {
+		for (int r = 0; r < RATE_GROUP_VALID[g]; r++) {
+			report_lname(stream, name, counts[g * RATE_NAME_GROUP_ROWS + r]);
+			name += strlen(name) + 1;
+		}
+	}
+}
+
+void report_ru_lines(FILE *stream, const int32_t (&counts)[RU_NAME_COUNT])
+{
+	const char *name = RU_NAME_TEXT.data();
+	for (int i = 0; i < RU_NAME_COUNT; i++) {
+		report_lname(stream, name, counts[i]);
+		name += strlen(name) + 1;
+	}
+}
+
+const char *ru_name(int i)
+{
+	const char *name = RU_NAME_TEXT.data();
+	while (i-- > 0)
+		name += strlen(name) + 1;
+	return name;
+}
+
+rate_name_row rate_name(int k)
+{
+	rate_name_row row{};
+	const int group = k / RATE_NAME_GROUP_ROWS, r = k % RATE_NAME_GROUP_ROWS;
+	const char *name = INVALID_RATE_NAME;
+	if (r < RATE_GROUP_VALID[group]) {
+		const char *p = RATE_NAME_TEXT.data();
+		for (int i = 0; i < group * RATE_NAME_GROUP_ROWS + r; i++)
+			if (i % RATE_NAME_GROUP_ROWS < RATE_GROUP_VALID[i / RATE_NAME_GROUP_ROWS])
+				p += strlen(p) + 1;
+		name = p;
+		row.valid = 1;
+	} else if (group == 3 && r == RATE_NAME_GROUP_ROWS - 1) {
+		name = ""; /* the VHT group's last row has no name */
+	}
+	bounded_copy(row.name, name, sizeof row.name);
+	return row;
+}
 
 char *macaddr_to_text(const uint8_t *mac)
 {

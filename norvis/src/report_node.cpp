@@ -19,14 +19,6 @@ uint32_t twt_share(uint64_t twt_packets, uint64_t total)
 	return static_cast<uint32_t>(twt_packets * 100 / total);
 }
 
-void rate_lines(FILE *stream, const int32_t (&counts)[RATE_NAME_ROWS])
-{
-	for (int k = 0; k < RATE_NAME_ROWS; k++) {
-		if (RATE_NAME_TABLE[k].valid)
-			report_lname(stream, RATE_NAME_TABLE[k].name, counts[k]);
-	}
-}
-
 void bandwidth_line(FILE *stream, uint8_t chan_width)
 {
 	static constexpr uint32_t BAND_WIDTH_MHZ[] = {20, 40, 80, 160, 160};
@@ -92,12 +84,11 @@ int nodelevel_display_stats(FILE *stream, nodelevel_stats *node)
 	report_ac_lines(stream, node->rx_data_packets_ac);
 	report_l64(stream, "Tx Success Unicast Data Packets", node->tx_success_ucast_data_packets);
 	fputs("TX MCS Stats\n", stream);
-	rate_lines(stream, node->tx_mcs);
+	report_rate_lines(stream, node->tx_mcs);
 	fputs("RX MCS Stats\n", stream);
-	rate_lines(stream, node->rx_mcs);
+	report_rate_lines(stream, node->rx_mcs);
 	fputs("TX OFDMA Stats\n", stream);
-	for (int i = 0; i < RU_NAME_COUNT; i++)
-		report_lname(stream, RU_NAMES[i], node->tx_ofdma[i]);
+	report_ru_lines(stream, node->tx_ofdma);
 	report_l64(stream, "Tx Success Unicast Data Bytes", node->tx_success_ucast_data_bytes);
 	report_l64(stream, "Tx Success Multicast Data Packets",
 		   node->tx_success_mcast_data_packets);

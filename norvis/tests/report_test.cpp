@@ -618,10 +618,9 @@ TEST(NameTables, PhyModeNamesAndOutOfRangeModes)
 
 TEST(NameTables, RateRowsGroupsAndValidity)
 {
-	using norvis::RATE_NAME_TABLE;
 	int valid = 0;
-	for (const auto &row : RATE_NAME_TABLE)
-		valid += row.valid;
+	for (int k = 0; k < norvis::RATE_NAME_ROWS; k++)
+		valid += norvis::rate_name(k).valid;
 	EXPECT_EQ(valid, 65);
 
 	struct Row {
@@ -649,7 +648,7 @@ TEST(NameTables, RateRowsGroupsAndValidity)
 			     Row{99, "EHT MCS 14 (BPSK-DCM 1/2)", 1},
 			     Row{100, "EHT MCS 15 (BPSK-DCM 1/2)", 1},
 			     Row{101, "INVALID ", 0}}) {
-		const auto &row = RATE_NAME_TABLE[r.k];
+		const norvis::rate_name_row row = norvis::rate_name(r.k);
 		EXPECT_STREQ(row.name, r.name) << r.k;
 		EXPECT_EQ(row.valid, r.valid) << r.k;
 		/* Names are NUL-padded to the end of their 34 bytes. */
@@ -657,8 +656,8 @@ TEST(NameTables, RateRowsGroupsAndValidity)
 			EXPECT_EQ(row.name[i], '\0') << r.k;
 	}
 
-	EXPECT_STREQ(norvis::RU_NAMES[0], "RU_26");
-	EXPECT_STREQ(norvis::RU_NAMES[15], "RU_4x996");
+	EXPECT_STREQ(norvis::ru_name(0), "RU_26");
+	EXPECT_STREQ(norvis::ru_name(15), "RU_4x996");
 }
 
 TEST(NameTables, MacTextIsLowerCaseInOneBuffer)
