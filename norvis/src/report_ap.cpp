@@ -2,7 +2,7 @@
  * AP report: totals and averages over every radio of the access point and,
  * when asked, the report of each radio and everything below it.
  */
-#include "report_internal.h"
+#include "report_lines.h"
 
 namespace norvis {
 
@@ -11,17 +11,19 @@ namespace {
 constexpr const char *AP_DISABLED = "<DISABLED>";
 constexpr const char *AP_NO_STATION = "<NO STA>";
 
+REPORT_TABLE(AP_DATA, AP_DATA_LINES);
+REPORT_TABLE(AP_ERRORS, AP_ERROR_LINES);
+
 void ap_totals(FILE *stream, const aplevel_stats *ap)
 {
-	fputs("WLAN Stats:\n", stream);
-	report_data_totals(stream, ap);
+	report_lines(stream, ap, AP_DATA);
 	report_or_text(stream, report_l16, "Resource Utilization (0-255)", ap->res_util_enab,
 		       ap->res_util, AP_DISABLED);
 	report_or_text(stream, report_l32, "Average Tx Rate (kbps)", ap->txrx_rate_available,
 		       ap->avg_tx_rate, AP_NO_STATION);
 	report_or_text(stream, report_l32, "Average Rx Rate (kbps)", ap->txrx_rate_available,
 		       ap->avg_rx_rate, AP_NO_STATION);
-	report_error_totals(stream, ap);
+	report_lines(stream, ap, AP_ERRORS);
 	report_or_text(stream, report_l32, "Throughput (kbps)", ap->thrput_enab, ap->thrput,
 		       AP_DISABLED);
 	report_l8(stream, "Total PER (%)", ap->total_per);

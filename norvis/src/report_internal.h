@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include <array>
+#include <span>
 
 #include "norvis_internal.h"
 
@@ -88,11 +89,10 @@ inline void report_ac_lines(FILE *stream, const uint64_t (&per_ac)[4])
 
 /*
  * Table-driven value lines: a run of lines whose values are fields of one
- * object, each line a label (an offset into the table's text), the
- * field's offset and width, and its form.  The text holds every label end
- * to end.  Tables are built at compile time from line_spec lists
- * (REPORT_TABLE); report_lines() writes each line with the report_l*
- * form above, or the heading as it stands.
+ * object, each line a label (an offset into one shared text), the field's
+ * offset and width, and its form.  Runs are written as line_spec lists
+ * (report_lines.h) and packed at compile time; report_lines() writes each
+ * line with the report_l* form above, or the heading as it stands.
  */
 enum report_form : uint8_t {
 	FORM_L64,
@@ -104,12 +104,16 @@ enum report_form : uint8_t {
 	FORM_AC,      /* the four per-access-category lines of a uint64_t[4] */
 };
 
+/* One packed line: 4 bytes. */
 struct report_line {
-	uint16_t text;
-	uint16_t field;
-	uint8_t form;
-	uint8_t width; /* bytes of the field: 1, 2, 4 or 8 (32 for FORM_AC) */
+	uint32_t text : 13;  /* offset of the label in the shared text */
+	uint32_t field : 11; /* offset of the field in the object */
+	uint32_t form : 3;   /* report_form */
+	uint32_t wlog : 2;   /* log2 of the field's width: 1, 2, 4 or 8 bytes */
 };
+static_assert(sizeof(report_line) == 4);
+inline constexpr size_t REPORT_TEXT_MAX = size_t{1} << 13;
+inline constexpr size_t REPORT_FIELD_MAX = size_t{1} << 11;
 
 struct line_spec {
 	report_form form;
@@ -121,93 +125,101 @@ struct line_spec {
 /* The offset and width of field `f` of record `T`, for a line_spec. */
 #define REPORT_FIELD(T, f) static_cast<uint16_t>(offsetof(T, f)), static_cast<uint8_t>(sizeof(T::f))
 
-template <size_t N, size_t LEN> struct report_table {
-	std::array<report_line, N> lines;
-	std::array<char, LEN> text;
-};
+/* Called only from constant evaluation, where it stops the build: a line that cannot be packed. */
+void report_line_does_not_fit();
 
-/* Reached only in constant evaluation of a line whose form does not fit its field. */
-void report_line_does_not_fit_its_field();
-
-template <size_t N> constexpr size_t report_text_size(const line_spec (&spec)[N])
+constexpr size_t report_text_length(const char *s)
 {
 	size_t n = 0;
-	for (const line_spec &l : spec) {
-		for (const char *p = l.text; *p; p++)
-			n++;
+	while (s[n])
 		n++;
-	}
 	return n;
 }
 
-template <size_t LEN, size_t N>
-constexpr report_table<N, LEN> make_report_table(const line_spec (&spec)[N])
+constexpr bool report_same_text(const char *a, const char *b)
 {
-	report_table<N, LEN> t{};
-	size_t at = 0;
-	for (size_t i = 0; i < N; i++) {
-		const line_spec &l = spec[i];
-		const bool fits = l.form == FORM_HEADING ? true
-				  : l.form == FORM_AC    ? l.width == 4 * sizeof(uint64_t)
-				  : l.form == FORM_L64
-					  ? l.width == 8 || l.width == 4
-					  : l.width <= 4 && (l.width & (l.width - 1)) == 0;
-		if (!fits)
-			report_line_does_not_fit_its_field();
-		t.lines[i] = {static_cast<uint16_t>(at), l.field, l.form, l.width};
-		for (const char *p = l.text; *p; p++)
-			t.text[at++] = *p;
-		t.text[at++] = '\0';
+	while (*a && *a == *b) {
+		a++;
+		b++;
 	}
+	return *a == *b;
+}
+
+/* Whether the label of runs[r][i] is also the label of an earlier line. */
+template <size_t R>
+constexpr bool report_label_seen(const std::span<const line_spec> (&runs)[R], size_t r, size_t i)
+{
+	const char *t = runs[r][i].text;
+	for (size_t pr = 0; pr <= r; pr++)
+		for (size_t pi = 0; pi < (pr == r ? i : runs[pr].size()); pi++)
+			if (runs[pr][pi].text[0] == t[0] && report_same_text(runs[pr][pi].text, t))
+				return true;
+	return false;
+}
+
+/* Bytes of the shared text: each distinct label once, with its NUL. */
+template <size_t R> constexpr size_t report_text_size(const std::span<const line_spec> (&runs)[R])
+{
+	size_t n = 0;
+	for (size_t r = 0; r < R; r++)
+		for (size_t i = 0; i < runs[r].size(); i++)
+			if (!report_label_seen(runs, r, i))
+				n += report_text_length(runs[r][i].text) + 1;
+	return n;
+}
+
+template <size_t LEN, size_t R>
+constexpr std::array<char, LEN> make_report_text(const std::span<const line_spec> (&runs)[R])
+{
+	std::array<char, LEN> text{};
+	size_t at = 0;
+	for (size_t r = 0; r < R; r++)
+		for (size_t i = 0; i < runs[r].size(); i++) {
+			if (report_label_seen(runs, r, i))
+				continue;
+			for (const char *p = runs[r][i].text; *p; p++)
+				text[at++] = *p;
+			text[at++] = '\0';
+		}
+	if (LEN > REPORT_TEXT_MAX)
+		report_line_does_not_fit();
+	return text;
+}
+
+/* The line of `l`, its label found in `text`. */
+template <size_t LEN>
+constexpr report_line make_report_line(const line_spec &l, const std::array<char, LEN> &text)
+{
+	size_t at = 0;
+	while (at < LEN && !report_same_text(text.data() + at, l.text))
+		at += report_text_length(text.data() + at) + 1;
+	const bool fits = l.form == FORM_HEADING ? true
+			  : l.form == FORM_AC    ? l.width == 4 * sizeof(uint64_t)
+			  : l.form == FORM_L64   ? l.width == 8 || l.width == 4
+						 : l.width <= 4 && (l.width & (l.width - 1)) == 0;
+	if (at >= LEN || !fits || l.field >= REPORT_FIELD_MAX)
+		report_line_does_not_fit();
+	uint32_t wlog = l.width >= 8 ? 3 : l.width == 4 ? 2 : l.width == 2 ? 1 : 0;
+	return {static_cast<uint32_t>(at), l.field, l.form, wlog};
+}
+
+template <size_t N, size_t LEN>
+constexpr std::array<report_line, N> make_report_table(const line_spec (&spec)[N],
+						       const std::array<char, LEN> &text)
+{
+	std::array<report_line, N> t{};
+	for (size_t i = 0; i < N; i++)
+		t[i] = make_report_line(spec[i], text);
 	return t;
 }
 
-#define REPORT_TABLE(name, spec) \
-	constexpr auto name = make_report_table<report_text_size(spec)>(spec)
+/* Writes `n` lines of `obj`'s fields. */
+void report_lines(FILE *stream, const void *obj, const report_line *lines, size_t n);
 
-void report_lines(FILE *stream, const void *obj, const report_line *lines, size_t n,
-		  const char *text);
-
-template <size_t N, size_t LEN>
-inline void report_lines(FILE *stream, const void *obj, const report_table<N, LEN> &table)
+template <size_t N>
+inline void report_lines(FILE *stream, const void *obj, const std::array<report_line, N> &table)
 {
-	report_lines(stream, obj, table.lines.data(), N, table.text.data());
-}
-
-/* The six data totals that the AP and the radio reports share. */
-template <class Stats> inline void report_data_totals(FILE *stream, const Stats *s)
-{
-	report_l64(stream, "Tx Data Packets", s->tx_data_packets);
-	report_l64(stream, "Tx Data Bytes", s->tx_data_bytes);
-	report_l64(stream, "Rx Data Packets", s->rx_data_packets);
-	report_l64(stream, "Rx Data Bytes", s->rx_data_bytes);
-	report_l64(stream, "Tx Unicast Data Packets", s->tx_ucast_data_packets);
-	report_l64(stream, "Tx Multi/Broadcast Data Packets", s->tx_mbcast_data_packets);
-}
-
-/* The eight error totals that the AP and the radio reports share
-   ("Tx failures" before "Tx Dropped" in both). */
-template <class Stats> inline void report_error_totals(FILE *stream, const Stats *s)
-{
-	report_l64(stream, "Rx PHY errors", s->rx_phyerr);
-	report_l64(stream, "Rx CRC errors", s->rx_crcerr);
-	report_l64(stream, "Rx MIC errors", s->rx_micerr);
-	report_l64(stream, "Rx Decryption errors", s->rx_decrypterr);
-	report_l64(stream, "Rx PN errors", s->rx_pnerr);
-	report_l64(stream, "Rx errors", s->rx_err);
-	report_l64(stream, "Tx failures", s->tx_failures);
-	report_l64(stream, "Tx Dropped", s->tx_dropped);
-}
-
-/* The connection and authorisation counts of the radio and VAP reports. */
-template <class Stats> inline void report_connection_totals(FILE *stream, const Stats *s)
-{
-	report_l64(stream, "Connections refuse Radio limit", s->conn_refuse_radio_limit);
-	report_l64(stream, "Connections refuse Vap limit", s->conn_refuse_vap_limit);
-	report_l64(stream, "802.11 Auth Attempts", s->auth_attempts);
-	report_l64(stream, "802.11 Auth Success", s->auth_success);
-	report_l64(stream, "MLME Authorize Attempts", s->mlme_authorize_attempts);
-	report_l64(stream, "MLME Authorize Success", s->mlme_authorize_success);
+	report_lines(stream, obj, table.data(), N);
 }
 
 /*

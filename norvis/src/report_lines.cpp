@@ -3,7 +3,7 @@
  * loop writes every run of lines whose values are fields of one object,
  * so that each line costs its table entry instead of a call.
  */
-#include "report_internal.h"
+#include "report_lines.h"
 
 namespace norvis {
 
@@ -12,12 +12,12 @@ namespace {
 /* The field's value, zero-extended from its width. */
 uint64_t field_value(const uint8_t *obj, const report_line &line)
 {
-	switch (line.width) {
-	case 1:
+	switch (line.wlog) {
+	case 0:
 		return load_u8(obj, line.field);
-	case 2:
+	case 1:
 		return load_u16(obj, line.field);
-	case 4:
+	case 2:
 		return load_u32(obj, line.field);
 	default:
 		return load_u64(obj, line.field);
@@ -26,9 +26,9 @@ uint64_t field_value(const uint8_t *obj, const report_line &line)
 
 } /* namespace */
 
-void report_lines(FILE *stream, const void *obj, const report_line *lines, size_t n,
-		  const char *text)
+void report_lines(FILE *stream, const void *obj, const report_line *lines, size_t n)
 {
+	const char *text = REPORT_TEXT.data();
 	const auto *bytes = static_cast<const uint8_t *>(obj);
 	for (size_t i = 0; i < n; i++) {
 		const report_line &line = lines[i];

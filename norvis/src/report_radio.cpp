@@ -2,7 +2,7 @@
  * Radio report: the radio's own counters, its EMA/MBSSID group block and,
  * when asked, the reports of its VAPs.
  */
-#include "report_internal.h"
+#include "report_lines.h"
 
 namespace norvis {
 
@@ -11,6 +11,10 @@ namespace {
 constexpr const char *RADIO_UNAVAILABLE = "<DISABLED>";
 constexpr uint32_t EMA_GROUP_SLOTS = 9;
 constexpr uint32_t TX_VAP_ID_DISABLED = 255;
+
+REPORT_TABLE(RADIO_HEAD, RADIO_HEAD_LINES);
+REPORT_TABLE(RADIO_BODY, RADIO_BODY_LINES);
+REPORT_TABLE(RADIO_TAIL, RADIO_TAIL_LINES);
 
 void radio_group_block(FILE *stream, const radiolevel_stats *radio)
 {
@@ -39,32 +43,10 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 	NORVIS_ASSERT(radio != nullptr, "radiostats != NULL", 2125, "radiolevel_display_stats");
 
 	fprintf(stream, "Radio Level Stats: %.*s\n", REPORT_IFNAME_MAX, radio->ifname);
-	report_data_totals(stream, radio);
-	fputs("Tx Data Packets per AC:\n", stream);
-	report_ac_lines(stream, radio->tx_data_packets_ac);
-	fputs("Rx Data Packets per AC:\n", stream);
-	report_ac_lines(stream, radio->rx_data_packets_ac);
+	report_lines(stream, radio, RADIO_HEAD);
 	report_or_text(stream, report_l16, "Channel Utilization (0-255)", radio->chan_util_enab,
 		       radio->chan_util, RADIO_UNAVAILABLE);
-	report_l64(stream, "Tx Beacon Frames", radio->tx_beacon_frames);
-	report_l64(stream, "Tx Mgmt Frames", radio->tx_mgmt_frames);
-	report_l64(stream, "Rx Mgmt Frames", radio->rx_mgmt_frames);
-	report_l64(stream, "Rx Mgmt Frames dropped(RSSI too low)", radio->rx_mgmt_frames_rssi_drop);
-	report_l64(stream, "Tx Ctl Frames", radio->tx_ctl_frames);
-	report_l64(stream, "Rx Ctl Frames", radio->rx_ctl_frames);
-	report_l8(stream, "Rx RSSI", radio->rx_rssi);
-	report_error_totals(stream, radio);
-	report_connection_totals(stream, radio);
-	report_l8(stream, "Self BSS chan util", radio->self_bss_util);
-	report_l8(stream, "OBSS chan util", radio->obss_util);
-	fputs("brixon_cycle_counts:\n", stream);
-	report_ls16(stream, "brixon_cycle_cnt: Chan NF (BDF averaged NF_dBm)", radio->chan_nf);
-	report_l32(stream, "brixon_cycle_cnt: Tx Frame Cnt", radio->tx_frame_cnt);
-	report_l32(stream, "brixon_cycle_cnt: Rx Frame Cnt", radio->rx_frame_cnt);
-	report_l32(stream, "brixon_cycle_cnt: Rx Clear Cnt", radio->rx_clear_cnt);
-	report_l32(stream, "brixon_cycle_cnt: Cycle Cnt", radio->cycle_cnt);
-	report_l32(stream, "brixon_cycle_cnt: Phy Err Cnt", radio->phy_err_cnt);
-	report_l32(stream, "brixon_cycle_cnt: Chan Tx Pwr", radio->chan_tx_pwr);
+	report_lines(stream, radio, RADIO_BODY);
 
 	radio_group_block(stream, radio);
 
@@ -72,12 +54,7 @@ int radiolevel_display_stats(FILE *stream, radiolevel_stats *radio, int recursiv
 		       RADIO_UNAVAILABLE);
 	report_or_text(stream, report_l8, "PER over configured period (%)", radio->prdic_per_enab,
 		       radio->prdic_per, RADIO_UNAVAILABLE);
-	report_l8(stream, "Total PER (%)", radio->total_per);
-	fputs("Co-located RNR stats:\n", stream);
-	report_l32(stream, " Created vap:", radio->rnr_created_vaps);
-	report_l32(stream, " Active vap:", radio->rnr_active_vaps);
-	report_l32(stream, " RNR count:", radio->rnr_count);
-	report_l32(stream, " 6GHz SoC status:", radio->soc_6ghz_status);
+	report_lines(stream, radio, RADIO_TAIL);
 	fputc('\n', stream);
 
 	if (recursive) {
