@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace tools {
 
@@ -52,6 +53,14 @@ std::string format_mac(const uint8_t mac[6])
 	snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
 		 mac[4], mac[5]);
 	return buf;
+}
+
+int pick(const char *word, const char *const *names, size_t n)
+{
+	for (size_t i = 0; i < n; ++i)
+		if (strcmp(names[i], word) == 0)
+			return static_cast<int>(i);
+	return -1;
 }
 
 int pick(std::string_view word, const std::vector<std::string_view> &names)

@@ -33,6 +33,8 @@ constexpr int STATUS_USAGE = 2;   /* bad command line */
 [[nodiscard]] bool parse_mac(const char *text, uint8_t out[6]);
 std::string format_mac(const uint8_t mac[6]);
 
+/* One of the `n` `names` (exact match); its index, or -1. */
+[[nodiscard]] int pick(const char *word, const char *const *names, size_t n);
 /* One of `names` (exact match); its index, or -1. */
 int pick(std::string_view word, const std::vector<std::string_view> &names);
 

@@ -17,6 +17,7 @@
 #include "collector_host.h"
 #include "common.hpp"
 #include "drovik.h"
+#include "output.hpp"
 
 namespace {
 
@@ -87,7 +88,7 @@ int main(int argc, char **argv)
 			break;
 		case 'h':
 			print_help();
-			return tools::STATUS_OK;
+			return tools::finish_stdout(PROG, tools::STATUS_OK);
 		case ':':
 			return tools::usage_error(PROG, "option '%s' needs a value",
 						  argv[optind - 1]);
@@ -99,7 +100,7 @@ int main(int argc, char **argv)
 	if (list) {
 		char *args[] = {name, nullptr};
 		drovik_usage(1, args);
-		return tools::STATUS_OK;
+		return tools::finish_stdout(PROG, tools::STATUS_OK);
 	}
 	if (json && print_events)
 		return tools::usage_error(PROG, "--json and --print-events exclude each other");
@@ -138,7 +139,8 @@ int main(int argc, char **argv)
 		return tools::STATUS_FAILURE;
 	}
 	if (print_events)
-		return tools::STATUS_OK; /* the module printed what came */
+		return tools::finish_stdout(PROG,
+					    tools::STATUS_OK); /* the module printed what came */
 	if (!g_out.delivered || !g_out.result) {
 		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n", PROG);
 		return tools::STATUS_FAILURE;
@@ -162,5 +164,5 @@ int main(int argc, char **argv)
 		fflush(stdout);
 	}
 	drovik_free(r);
-	return tools::STATUS_OK;
+	return tools::finish_stdout(PROG, tools::STATUS_OK);
 }

@@ -20,6 +20,7 @@
 #include "common.hpp"
 #include "marlet.h"
 #include "marlet_fields.h"
+#include "output.hpp"
 
 namespace {
 
@@ -201,6 +202,7 @@ struct Watch {
 	bool json = false;
 	unsigned long long limit = 0; /* 0: until a signal */
 	std::atomic<unsigned long long> seen{0};
+	std::atomic<int> write_error{0}; /* errno of a failed write to standard output */
 };
 Watch g_watch;
 
@@ -267,7 +269,12 @@ void on_event(marlet_request *req, const char *ifname)
 		}
 	}
 	unsigned long long n = ++g_watch.seen;
-	if (g_watch.limit && n == g_watch.limit)
+	int err = 0;
+	/* The event thread's errno is the reason: it is kept for the main
+	 * thread, which ends the mode. */
+	if (tools::stream_failed(stdout, &err) && g_watch.write_error.exchange(err) == 0)
+		kill(getpid(), SIGUSR1);
+	else if (g_watch.limit && n == g_watch.limit)
 		kill(getpid(), SIGUSR1); /* wakes the main thread's sigwait */
 }
 
@@ -302,9 +309,13 @@ int watch(bool json, unsigned long long count)
 	int sig = 0;
 	sigwait(&set, &sig);
 	marlet_request_async_stop(&req);
+	if (int err = g_watch.write_error.load()) {
+		fprintf(stderr, "%s: cannot write standard output: %s\n", PROG, strerror(err));
+		return tools::STATUS_FAILURE;
+	}
 	if (!json)
 		fprintf(stderr, "%s: stopped after %llu event(s)\n", PROG, g_watch.seen.load());
-	return tools::STATUS_OK;
+	return tools::finish_stdout(PROG, tools::STATUS_OK);
 }
 
 } // namespace
@@ -421,7 +432,7 @@ int main(int argc, char **argv)
 			break;
 		case 'h':
 			print_help();
-			return tools::STATUS_OK;
+			return tools::finish_stdout(PROG, tools::STATUS_OK);
 		case ':':
 			return tools::usage_error(PROG, "option '%s' needs a value",
 						  argv[optind - 1]);
@@ -481,7 +492,7 @@ int main(int argc, char **argv)
 	marlet_free_reply_buffer(&req);
 	if (rc != 0) {
 		fprintf(stderr, "%s: request failed (%d)\n", PROG, rc);
-		return tools::STATUS_FAILURE;
+		return tools::finish_stdout(PROG, tools::STATUS_FAILURE);
 	}
-	return tools::STATUS_OK;
+	return tools::finish_stdout(PROG, tools::STATUS_OK);
 }

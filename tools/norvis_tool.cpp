@@ -204,7 +204,7 @@ void on_result(stats_hdr *result, void *ctx, norvis_config *)
 
 } // namespace
 
-stats_hdr *request_tree(norvis_config cfg)
+stats_hdr *request_tree(norvis_config cfg, bool report)
 {
 	Outcome out;
 	cfg.result_cb_ex = on_result;
@@ -218,12 +218,15 @@ stats_hdr *request_tree(norvis_config cfg)
 	collector_drain(coll);
 	collector_destroy(coll);
 	if (rc < 0) {
-		fprintf(stderr, "%s: request refused (%d)\n", PROG, rc);
+		if (report)
+			fprintf(stderr, "%s: request refused (%d)\n", PROG, rc);
 		return nullptr;
 	}
 	if (!out.delivered || !out.result) {
 		fflush(stdout);
-		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n", PROG);
+		if (report)
+			fprintf(stderr,
+				"%s: no statistics (the library's messages above say why)\n", PROG);
 		return nullptr;
 	}
 	return out.result;

@@ -63,9 +63,10 @@ std::string phymode_of(const stats_hdr *node);
 /*
  * One request for `cfg` through a collector of its own: the result tree
  * (the caller frees it with norvis_destroy), or nullptr when the request
- * was refused or delivered nothing, after a line on standard error.
+ * was refused or delivered nothing, after a line on standard error when
+ * `report`.
  */
-[[nodiscard]] stats_hdr *request_tree(norvis_config cfg);
+[[nodiscard]] stats_hdr *request_tree(norvis_config cfg, bool report = true);
 
 /* The Prometheus text exposition of a recursive AP result. */
 void write_prometheus(FILE *out, const stats_hdr *ap);
@@ -133,13 +134,19 @@ private:
 	unsigned long long samples_ = 0;
 };
 
-struct WatchOptions {
-	double interval = 0;          /* seconds */
-	unsigned long long count = 0; /* samples; 0: until stopped */
-	bool json = false;
+struct watch_options {
+	int64_t interval_ns;      /* between the starts of two requests */
+	unsigned long long count; /* samples; 0: until stopped */
+	bool json;
 };
 /* The live view until q, SIGINT, SIGTERM or `count` samples; returns the exit status. */
-int watch(const WatchOptions &opt);
+[[nodiscard]] int watch(const watch_options &opt);
+
+/*
+ * The metrics of a recursive AP request written to `path` every `step_ns`
+ * until SIGINT or SIGTERM (norvis_export.cpp); returns the exit status.
+ */
+[[nodiscard]] int export_every(int64_t step_ns, const char *path);
 
 } // namespace norvis_tool
 

@@ -8,21 +8,20 @@
  * that was not in the previous sample has no rates until the next one.
  */
 #include <errno.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/signalfd.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "interval.hpp"
 #include "norvis_tool.hpp"
+#include "output.hpp"
+#include "stop.hpp"
 
 namespace norvis_tool {
 namespace {
@@ -361,13 +360,6 @@ void print_block(const std::vector<std::string> &lines)
 	fflush(stdout);
 }
 
-double now()
-{
-	timespec ts;
-	clock_gettime(CLOCK_MONOTONIC, &ts);
-	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 /* The terminal while the view runs: keys without echo or line editing, the
  * alternate screen, no cursor; all undone by restore(). */
 class Screen {
@@ -386,6 +378,9 @@ public:
 		fputs("\033[?1049h\033[?25l", stdout);
 		fflush(stdout);
 		active_ = true;
+		/* Put back by the signal handler too, should a stop signal end
+		 * the view inside a request. */
+		tools::stop_restore_terminal(keys_ ? &saved_ : nullptr, RESTORE);
 		return true;
 	}
 	bool keys() const { return keys_; }
@@ -408,7 +403,8 @@ public:
 	{
 		if (!active_)
 			return;
-		fputs("\033[?25h\033[?1049l", stdout);
+		tools::stop_restore_terminal(nullptr, nullptr);
+		fputs(RESTORE, stdout);
 		fflush(stdout);
 		if (keys_)
 			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
@@ -417,29 +413,73 @@ public:
 	~Screen() { restore(); }
 
 private:
+	static constexpr char RESTORE[] = "\033[?25h\033[?1049l"; /* cursor, normal screen */
 	termios saved_{};
 	bool active_ = false;
 	bool keys_ = false;
 };
 
+/* The frame of the last request, as the view shows it; false when a write failed. */
+[[nodiscard]] bool show(Screen *screen, bool terminal, bool json, const Frame &shown,
+			bool delivered, bool have_sample)
+{
+	if (terminal)
+		screen->draw(frame_lines(shown));
+	else if (!delivered && have_sample)
+		fprintf(stderr, "%s: %s\n", PROG, shown.note.c_str());
+	else if (delivered && json)
+		tools::write_json(stdout, frame_json(shown), true);
+	else if (delivered)
+		print_block(frame_lines(shown));
+	int err = 0;
+	if (!tools::stream_failed(stdout, &err))
+		return true;
+	screen->restore();
+	fprintf(stderr, "%s: cannot write standard output: %s\n", PROG, strerror(err));
+	return false;
+}
+
+/* Until the next sample is due: false when the view is to end. */
+[[nodiscard]] bool wait_for_next(const tools::interval_clock &clock, Screen *screen, bool terminal,
+				 const Watcher &watcher)
+{
+	for (;;) {
+		switch (tools::interval_wait(&clock,
+					     terminal && screen->keys() ? STDIN_FILENO : -1)) {
+		case tools::WAKE_DEADLINE:
+			return true;
+		case tools::WAKE_RESIZE:
+			if (terminal)
+				screen->draw(frame_lines(watcher.frame()));
+			break;
+		case tools::WAKE_INPUT: {
+			char keys[64];
+			ssize_t n = read(STDIN_FILENO, keys, sizeof(keys));
+			if (n <= 0 || memchr(keys, 'q', static_cast<size_t>(n)) ||
+			    memchr(keys, 'Q', static_cast<size_t>(n)))
+				return false;
+			break;
+		}
+		case tools::WAKE_STOP:
+		case tools::WAKE_ERROR:
+			return false;
+		}
+	}
+}
+
 } // namespace
 
-int watch(const WatchOptions &opt)
+int watch(const watch_options &opt)
 {
-	/* The signals that stop the view, and a resize, reach the loop below
-	 * through a descriptor; every thread the requests start inherits the
-	 * mask. */
-	sigset_t set;
-	sigemptyset(&set);
-	sigaddset(&set, SIGINT);
-	sigaddset(&set, SIGTERM);
-	sigaddset(&set, SIGWINCH);
-	pthread_sigmask(SIG_BLOCK, &set, nullptr);
-	int sfd = signalfd(-1, &set, SFD_CLOEXEC);
-	if (sfd < 0) {
-		fprintf(stderr, "%s: signalfd: %s\n", PROG, strerror(errno));
+	/* A stop signal while the view waits is read from the pipe; inside a
+	 * request, which a stalled driver may never end, it ends the view at
+	 * once with the terminal put back. */
+	if (!tools::stop_catch(true)) {
+		fprintf(stderr, "%s: cannot catch signals: %s\n", PROG, strerror(errno));
 		return tools::STATUS_FAILURE;
 	}
+	tools::stop_when_busy(false);
+	tools::stop_exit_status(tools::STATUS_FAILURE); /* no sample yet */
 
 	Screen screen;
 	bool terminal = !opt.json && screen.start();
@@ -449,65 +489,38 @@ int watch(const WatchOptions &opt)
 
 	Watcher watcher;
 	unsigned long long attempts = 0;
-	bool stop = false;
-	double deadline = now();
-	while (!stop) {
+	tools::interval_clock clock;
+	tools::interval_start(&clock, opt.interval_ns);
+	for (;;) {
 		/* The counters were read during the request: stamp its middle. */
-		double start = now();
+		timespec began = tools::monotonic_now();
+		tools::stop_when_busy(true);
 		stats_hdr *tree = request_tree(cfg);
-		double t = (start + now()) / 2;
+		tools::stop_when_busy(false);
+		timespec ended = tools::monotonic_now();
+		double t = static_cast<double>(began.tv_sec) +
+			   static_cast<double>(began.tv_nsec) / 1e9 +
+			   tools::seconds_between(began, ended) / 2;
 		++attempts;
 		const Frame &shown = watcher.step(tree, t);
 		if (tree)
 			norvis_destroy(tree);
-		if (terminal)
-			screen.draw(frame_lines(shown));
-		else if (!tree && watcher.samples())
-			fprintf(stderr, "%s: %s\n", PROG, shown.note.c_str());
-		else if (tree && opt.json)
-			tools::write_json(stdout, frame_json(shown), true);
-		else if (tree)
-			print_block(frame_lines(shown));
+		if (watcher.samples())
+			tools::stop_exit_status(tools::STATUS_OK);
+		if (!show(&screen, terminal, opt.json, shown, tree != nullptr,
+			  watcher.samples() > 0))
+			return tools::STATUS_FAILURE;
 		if (opt.count && attempts == opt.count)
 			break;
-		/* Wait for the next interval on the same clock the rates use,
-		 * counted from this request's start (the clock may pass the
-		 * deadline while the sample is printed; an interval is skipped
-		 * only when the request itself outlasted it). */
-		deadline += opt.interval;
-		while (deadline <= start)
-			deadline += opt.interval;
-		while (!stop) {
-			double left = deadline - now();
-			if (left <= 0)
-				break;
-			pollfd fds[2] = {{sfd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-			int timeout = static_cast<int>(std::ceil(left * 1000));
-			if (poll(fds, terminal && screen.keys() ? 2 : 1, timeout) < 0 &&
-			    errno != EINTR)
-				break;
-			if (fds[0].revents & POLLIN) {
-				signalfd_siginfo si;
-				if (read(sfd, &si, sizeof(si)) == sizeof(si)) {
-					if (si.ssi_signo == SIGWINCH) {
-						if (terminal)
-							screen.draw(frame_lines(watcher.frame()));
-					} else {
-						stop = true;
-					}
-				}
-			}
-			if (fds[1].revents & POLLIN) {
-				char keys[64];
-				ssize_t n = read(STDIN_FILENO, keys, sizeof(keys));
-				if (n <= 0 || memchr(keys, 'q', static_cast<size_t>(n)) ||
-				    memchr(keys, 'Q', static_cast<size_t>(n)))
-					stop = true;
-			}
-		}
+		/* The next interval on the same clock the rates use, counted from
+		 * this request's start (the clock may pass the deadline while the
+		 * sample is printed; an interval is skipped only when the request
+		 * itself outlasted it). */
+		tools::interval_advance(&clock, began);
+		if (!wait_for_next(clock, &screen, terminal, watcher))
+			break;
 	}
 	screen.restore();
-	close(sfd);
 	return watcher.samples() ? tools::STATUS_OK : tools::STATUS_FAILURE;
 }
 

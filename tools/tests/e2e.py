@@ -3,7 +3,7 @@
 on the simulated router (LD_PRELOAD of libsimrouter_preload.so with the test
 device), natively or through the cross build's emulator.
 
-    e2e.py --tools DIR --preload SO --module SO --data DIR
+    e2e.py --tools DIR --preload SO --gate SO --module SO --data DIR
            [--emulator a,b,c] [--runtime SO:SO] GROUP
 
 GROUP is one of the names in GROUPS below.  Text output is compared with
@@ -27,11 +27,14 @@ FAILURES = []
 BOUND = 30
 
 
-def command(tool, args, events=False, scenario=None, clock=None):
+def command(tool, args, events=False, scenario=None, clock=None, gate=None):
     """The command line and environment that run `tool` on the simulated
     router: data/small.scn or `scenario` (a path), with the sim clock read
-    from the file `clock` if given."""
+    from the file `clock` if given, and behind the gate file `gate` (a Gate)
+    if given."""
     preload = ARGS.preload
+    if gate:
+        preload = ARGS.gate + ":" + preload
     if ARGS.runtime:
         # A sanitizer runtime must come first in the library list.
         preload = ARGS.runtime + ":" + preload
@@ -43,6 +46,8 @@ def command(tool, args, events=False, scenario=None, clock=None):
     env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": scenario}
     if clock:
         env_vars["SIMROUTER_CLOCK_FILE"] = clock
+    if gate:
+        env_vars["TOOLS_SYSFS_GATE"] = gate.path
     exe = os.path.join(ARGS.tools, tool)
     env = dict(os.environ)
     if ARGS.emulator:
@@ -67,17 +72,48 @@ def sanitizer_check(what, err):
         check(mark not in err, "%s: sanitizer report:\n%s" % (what, err))
 
 
-def run(tool, args, events=False, scenario=None):
+def run(tool, args, events=False, scenario=None, stdout=subprocess.PIPE):
     cmd, env = command(tool, args, events, scenario)
     what = "%s %s" % (tool, " ".join(args))
     try:
-        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=BOUND)
+        p = subprocess.run(cmd, env=env, stdout=stdout, stderr=subprocess.PIPE, timeout=BOUND)
     except subprocess.TimeoutExpired as e:
         check(False, "%s: still running after %d s, killed\n%s" % (what, BOUND, (e.stderr or b"").decode()))
         return -1, (e.stdout or b"").decode("utf-8", "replace"), (e.stderr or b"").decode("utf-8", "replace")
-    out, err = p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    out, err = (p.stdout or b"").decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
     sanitizer_check(what, err)
     return p.returncode, out, err
+
+
+class Gate:
+    """The file in front of the simulated router's /sys/class/net
+    (sysfs_gate.c): open, "stall" or "fail"; its log has a line per stalled
+    or failed discovery."""
+
+    def __init__(self, directory):
+        self.path = os.path.join(directory, "gate")
+        self.log = self.path + ".log"
+
+    def set(self, state):
+        tmp = self.path + ".new"
+        with open(tmp, "w") as f:
+            f.write(state + "\n")
+        os.rename(tmp, self.path)
+
+    def count(self, what):
+        try:
+            with open(self.log) as f:
+                return f.read().split().count(what)
+        except FileNotFoundError:
+            return 0
+
+    def wait_for(self, what, n=1):
+        """Until the log holds `n` lines `what` (the check fails after BOUND s)."""
+        import time
+        end = time.monotonic() + BOUND
+        while self.count(what) < n and time.monotonic() < end:
+            time.sleep(0.02)
+        check(self.count(what) >= n, "gate: %d %r line(s) within %d s" % (n, what, BOUND))
 
 
 def check(cond, what):
@@ -304,8 +340,9 @@ def finish(p, what="norvis-stats"):
     return out, err.decode()
 
 
-def watch_process(args, clock, scenario=None):
-    cmd, env = command("norvis-stats", args, scenario=scenario or moving_scenario(), clock=clock.path)
+def watch_process(args, clock, scenario=None, gate=None):
+    cmd, env = command("norvis-stats", args, scenario=scenario or moving_scenario(), clock=clock.path,
+                       gate=gate)
     return subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
@@ -384,16 +421,29 @@ def norvis_watch_text():
 
 
 def norvis_watch_stop():
-    """SIGTERM and SIGINT end the view with status 0."""
+    """SIGTERM and SIGINT end the view with status 0: while it waits, while
+    its request is stalled in the driver, and on a clock so far on that a
+    fraction of a second is below its resolution as a double."""
     import tempfile
+    cases = [("waiting", 0), ("stalled", 0)]
+    if not ARGS.emulator:
+        cases.append(("clock at 1e16 s", 1e16))  # a 32-bit time_t cannot hold it
     for sig in (signal.SIGTERM, signal.SIGINT):
-        with tempfile.TemporaryDirectory() as tmp:
-            p = watch_process(["--watch", "1", "--json"], SimClock(tmp))
-            first = read_line(p, "watch until signal %d: the first sample" % sig)
-            p.send_signal(sig)
-            rest, err = finish(p)
-            check(p.returncode == 0 and first.startswith(b'{"sample":1,') and rest == b"",
-                  "watch stopped by signal %d: status %d\n%s" % (sig, p.returncode, err))
+        for case, start in cases:
+            with tempfile.TemporaryDirectory() as tmp:
+                clock, gate = SimClock(tmp), Gate(tmp)
+                clock.set(start)
+                p = watch_process(["--watch", "1", "--json"], clock, gate=gate)
+                what = "watch %s, signal %d" % (case, sig)
+                first = read_line(p, what + ": the first sample")
+                if case == "stalled":
+                    gate.set("stall")
+                    clock.set(1)
+                    gate.wait_for("stall")
+                p.send_signal(sig)
+                rest, err = finish(p, what)
+                check(p.returncode == 0 and first.startswith(b'{"sample":1,') and rest == b"",
+                      "%s: status %d, then %r\n%s" % (what, p.returncode, rest[:200], err))
 
 
 class Tmux:
@@ -438,9 +488,9 @@ class Tmux:
             self.run("kill-server")
 
 
-def shell_command(args, clock):
+def shell_command(args, clock, gate=None):
     import shlex
-    cmd, env = command("norvis-stats", args, scenario=moving_scenario(), clock=clock.path)
+    cmd, env = command("norvis-stats", args, scenario=moving_scenario(), clock=clock.path, gate=gate)
     extra = ["%s=%s" % (k, v) for k, v in env.items() if os.environ.get(k) != v]
     return " ".join(shlex.quote(w) for w in (["env"] + extra if extra else []) + cmd)
 
@@ -459,13 +509,13 @@ def norvis_watch_terminal():
     if not t.tmux:
         return
     try:
-        for key in ("q", "C-c"):
+        for key in ("q", "C-c", "C-c while stalled"):
             with tempfile.TemporaryDirectory() as tmp:
-                clock = SimClock(tmp)
+                clock, gate = SimClock(tmp), Gate(tmp)
                 before, after = os.path.join(tmp, "before"), os.path.join(tmp, "after")
                 # The markers are the shell's output, not the typed line: BEFORE-4, DONE-2.
                 t.type("clear; echo BEFORE-$((2+2)); stty -g > %s; %s; echo EXIT=$?; stty -g > %s; "
-                       "echo DONE-$((1+1))" % (before, shell_command(["--watch", "2"], clock), after))
+                       "echo DONE-$((1+1))" % (before, shell_command(["--watch", "2"], clock, gate), after))
                 t.wait_for("sample 1:")
                 check(t.modes() == "1 0", "while watching: alternate screen, no cursor (%s)" % t.modes())
                 if key == "q":
@@ -485,6 +535,10 @@ def norvis_watch_terminal():
                     check([r[0] for r in station_lines(screen or "")] == [MAC3, MAC1, MAC2],
                           "sample 3 sorted by throughput:\n%s" % screen)
                     check((screen or "").count("sample ") == 1, "redrawn in place:\n%s" % screen)
+                if key == "C-c while stalled":
+                    gate.set("stall")
+                    clock.set(2)
+                    gate.wait_for("stall")
                 if key == "q":
                     t.run("send-keys", "-t", "w", "-l", "q")
                 else:
@@ -506,7 +560,9 @@ def norvis_live_status():
                  ["--watch", "nan"], ["--watch"], ["--count", "2"], ["--watch", "1", "--count", "0"],
                  ["--prometheus", "--json"], ["--watch", "1", "--prometheus"],
                  ["--watch", "1", "-l", "vap", "-i", "ath0"], ["--prometheus", "-r"],
-                 ["--watch", "1", "--output", "x"], ["--prometheus", "--output", ""]):
+                 ["--watch", "1", "--output", "x"], ["--prometheus", "--output", ""],
+                 # below the shortest interval: a loop that never waits
+                 ["--watch", "1e-15"], ["--watch", "0.0999"], ["--watch", "86401"]):
         expect_status("norvis-stats", args, 2, "norvis-stats: ")
 
 
@@ -638,12 +694,201 @@ def norvis_output():
         rc, out, err = run("norvis-stats", ["--prometheus", "--output", path], scenario=empty)
         check(rc == 1 and not os.path.exists(path), "failed request: status %d\n%s" % (rc, err))
         check(not [n for n in os.listdir(tmp) if n.startswith("none.prom")], "no temporary file left")
+    norvis_output_signal()
+
+
+def norvis_output_signal():
+    """SIGTERM or SIGINT while the request of --output stalls in the driver:
+    the tool ends by that signal, its temporary file is gone and the old
+    file is as it was."""
+    import tempfile
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as out_dir:
+            gate = Gate(tmp)
+            gate.set("stall")
+            path = os.path.join(out_dir, "norvis.prom")
+            with open(path, "w") as f:
+                f.write("old\n")
+            cmd, env = command("norvis-stats", ["--prometheus", "--output", path], gate=gate)
+            p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            gate.wait_for("stall")
+            check(len(os.listdir(out_dir)) == 2, "a temporary file during the request: %r" % os.listdir(out_dir))
+            p.send_signal(sig)
+            out, err = finish(p, "--output ended by signal %d" % sig)
+            check(p.returncode == -sig, "--output ended by signal %d: status %d\n%s" % (sig, p.returncode, err))
+            check(os.listdir(out_dir) == ["norvis.prom"], "signal %d: left behind %r" % (sig, os.listdir(out_dir)))
+            with open(path) as f:
+                check(f.read() == "old\n", "signal %d: the old file is as it was" % sig)
 
 
 def current_umask():
     mask = os.umask(0)
     os.umask(mask)
     return mask
+
+
+def station_value(text, metric, mac):
+    """The value of `metric` for station `mac` in a metrics text, or None."""
+    for line in text.splitlines():
+        if line.startswith(metric + "{") and 'mac="%s"' % mac in line:
+            return int(line.split()[-1])
+    return None
+
+
+def wait_for_file(path, differs_from, what):
+    """The file's text once it exists and differs from `differs_from`
+    (the check fails after BOUND seconds)."""
+    import time
+    end = time.monotonic() + BOUND
+    while time.monotonic() < end:
+        try:
+            with open(path) as f:
+                text = f.read()
+            if text != differs_from:
+                return text
+        except FileNotFoundError:
+            pass
+        time.sleep(0.02)
+    check(False, "%s: %s not written within %d s" % (what, path, BOUND))
+    return differs_from
+
+
+def norvis_exporter():
+    """--prometheus --every SECONDS --output FILE: FILE rewritten every
+    interval, a failed request leaves the last good file and says so once
+    until one succeeds again, SIGTERM or SIGINT ends it at once (also in a
+    stalled request) and leaves no temporary file."""
+    import shutil
+    import tempfile
+    for args in (["--every", "5"], ["--every", "5", "--prometheus"], ["--every", "5", "--output", "x"],
+                 ["--prometheus", "--every", "0.5", "--output", "x"], ["--prometheus", "--every", "abc", "--output", "x"],
+                 ["--prometheus", "--every", "", "--output", "x"], ["--prometheus", "--every"],
+                 ["--prometheus", "--every", "1", "--output", "x", "--json"],
+                 ["--watch", "1", "--every", "1"]):
+        expect_status("norvis-stats", args, 2, "norvis-stats: ")
+    promtool = shutil.which("promtool")
+    check(promtool is not None, "promtool is not installed (Debian package prometheus)")
+    tx = "norvis_station_tx_data_bytes_total"
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as out_dir:
+            clock, gate = SimClock(tmp), Gate(tmp)
+            path = os.path.join(out_dir, "norvis.prom")
+            cmd, env = command("norvis-stats", ["--prometheus", "--every", "1", "--output", path],
+                               scenario=moving_scenario(), clock=clock.path, gate=gate)
+            p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            first = wait_for_file(path, None, "exporter")
+            if promtool:
+                r = subprocess.run([promtool, "check", "metrics"], input=first.encode(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=BOUND)
+                check(r.returncode == 0, "promtool check metrics on the exporter's file:\n" + r.stdout.decode())
+            base = station_value(first, tx, MAC1)
+            clock.set(1)
+            second = wait_for_file(path, first, "exporter, second interval")
+            check(base is not None and station_value(second, tx, MAC1) == base + MOVING_RATES[MAC1][0],
+                  "the second file holds the counters one second on:\n%s" % second[:300])
+            if sig == signal.SIGTERM:
+                # Three failed requests, then one that succeeds.
+                gate.set("fail")
+                for n, t in ((1, 2), (2, 3), (3, 4)):
+                    clock.set(t)
+                    gate.wait_for("fail", n)
+                with open(path) as f:
+                    check(f.read() == second, "failed requests leave the last good file")
+                gate.set("open")
+                clock.set(5)
+                fifth = wait_for_file(path, second, "exporter after the failures")
+                check(station_value(fifth, tx, MAC1) == base + 5 * MOVING_RATES[MAC1][0],
+                      "written again after the failures:\n%s" % fifth[:300])
+            else:
+                # Interrupted while its request is stalled.
+                gate.set("stall")
+                clock.set(2)
+                gate.wait_for("stall")
+            p.send_signal(sig)
+            out, err = finish(p, "exporter until signal %d" % sig)
+            check(p.returncode == 0 and out == b"", "exporter ended by signal %d: status %d\n%s" % (sig, p.returncode, err))
+            check(os.listdir(out_dir) == ["norvis.prom"], "exporter left %r" % os.listdir(out_dir))
+            if sig == signal.SIGTERM:
+                said = err.count("norvis-stats: the request failed; %s keeps the last metrics written" % path)
+                check(said == 1, "the failure is said once, not %d times:\n%s" % (said, err))
+                check(err.count("norvis-stats: %s written again" % path) == 1, "the recovery is said:\n%s" % err)
+            else:
+                with open(path) as f:
+                    check(f.read() == second, "the file of the last good request stays")
+
+
+class FullTmpfs:
+    """A small tmpfs of our own, filled up but for `free` bytes once the
+    files of the test are in it; None as the context value where it cannot
+    be mounted (root only)."""
+
+    def __init__(self):
+        import tempfile
+        self.dir = tempfile.mkdtemp()
+        self.mounted = False
+
+    def __enter__(self):
+        if os.geteuid() != 0:
+            print("skipped: the full file system cases (a tmpfs is mounted by root only)")
+            return None
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", self.dir],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if r.returncode != 0:
+            print("skipped: the full file system cases (mount: %s)" % r.stdout.decode().strip())
+            return None
+        self.mounted = True
+        return self
+
+    def fill(self, free):
+        filler = os.path.join(self.dir, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError as e:
+                check(e.errno == errno.ENOSPC, "filling the tmpfs: %s" % e)
+        os.truncate(filler, max(0, os.path.getsize(filler) - free))
+
+    def __exit__(self, *exc):
+        if self.mounted:
+            subprocess.run(["umount", self.dir])
+        os.rmdir(self.dir)
+
+
+def expect_stdout_full(tool, args, events=False):
+    """Standard output on /dev/full: status 1 and the reason on standard error."""
+    with open("/dev/full", "w") as full:
+        rc, _, err = run(tool, args, events=events, stdout=full)
+    what = "%s %s > /dev/full" % (tool, " ".join(args))
+    check(rc == 1, "%s: status %d, expected 1\n%s" % (what, rc, err))
+    mark = "%s: cannot write standard output: " % tool
+    check(mark in err and err.split(mark, 1)[1].strip() != "", "%s: no reason given:\n%s" % (what, err))
+
+
+def norvis_write_errors():
+    """Every output form on a full device and, through --output, on a full
+    and on a nearly full file system (a partial file): status 1 with the
+    reason, the old file as it was and nothing else left."""
+    forms = ([], ["-r"], ["--json"], ["--json", "-r"], ["--prometheus"])
+    for args in forms + (["--watch", "1", "--count", "1"], ["--watch", "1", "--json", "--count", "1"], ["--help"]):
+        expect_stdout_full("norvis-stats", args)
+    for free, cases in ((0, forms), (8192, (["-r"], ["--json", "-r"]))):
+        with FullTmpfs() as fs:
+            if fs is None:
+                return
+            path = os.path.join(fs.dir, "out")
+            with open(path, "w") as f:
+                f.write("old\n")
+            fs.fill(free)
+            before = sorted(os.listdir(fs.dir))
+            for args in cases:
+                what = "norvis-stats %s --output on a full file system (%d bytes free)" % (" ".join(args), free)
+                rc, out, err = run("norvis-stats", args + ["--output", path])
+                check(rc == 1 and ("norvis-stats: cannot write %s: " % path) in err,
+                      "%s: status %d\n%s" % (what, rc, err))
+                with open(path) as f:
+                    check(f.read() == "old\n", "%s: the old file was replaced" % what)
+                check(sorted(os.listdir(fs.dir)) == before, "%s: left %r" % (what, os.listdir(fs.dir)))
 
 
 # ---- marlet-stats ----
@@ -729,6 +974,13 @@ def run_events(args):
     return run("marlet-stats", args, events=True)
 
 
+def marlet_write_errors():
+    for args, events in ((["-o", "radio", "-i", "wifi0"], False), (["--json", "-o", "radio", "-i", "wifi0"], False),
+                         (["--watch", "--count", "2"], True), (["--watch", "--json", "--count", "2"], True),
+                         (["--help"], False)):
+        expect_stdout_full("marlet-stats", args, events)
+
+
 # ---- drovik-stats ----
 
 def drovik_text():
@@ -767,12 +1019,21 @@ def drovik_status():
           "--modules lists the sample's modules:\n" + out + err)
 
 
+def drovik_write_errors():
+    m = ["-M", ARGS.module]
+    for args in (m + ["wifi0", "7"], m + ["--json", "wifi0", "7"], m + ["--print-events", "wifi0", "7"],
+                 m + ["--modules"], ["--help"]):
+        expect_stdout_full("drovik-stats", args)
+
+
 GROUPS = {
     "norvis_text": norvis_text, "norvis_json": norvis_json, "norvis_status": norvis_status,
     "norvis_watch": norvis_watch, "norvis_watch_text": norvis_watch_text,
     "norvis_watch_stop": norvis_watch_stop, "norvis_live_status": norvis_live_status,
     "norvis_prometheus": norvis_prometheus, "norvis_output": norvis_output,
-    "norvis_watch_terminal": norvis_watch_terminal,
+    "norvis_watch_terminal": norvis_watch_terminal, "norvis_exporter": norvis_exporter,
+    "norvis_write_errors": norvis_write_errors, "marlet_write_errors": marlet_write_errors,
+    "drovik_write_errors": drovik_write_errors,
     "marlet_text": marlet_text, "marlet_json": marlet_json, "marlet_status": marlet_status,
     "marlet_watch": marlet_watch,
     "drovik_text": drovik_text, "drovik_json": drovik_json, "drovik_status": drovik_status,
@@ -784,6 +1045,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tools", required=True)
     ap.add_argument("--preload", required=True)
+    ap.add_argument("--gate", required=True, help="preload object that stalls or fails discovery")
     ap.add_argument("--module", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--emulator", default="")
