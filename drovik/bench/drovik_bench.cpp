@@ -17,7 +17,9 @@
  * own, only what reassembly requires: the attribute parse of each event,
  * the module's request identifier, stream and TLV lengths, one allocation
  * per result slot, one copy of each piece, the walk over the TLV headers
- * and the cut TLV joined; then it frees its slots.
+ * (the module's header size and length reader, as the library reads them)
+ * and the cut TLV joined; then it frees its slots.  Both callbacks are
+ * called through the pointers their contexts handed to the channel.
  *
  *   reassembly/<size>/<kind>  library and loop in turns in each iteration
  *                             (benchkit::paired); the goal is the median of
@@ -183,11 +185,14 @@ int loop_take_stream(const uint8_t *s, uint32_t len)
 	if (!copy)
 		return DROVIK_ERR_INVAL;
 	memcpy(copy, s, len);
+	/* The module's format, read once for the walk. */
+	uint32_t (*const tlv_len_of)(void *) = g_module.get_tlv_len;
+	const uint32_t hdr_len = g_module.tlv_hdr_len;
 	uint32_t whole = 0;
 	while (whole < len) {
 		uint32_t left = len - whole;
 		uint32_t tlv_len =
-			left < TLV_HDR ? 0 : g_module.get_tlv_len(const_cast<uint8_t *>(s) + whole);
+			left < hdr_len ? 0 : tlv_len_of(const_cast<uint8_t *>(s) + whole);
 		if (tlv_len == 0) {
 			free(copy);
 			return DROVIK_ERR_INVAL;
@@ -281,22 +286,22 @@ LoopResult *loop_request()
 	return r;
 }
 
-/* --- The library's callback, as the service puts it into its context. -- */
-
+/*
+ * The event callbacks of the library and of the loop, as their contexts
+ * hand them to the channel, which calls them through these pointers.
+ */
 wifi_event_cb g_library_cb;
+wifi_event_cb g_loop_cb;
 
 } /* namespace */
 
-/*
- * The channel's context set-up, seen on its way: the callback of a context
- * that is not the loop's is the library's.
- */
+/* The channel's context set-up, seen on its way to the channel. */
 extern "C" __attribute__((visibility("default"))) int wifi_init_nl80211(wifi_cmd_context *ctx)
 {
 	using init_fn = int (*)(wifi_cmd_context *);
 	static init_fn real = reinterpret_cast<init_fn>(dlsym(RTLD_NEXT, "wifi_init_nl80211"));
-	if (ctx && ctx->event_cb && ctx->event_cb != loop_event_cb)
-		g_library_cb = ctx->event_cb;
+	if (ctx && ctx->event_cb)
+		(ctx->event_cb == loop_event_cb ? g_loop_cb : g_library_cb) = ctx->event_cb;
 	return real(ctx);
 }
 
@@ -428,7 +433,7 @@ void loop_reply(std::vector<Event> &reply)
 {
 	loop_reset();
 	for (Event &e : reply)
-		loop_event_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
+		g_loop_cb(g_ifname, FW_STATS_EVENT, e.data(), e.len);
 	benchmark::DoNotOptimize(g_loop.result->count);
 	loop_free(g_loop.result);
 	g_loop.result = nullptr;
@@ -594,7 +599,7 @@ int main(int argc, char **argv)
 				     case_name("case", cases[i].size, i >= 3).c_str()) &&
 			  checked;
 	collector_destroy(host);
-	if (!checked || !g_library_cb)
+	if (!checked || !g_library_cb || !g_loop_cb)
 		return 1;
 
 	for (size_t i = 0; i < cases.size(); i++) {
