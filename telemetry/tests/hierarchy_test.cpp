@@ -1,86 +1,12 @@
-/* Object hierarchy: discovery, placement, limits, station lists and the head search. */
+/* Object hierarchy: discovery, placement, limits, MLD affiliation and the head search. */
 #include <functional>
 
-#include "device_fixture.hpp"
-#include "marlet_internal.h"
+#include "hierarchy_fixture.hpp"
 
 using namespace mtest;
 using namespace marlet;
 
 namespace {
-
-const char *type_name(uint32_t t)
-{
-	switch (t) {
-	case STATS_OBJ_AP:
-		return "ap";
-	case STATS_OBJ_RADIO:
-		return "radio";
-	case STATS_OBJ_VAP:
-		return "vap";
-	case STATS_OBJ_STA:
-		return "sta";
-	default:
-		return "?";
-	}
-}
-
-/* "ap:wifi0{radio:wifi0{vap:ath0{sta:ath0/02:..}}}", checking parent links on the way. */
-std::string dump(const hier_object *o, const hier_object *parent = nullptr)
-{
-	std::string s;
-	for (; o; o = o->next_sibling) {
-		if (!s.empty())
-			s += ",";
-		EXPECT_EQ(o->parent, parent) << o->name;
-		s += type_name(o->type);
-		s += ":";
-		s += o->name;
-		if (o->type == STATS_OBJ_STA) {
-			s += "/";
-			s += mac_text(o->mac);
-		}
-		if (o->first_child) {
-			s += "{";
-			s += dump(o->first_child, o);
-			s += "}";
-		}
-	}
-	return s;
-}
-
-size_t count_siblings(const hier_object *o)
-{
-	size_t n = 0;
-	for (; o; o = o->next_sibling)
-		n++;
-	return n;
-}
-
-class HierarchyTest : public DeviceTest {
-protected:
-	hier_object *list = nullptr;
-	bool ctx_up = false;
-
-	hier_object *build(marlet_request q)
-	{
-		if (!ctx_up) {
-			EXPECT_EQ(marlet_init(0), 0);
-			ctx_up = true;
-		}
-		free_object_list(list);
-		list = build_object_list(&q);
-		return list;
-	}
-	hier_object *build_all() { return build(request(0, STATS_OBJ_AP, 0, "", 0x3)); }
-	void TearDown() override
-	{
-		free_object_list(list);
-		if (ctx_up)
-			marlet_deinit();
-		DeviceTest::TearDown();
-	}
-};
 
 TEST_F(HierarchyTest, RunningRadiosAndUpVapsOnly)
 {
@@ -244,74 +170,6 @@ TEST_F(HierarchyTest, RadioNamesMatchOverFiveCharacters)
 	hier_object *head = find_head_object(&q, list, &mld_flag);
 	ASSERT_NE(head, nullptr);
 	EXPECT_STREQ(head->name, "wifi1");
-}
-
-TEST_F(HierarchyTest, StationsInDriverOrderWithTheirAddresses)
-{
-	basic_device();
-	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2},
-		  mld = {0x02, 0xbb, 0, 0, 0, 9};
-	vap_with_stations("ath2", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10},
-			  {sta_entry(a), sta_entry(b, mld, 600)});
-	vap("ath3", "wifi0", {0x02, 0x03, 0x7f, 0, 0, 0x10}, true, 5).stations = {sta_entry(a)};
-	ASSERT_NE(build_all(), nullptr);
-	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0,vap:ath2{sta:ath2/02:aa:00:00:00:01,"
-			      "sta:ath2/02:aa:00:00:00:02},vap:ath3},radio:wifi1{vap:ath1}}");
-	const hier_object *s1 = list->first_child->first_child->next_sibling->first_child;
-	const hier_object *s2 = s1->next_sibling;
-	EXPECT_EQ(s1->is_mld_peer, 0);
-	EXPECT_EQ(s2->is_mld_peer, 1);
-	EXPECT_EQ(mac_text(s2->mld_mac), "02:bb:00:00:00:09");
-
-	/* Station lists are asked only where parameter 616 is 6, with generic command 214. */
-	auto lists = r.log(sim::Match{sim::Kind::generic, 214, std::nullopt});
-	ASSERT_EQ(lists.size(), 1u);
-	EXPECT_EQ(lists[0].ifname, "ath2");
-	EXPECT_EQ(lists[0].vendor_cmd, 74);
-}
-
-TEST_F(HierarchyTest, StationListReplyBounds)
-{
-	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2};
-	Bytes zero_len = sta_entry(a);
-	zero_len[0] = zero_len[1] = 0;
-	Bytes too_long = sta_entry(a);
-	too_long[0] = 0xf4; /* 500 declared, 440 present */
-	too_long[1] = 0x01;
-	struct {
-		const char *label;
-		std::vector<Bytes> entries;
-		size_t stations;
-	} cases[] = {
-		{"one", {sta_entry(a)}, 1},
-		{"short", {sta_entry(a, std::nullopt, 439)}, 0},
-		{"zero length", {zero_len, sta_entry(b)}, 0},
-		{"longer than the reply", {too_long}, 0},
-		{"short tail", {sta_entry(a), Bytes(100, 0)}, 1},
-		{"two", {sta_entry(a), sta_entry(b)}, 2},
-	};
-	for (auto &c : cases) {
-		r.reset();
-		r.add_radio("wifi0", RADIO0);
-		r.add_soc("soc0", {"wifi0"});
-		vap_with_stations("ath0", "wifi0", RADIO0, c.entries);
-		ASSERT_NE(build_all(), nullptr) << c.label;
-		const hier_object *v = list->first_child->first_child;
-		EXPECT_EQ(count_siblings(v->first_child), c.stations) << c.label;
-	}
-}
-
-TEST_F(HierarchyTest, StationListInPartsOffersTheWholeBufferAgain)
-{
-	r.add_radio("wifi0", RADIO0);
-	r.add_soc("soc0", {"wifi0"});
-	const Mac a = {0x02, 0xaa, 0, 0, 0, 1}, b = {0x02, 0xaa, 0, 0, 0, 2};
-	/* Two parts: 1000 bytes, then 3400, which only fits into a fresh 3500. */
-	vap_with_stations("ath0", "wifi0", RADIO0,
-			  {sta_entry(a, std::nullopt, 1000), sta_entry(b, std::nullopt, 3400)});
-	ASSERT_NE(build_all(), nullptr);
-	EXPECT_EQ(dump(list), "ap:wifi0{radio:wifi0{vap:ath0{sta:ath0/02:aa:00:00:00:01,"
-			      "sta:ath0/02:aa:00:00:00:02}}}");
 }
 
 TEST_F(HierarchyTest, MldAffiliationNeedsTheMldInterfaceUp)
