@@ -230,9 +230,9 @@ TEST_P(Gather, FailingVapRequestLeavesZeros)
 {
 	a0_->records[223] = Rec(1612).u64(216, 7).u64(808, 8);
 	if (GetParam() == Mode::vendor)
-		r().fail({sim::Kind::generic, 223}, sim::always);
+		r().fail({sim::Kind::generic, 223}, sim::ALWAYS);
 	else
-		r().fail({sim::Kind::ioctl, 0x89F2}, sim::always);
+		r().fail({sim::Kind::ioctl, 0x89F2}, sim::ALWAYS);
 	a0_->set_param(200, 707, 5);
 	Rec e = sta_entry(sta_mac(1));
 	e.u32(100, 6000);
@@ -442,9 +442,9 @@ TEST_P(Gather, FailingStationRequest)
 	station(*a0_, sta_mac(1), sta_entry(sta_mac(1)), sta_stats().u32(80, 9));
 	w0_->set_param(200, RADIO_PARAM | 114, 1);
 	if (GetParam() == Mode::vendor)
-		r().fail({sim::Kind::generic, 224}, sim::always);
+		r().fail({sim::Kind::generic, 224}, sim::ALWAYS);
 	else
-		r().fail({sim::Kind::ioctl, 0x89F5}, sim::always);
+		r().fail({sim::Kind::ioctl, 0x89F5}, sim::ALWAYS);
 	Captured cap;
 	EXPECT_EQ(gather_node(sta_mac(1), &cap), nullptr);
 	/* perror's text is the C library's own. */
@@ -631,9 +631,9 @@ TEST_P(Gather, RadioFormatQuery)
 TEST_P(Gather, FailedFormatQueryReadsNoRecord)
 {
 	if (GetParam() == Mode::vendor)
-		r().fail({sim::Kind::generic, 220}, sim::always);
+		r().fail({sim::Kind::generic, 220}, sim::ALWAYS);
 	else
-		r().fail({sim::Kind::ioctl, 0x89F0}, sim::always);
+		r().fail({sim::Kind::ioctl, 0x89F0}, sim::ALWAYS);
 	radiolevel_stats *rd = gather_radio();
 	ASSERT_NE(rd, nullptr);
 	EXPECT_EQ(rd->stats_format, GetParam() == Mode::vendor ? 251 : 255);
