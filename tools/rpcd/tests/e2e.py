@@ -4,12 +4,16 @@ rpcd runs it (`list`, `call METHOD` with the arguments on standard input) on
 the simulated router (LD_PRELOAD of libsimrouter_preload.so with
 data/small.scn), natively or through the cross build's emulator.
 
-    e2e.py --plugin EXE --tools DIR --preload SO --data DIR --acl FILE
+    e2e.py --plugin EXE --acl FILE [--tools DIR --preload SO --data DIR]
            [--emulator a,b,c] [--runtime SO:SO] GROUP
 
 Every run must print exactly one JSON object on standard output.  Answers
 are compared with what norvis-stats and marlet-stats print for the same
 requests; every error answer is {"error": TEXT} with the text given here.
+
+The groups list, roaming, errors and nodriver need no simulated router
+(nodriver needs its absence: the machine has no Wi-Fi driver), so they also
+run against a build whose C library the simulated router was not built for.
 """
 import argparse
 import json
@@ -34,12 +38,14 @@ def check(cond, what):
 
 
 def command(exe, args, scenario=None, env_extra=None):
-    preload = ARGS.preload
-    if ARGS.runtime:
-        # A sanitizer runtime must come first in the library list.
-        preload = ARGS.runtime + ":" + preload
-    env_vars = {"LD_PRELOAD": preload,
-                "SIMROUTER_SCENARIO": scenario or os.path.join(ARGS.data, "small.scn")}
+    env_vars = {}
+    if ARGS.preload:
+        preload = ARGS.preload
+        if ARGS.runtime:
+            # A sanitizer runtime must come first in the library list.
+            preload = ARGS.runtime + ":" + preload
+        env_vars = {"LD_PRELOAD": preload,
+                    "SIMROUTER_SCENARIO": scenario or os.path.join(ARGS.data, "small.scn")}
     env_vars.update(env_extra or {})
     env = dict(os.environ)
     if ARGS.emulator:
@@ -223,7 +229,6 @@ def group_errors():
         ("station", b"{\"mac\": \"zz\"}", not_mac),
         ("station", b"{\"mac\": \"00:11:22:33:44:02 \"}", not_mac),
         ("station", b"{\"mac\": \"00:11:22:33:44:02\\u0000\"}", "argument 'mac' holds a NUL character"),
-        ("station", b"{\"mac\": \"00:11:22:33:44:99\"}", "station not found"),
         ("telemetry", b"{\"object\": \"soc\"}", "argument 'object' must be ap, radio, vap or sta"),
         ("telemetry", b"{\"level\": \"full\"}", "argument 'level' must be basic, advance or debug"),
         ("telemetry", b"{\"type\": \"mgmt\"}", "argument 'type' must be data or ctrl"),
@@ -242,9 +247,6 @@ def group_errors():
         ("telemetry", b"{\"features\": \"rx,tx\"}", "argument 'features' names no known feature"),
         ("telemetry", b"{\"features\": \"" + b"RX," * 100 + b"\"}",
          "argument 'features' is longer than 255 characters"),
-        # Requests the library refuses.
-        ("telemetry", b"{\"object\": \"vap\", \"ifname\": \"nosuch0\"}", "telemetry request failed (-22)"),
-        ("telemetry", b"{\"object\": \"radio\", \"ifname\": \"wifi2\"}", "telemetry request failed (-1)"),
         ("ap", b"x" * (64 * 1024 + 1), "the arguments are longer than 65536 bytes"),
     ]
     for method, stdin, text in cases:
@@ -257,6 +259,31 @@ def group_errors():
         check(doc == {"error": "usage: wifi-stats list | wifi-stats call METHOD (arguments on standard input)"},
               "wifi-stats %s: %r" % (" ".join(argv), doc))
         check(rc == 2, "wifi-stats %s: exit status %d, expected 2" % (" ".join(argv), rc))
+
+
+def group_refused():
+    """Requests the libraries refuse or cannot answer."""
+    cases = [
+        ("station", {"mac": "00:11:22:33:44:99"}, "station not found"),
+        ("telemetry", {"object": "vap", "ifname": "nosuch0"}, "telemetry request failed (-22)"),
+        # A radio that is down is not in the library's tree.
+        ("telemetry", {"object": "radio", "ifname": "wifi2"}, "telemetry request failed (-1)"),
+    ]
+    for method, args, text in cases:
+        doc, rc, what = call(method, args)
+        expect_error(doc, rc, what, text)
+
+
+def group_nodriver():
+    """The machine's own kernel, without a Wi-Fi driver."""
+    # No radio: the library delivers nothing.
+    doc, rc, what = call("ap", {})
+    expect_error(doc, rc, what, "no statistics from the driver")
+    doc, rc, what = call("station", {"mac": STA1})
+    expect_error(doc, rc, what, "station not found")
+    # No radio with cfg80211: the library refuses every request.
+    doc, rc, what = call("telemetry", {})
+    expect_error(doc, rc, what, "telemetry request failed (-22)")
 
 
 def group_output():
@@ -289,22 +316,29 @@ def group_output():
 
 
 GROUPS = {"list": group_list, "ap": group_ap, "station": group_station, "telemetry": group_telemetry,
-          "roaming": group_roaming, "errors": group_errors, "output": group_output}
+          "roaming": group_roaming, "errors": group_errors, "refused": group_refused, "output": group_output,
+          "nodriver": group_nodriver}
+# The groups that run on the simulated router.
+ROUTER = {"ap", "station", "telemetry", "refused", "output"}
 
 
 def main():
     global ARGS
     p = argparse.ArgumentParser()
     p.add_argument("--plugin", required=True)
-    p.add_argument("--tools", required=True)
-    p.add_argument("--preload", required=True)
-    p.add_argument("--data", required=True)
+    p.add_argument("--tools")
+    p.add_argument("--preload")
+    p.add_argument("--data")
     p.add_argument("--acl", required=True)
     p.add_argument("--emulator", default="")
     p.add_argument("--runtime", default="")
     p.add_argument("group", choices=sorted(GROUPS))
     ARGS = p.parse_args()
     ARGS.emulator = [a for a in ARGS.emulator.split(",") if a]
+    if ARGS.group in ROUTER and not (ARGS.tools and ARGS.preload and ARGS.data):
+        p.error("group %s runs on the simulated router: --tools, --preload and --data" % ARGS.group)
+    if ARGS.group == "nodriver" and ARGS.preload:
+        p.error("group nodriver runs without the simulated router")
     GROUPS[ARGS.group]()
     if FAILURES:
         print("%d check(s) failed" % len(FAILURES))
