@@ -47,6 +47,12 @@ bool parse_mac(const char *text, uint8_t out[6])
 	return *text == '\0';
 }
 
+void format_mac(const uint8_t mac[6], char out[MAC_TEXT])
+{
+	snprintf(out, MAC_TEXT, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+		 mac[4], mac[5]);
+}
+
 std::string format_mac(const uint8_t mac[6])
 {
 	char buf[18];

@@ -31,6 +31,9 @@ constexpr int STATUS_USAGE = 2;   /* bad command line */
 
 /* "aa:bb:cc:dd:ee:ff" (hex digits, either case); false for anything else. */
 [[nodiscard]] bool parse_mac(const char *text, uint8_t out[6]);
+/* "aa:bb:cc:dd:ee:ff" and its NUL. */
+constexpr size_t MAC_TEXT = 18;
+void format_mac(const uint8_t mac[6], char out[MAC_TEXT]);
 std::string format_mac(const uint8_t mac[6]);
 
 /* One of the `n` `names` (exact match); its index, or -1. */

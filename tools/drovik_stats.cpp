@@ -12,12 +12,11 @@
 #include <getopt.h>
 #include <string.h>
 
-#include <vector>
-
 #include "collector_host.h"
 #include "common.hpp"
 #include "drovik.h"
 #include "output.hpp"
+#include "tools_json.h"
 
 namespace {
 
@@ -44,11 +43,11 @@ void print_help()
 	       PROG, DROVIK_MAX_ARGS, DROVIK_ARG_LEN - 1);
 }
 
-struct Outcome {
-	bool delivered = false;
-	drovik_result *result = nullptr;
+struct outcome {
+	bool delivered;
+	drovik_result *result;
 };
-Outcome g_out;
+outcome g_out;
 
 void on_result(drovik_result *result)
 {
@@ -56,17 +55,44 @@ void on_result(drovik_result *result)
 	g_out.delivered = true;
 }
 
-} // namespace
+/* The reply's TLVs as {"module", "ifname", "tlvs": [{"length", "hex"}]}. */
+void print_json(drovik_result *r, const char *ifname)
+{
+	json_object *doc = json_object_new_object();
+	json_object *tlvs = json_object_new_array();
+	const char *module = current_module && current_module->name ? current_module->name : "";
+	bool ok = doc && tlvs && tools_json_put(doc, "module", tools_json_cstr(module)) == 0 &&
+		  tools_json_put(doc, "ifname", tools_json_cstr(ifname)) == 0;
+	for (void *t = drovik_get_next_tlv(r); ok && t; t = drovik_get_next_tlv(r)) {
+		uint32_t len = current_module->get_tlv_len(t);
+		json_object *tlv = json_object_new_object();
+		ok = tlv && tools_json_put(tlv, "length", json_object_new_uint64(len)) == 0 &&
+		     tools_json_put(tlv, "hex", tools_json_hex(t, len)) == 0;
+		ok = tools_json_append(tlvs, ok ? tlv : (json_object_put(tlv), nullptr)) == 0 && ok;
+	}
+	if (ok) {
+		ok = tools_json_put(doc, "tlvs", tlvs) == 0;
+		tlvs = nullptr;
+	}
+	if (ok)
+		(void)tools_json_write(stdout, doc, 0); /* a failed write shows in the stream */
+	else
+		fprintf(stderr, "%s: out of memory for the JSON document\n", PROG);
+	json_object_put(tlvs);
+	json_object_put(doc);
+}
 
-int main(int argc, char **argv)
+/* Not a tool's exit status: the command line was read, go on. */
+constexpr int PARSED = -1;
+
+/* The tool's own options (up to the first word that is none): PARSED, or the exit status. */
+int parse_options(int argc, char **argv, bool *json, bool *print_events, bool *list)
 {
 	static const option longopts[] = {
 		{"module", required_argument, nullptr, 'M'}, {"modules", no_argument, nullptr, 'u'},
 		{"print-events", no_argument, nullptr, 'p'}, {"json", no_argument, nullptr, 'j'},
 		{"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
 	};
-	bool json = false, print_events = false, list = false;
-
 	opterr = 0;
 	/* '+': the first argument that is no option of ours ends them, so that
 	 * module options such as --wmi reach the library. */
@@ -78,13 +104,13 @@ int main(int argc, char **argv)
 							  optarg, dlerror());
 			break;
 		case 'u':
-			list = true;
+			*list = true;
 			break;
 		case 'p':
-			print_events = true;
+			*print_events = true;
 			break;
 		case 'j':
-			json = true;
+			*json = true;
 			break;
 		case 'h':
 			print_help();
@@ -96,41 +122,48 @@ int main(int argc, char **argv)
 			return tools::usage_error(PROG, "unknown option '%s'", argv[optind - 1]);
 		}
 	}
-	char name[] = "drovik-stats";
-	if (list) {
-		char *args[] = {name, nullptr};
-		drovik_usage(1, args);
-		return tools::finish_stdout(PROG, tools::STATUS_OK);
-	}
-	if (json && print_events)
+	if (*json && *print_events && !*list)
 		return tools::usage_error(PROG, "--json and --print-events exclude each other");
+	return PARSED;
+}
 
-	std::vector<char *> args{name};
-	for (int i = optind; i < argc; ++i)
-		args.push_back(argv[i]);
-	if (args.size() < 3)
+char g_name[] = "drovik-stats";
+
+/* The command name and the words after the options, as the library takes
+ * them: at most DROVIK_MAX_ARGS of fewer than DROVIK_ARG_LEN bytes. */
+int collect_args(int argc, char **argv, char **args, int *n)
+{
+	int count = argc - optind + 1;
+	if (count < 3)
 		return tools::usage_error(PROG,
 					  "need an interface and at least one module argument");
-	if (args.size() > DROVIK_MAX_ARGS)
-		return tools::usage_error(PROG,
-					  "at most %d arguments reach the library (%zu given)",
-					  DROVIK_MAX_ARGS - 1, args.size() - 1);
-	for (char *a : args)
-		if (strlen(a) >= DROVIK_ARG_LEN)
+	if (count > DROVIK_MAX_ARGS)
+		return tools::usage_error(PROG, "at most %d arguments reach the library (%d given)",
+					  DROVIK_MAX_ARGS - 1, count - 1);
+	args[0] = g_name;
+	for (int i = 1; i < count; ++i)
+		args[i] = argv[optind + i - 1];
+	for (int i = 0; i < count; ++i)
+		if (strlen(args[i]) >= DROVIK_ARG_LEN)
 			return tools::usage_error(PROG,
-						  "argument '%s' is longer than %d characters", a,
-						  DROVIK_ARG_LEN - 1);
+						  "argument '%s' is longer than %d characters",
+						  args[i], DROVIK_ARG_LEN - 1);
 	if (strlen(args[1]) > tools::IFNAME_MAX)
 		return tools::usage_error(PROG, "interface name '%s' is longer than %zu characters",
 					  args[1], tools::IFNAME_MAX);
+	*n = count;
+	return PARSED;
+}
 
+/* The request through a collector of its own; PARSED once it was served. */
+int request(int n, char **args, bool print_events)
+{
 	collector *coll = collector_create(0);
 	if (!coll) {
 		fprintf(stderr, "%s: cannot create the collector\n", PROG);
 		return tools::STATUS_FAILURE;
 	}
-	int rc = drovik_get_with_text_args(coll, static_cast<int>(args.size()), args.data(),
-					   print_events ? nullptr : on_result);
+	int rc = drovik_get_with_text_args(coll, n, args, print_events ? nullptr : on_result);
 	collector_drain(coll);
 	collector_destroy(coll);
 	fflush(stdout);
@@ -139,29 +172,39 @@ int main(int argc, char **argv)
 		return tools::STATUS_FAILURE;
 	}
 	if (print_events)
-		return tools::finish_stdout(PROG,
-					    tools::STATUS_OK); /* the module printed what came */
+		return tools::STATUS_OK; /* the module printed what came */
 	if (!g_out.delivered || !g_out.result) {
 		fprintf(stderr, "%s: no statistics (the library's messages above say why)\n", PROG);
 		return tools::STATUS_FAILURE;
 	}
+	return PARSED;
+}
 
+} /* namespace */
+
+int main(int argc, char **argv)
+{
+	bool json = false, print_events = false, list = false;
+	int rc = parse_options(argc, argv, &json, &print_events, &list);
+	if (rc != PARSED)
+		return rc;
+	if (list) {
+		char *usage_args[] = {g_name, nullptr};
+		drovik_usage(1, usage_args);
+		return tools::finish_stdout(PROG, tools::STATUS_OK);
+	}
+	char *args[DROVIK_MAX_ARGS + 1] = {};
+	int n = 0;
+	if ((rc = collect_args(argc, argv, args, &n)) != PARSED)
+		return rc;
+	if ((rc = request(n, args, print_events)) != PARSED)
+		return tools::finish_stdout(PROG, rc);
 	drovik_result *r = g_out.result;
 	if (json) {
-		tools::Json doc = tools::Json::object();
-		doc["module"] = tools::json_text(
-			current_module && current_module->name ? current_module->name : "");
-		doc["ifname"] = tools::json_text(args[1]);
-		tools::Json &tlvs = doc["tlvs"] = tools::Json::array();
-		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r)) {
-			uint32_t len = current_module->get_tlv_len(t);
-			tlvs.push_back({{"length", len}, {"hex", tools::hex_string(t, len)}});
-		}
-		tools::write_json(stdout, doc);
+		print_json(r, args[1]);
 	} else {
 		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r))
 			drovik_print(stdout, t);
-		fflush(stdout);
 	}
 	drovik_free(r);
 	return tools::finish_stdout(PROG, tools::STATUS_OK);

@@ -7,19 +7,18 @@
  * asynchronous mode, printing each peer statistics event the driver pushes
  * until SIGINT or SIGTERM (or --count events).
  */
+#include <errno.h>
 #include <getopt.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <string>
-#include <vector>
 
 #include "common.hpp"
 #include "marlet.h"
 #include "marlet_fields.h"
+#include "marlet_json.h"
 #include "output.hpp"
 
 namespace {
@@ -56,8 +55,11 @@ void print_help()
 	       PROG, PROG);
 }
 
-const std::vector<std::string_view> LEVELS = {"basic", "advance", "debug"};
-const std::vector<std::string_view> TYPES = {"data", "ctrl"};
+const char *const LEVELS[] = {"basic", "advance", "debug"};
+const char *const TYPES[] = {"data", "ctrl"};
+const char *const OBJECTS[] = {"ap", "radio", "vap", "sta"};
+constexpr size_t LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
+constexpr size_t TYPE_COUNT = sizeof(TYPES) / sizeof(TYPES[0]);
 
 const char *object_name(uint32_t obj)
 {
@@ -77,142 +79,115 @@ const char *object_name(uint32_t obj)
 	}
 }
 
-const char *code_name(uint32_t code, const std::vector<std::string_view> &names)
+const char *code_name(uint32_t code, const char *const *names, size_t n)
 {
-	return code < names.size() ? names[code].data() : "unknown";
+	return code < n ? names[code] : "unknown";
 }
 
 /* ---- statistics record layouts: one slot per group, in slot order ---- */
 
-struct Group {
+struct group {
 	const char *name;
 	size_t size;
 };
-using Layout = std::vector<Group>;
 
-/* Every layout of the field list beside marlet.h. */
-struct LayoutEntry {
+struct layout {
 	uint32_t level, obj, type;
-	Layout groups;
+	const group *groups;
+	size_t count;
 };
-#define TOOL_GROUP(rec, field, group, size) Group{#group, size},
+
+#define TOOL_GROUP(rec, field, name, size) group{#name, size},
+#define TOOL_GROUPS(level, obj, type, rec, SLOTS) \
+	constexpr group rec##_GROUPS[] = {SLOTS(TOOL_GROUP)};
+MARLET_LAYOUTS(TOOL_GROUPS)
 #define TOOL_LAYOUT(level, obj, type, rec, SLOTS) \
-	LayoutEntry{level, obj, type, {SLOTS(TOOL_GROUP)}},
+	layout{level, obj, type, rec##_GROUPS, sizeof(rec##_GROUPS) / sizeof(group)},
+constexpr layout LAYOUTS[] = {MARLET_LAYOUTS(TOOL_LAYOUT)};
+#undef TOOL_LAYOUT
+#undef TOOL_GROUPS
+#undef TOOL_GROUP
 
 /* The layout of a record, or nullptr when the object has none. */
-const Layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
+const layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
 {
-	static const LayoutEntry layouts[] = {MARLET_LAYOUTS(TOOL_LAYOUT)};
 	/* Access points have one layout for every type but control. */
 	if (obj == STATS_OBJ_AP && type != STATS_TYPE_CTRL)
 		type = STATS_TYPE_DATA;
-	for (const LayoutEntry &l : layouts)
+	for (const layout &l : LAYOUTS)
 		if (l.level == level && l.obj == obj && l.type == type)
-			return &l.groups;
+			return &l;
 	return nullptr;
 }
 
-std::string identity(const stats_obj *o)
-{
-	if (o->obj == STATS_OBJ_STA)
-		return tools::format_mac(o->obj_id);
-	const char *id = reinterpret_cast<const char *>(o->obj_id);
-	return std::string(id, strnlen(id, sizeof(o->obj_id)));
-}
+/* Room for an interface name (16 bytes, NUL included) or a MAC address text. */
+constexpr size_t ID_TEXT = sizeof(stats_obj::obj_id) + 1 > tools::MAC_TEXT
+				   ? sizeof(stats_obj::obj_id) + 1
+				   : tools::MAC_TEXT;
 
-std::string parent_name(const stats_obj *o)
+/* The interface name, or the station's MAC address, as text. */
+void identity(const stats_obj *o, char out[ID_TEXT])
 {
-	return std::string(o->parent_ifname, strnlen(o->parent_ifname, sizeof(o->parent_ifname)));
+	if (o->obj == STATS_OBJ_STA) {
+		tools::format_mac(o->obj_id, out);
+		return;
+	}
+	size_t n = strnlen(reinterpret_cast<const char *>(o->obj_id), sizeof(o->obj_id));
+	memcpy(out, o->obj_id, n);
+	out[n] = '\0';
 }
 
 void print_text(const stats_obj *o)
 {
-	std::string parent = parent_name(o);
-	printf("%s %s\n", object_name(o->obj), identity(o).c_str());
-	printf("  parent: %s\n", parent.empty() ? "-" : parent.c_str());
-	printf("  level: %s, type: %s\n", code_name(o->level, LEVELS),
-	       code_name(o->stats_type, TYPES));
+	char id[ID_TEXT];
+	identity(o, id);
+	int parent_len = static_cast<int>(strnlen(o->parent_ifname, sizeof(o->parent_ifname)));
+	printf("%s %s\n", object_name(o->obj), id);
+	if (parent_len)
+		printf("  parent: %.*s\n", parent_len, o->parent_ifname);
+	else
+		printf("  parent: -\n");
+	printf("  level: %s, type: %s\n", code_name(o->level, LEVELS, LEVEL_COUNT),
+	       code_name(o->stats_type, TYPES, TYPE_COUNT));
 	if (o->obj == STATS_OBJ_STA)
 		printf("  sta_extra: %u\n", o->sta_extra);
-	const Layout *l = layout_of(o->level, o->obj, o->stats_type);
+	const layout *l = layout_of(o->level, o->obj, o->stats_type);
 	if (!o->stats || !l) {
 		printf("  no statistics\n");
 		return;
 	}
 	bool any = false;
-	for (size_t i = 0; i < l->size(); ++i) {
+	for (size_t i = 0; i < l->count; ++i) {
 		const void *sub = o->stats[i];
 		if (!sub)
 			continue;
 		any = true;
-		printf("  %s, %zu bytes:\n", (*l)[i].name, (*l)[i].size);
-		tools::hex_dump(stdout, sub, (*l)[i].size, "    ");
+		printf("  %s, %zu bytes:\n", l->groups[i].name, l->groups[i].size);
+		tools::hex_dump(stdout, sub, l->groups[i].size, "    ");
 	}
 	if (!any)
 		printf("  no group reported\n");
 }
 
-tools::Json groups_json(const stats_obj *o)
-{
-	const Layout *l = layout_of(o->level, o->obj, o->stats_type);
-	if (!o->stats || !l)
-		return nullptr;
-	tools::Json groups = tools::Json::object();
-	for (size_t i = 0; i < l->size(); ++i) {
-		const void *sub = o->stats[i];
-		if (!sub)
-			groups[(*l)[i].name] = nullptr;
-		else
-			groups[(*l)[i].name] = {{"size", (*l)[i].size},
-						{"hex", tools::hex_string(sub, (*l)[i].size)}};
-	}
-	return groups;
-}
-
-tools::Json reply_json(const stats_obj *head, int rc)
-{
-	std::vector<const stats_obj *> seen;
-	tools::Json objects = tools::Json::array();
-	for (const stats_obj *o = head; o; o = o->next) {
-		std::string parent = parent_name(o);
-		tools::Json j = tools::Json::object();
-		j["obj"] = object_name(o->obj);
-		j["id"] = tools::json_text(identity(o));
-		j["parent"] = parent.empty() ? tools::Json() : tools::json_text(parent);
-		/* Index, in this list, of the record the library linked as parent. */
-		long long parent_index = -1;
-		for (size_t k = 0; k < seen.size(); ++k)
-			if (seen[k] == o->parent)
-				parent_index = static_cast<long long>(k);
-		j["parent_index"] = parent_index < 0 ? tools::Json() : tools::Json(parent_index);
-		j["level"] = code_name(o->level, LEVELS);
-		j["type"] = code_name(o->stats_type, TYPES);
-		if (o->obj == STATS_OBJ_STA)
-			j["sta_extra"] = o->sta_extra;
-		j["groups"] = groups_json(o);
-		objects.push_back(std::move(j));
-		seen.push_back(o);
-	}
-	return {{"result", rc}, {"objects", std::move(objects)}};
-}
-
 /* ---- asynchronous mode ---- */
 
-struct Watch {
-	bool json = false;
-	unsigned long long limit = 0; /* 0: until a signal */
-	std::atomic<unsigned long long> seen{0};
-	std::atomic<int> write_error{0}; /* errno of a failed write to standard output */
+/* Shared by the main thread and the channel's event thread: the counters
+ * through atomic builtins. */
+struct watch_state {
+	bool json;
+	unsigned long long limit; /* 0: until a signal */
+	unsigned long long seen;
+	int write_error; /* errno of a failed write to standard output */
 };
-Watch g_watch;
+watch_state g_watch;
 
-struct CachePart {
+struct cache_part_span {
 	const char *kind;
 	size_t off;
 	size_t len;
 };
 
-CachePart cache_part(int32_t type)
+cache_part_span cache_part(int32_t type)
 {
 	switch (type) {
 	case PEER_CACHE_RX_RATE:
@@ -234,45 +209,64 @@ CachePart cache_part(int32_t type)
 	}
 }
 
+/* One event as a JSON line: false when memory ran out. */
+[[nodiscard]] bool print_event_json(const char *ifname, const char *mac,
+				    const peer_stats_cache *cache, const cache_part_span &part)
+{
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(cache);
+	json_object *j = json_object_new_object();
+	bool ok = j && tools_json_put(j, "ifname", tools_json_cstr(ifname ? ifname : "")) == 0 &&
+		  tools_json_put(j, "mac", tools_json_cstr(mac)) == 0 &&
+		  (cache ? tools_json_put(j, "cache_type", json_object_new_int(cache->cache_type))
+			 : tools_json_put_null(j, "cache_type")) == 0 &&
+		  (cache ? tools_json_put(j, "cookie", json_object_new_uint64(cache->cookie))
+			 : tools_json_put_null(j, "cookie")) == 0 &&
+		  tools_json_put(j, "kind", tools_json_cstr(part.kind)) == 0 &&
+		  (part.len ? tools_json_put(j, "hex", tools_json_hex(bytes + part.off, part.len))
+			    : tools_json_put_null(j, "hex")) == 0;
+	if (ok)
+		(void)tools_json_write(stdout, j, 1); /* a failed write shows in the stream */
+	json_object_put(j);
+	return ok;
+}
+
+void print_event_text(const char *ifname, const char *mac, const peer_stats_cache *cache,
+		      const cache_part_span &part)
+{
+	printf("peer %s on %s: %s", mac, ifname ? ifname : "?", part.kind);
+	if (cache)
+		printf(" (cookie 0x%016llx)", static_cast<unsigned long long>(cache->cookie));
+	printf("\n");
+	if (part.len)
+		tools::hex_dump(stdout, reinterpret_cast<const uint8_t *>(cache) + part.off,
+				part.len, "  ");
+	fflush(stdout);
+}
+
 void on_event(marlet_request *req, const char *ifname)
 {
+	int err = 0;
 	for (const stats_obj *o = req->reply ? req->reply->head : nullptr; o; o = o->next) {
 		const peer_stats_cache *cache = nullptr;
 		if (o->stats && o->level == STATS_LVL_ADVANCE && o->obj == STATS_OBJ_STA &&
 		    o->stats_type == STATS_TYPE_DATA)
 			cache = reinterpret_cast<const advance_sta_data_stats *>(o->stats)
 					->peer_cache;
-		std::string mac = tools::format_mac(o->obj_id);
-		CachePart part = cache_part(cache ? cache->cache_type : PEER_CACHE_NONE);
-		const uint8_t *bytes = reinterpret_cast<const uint8_t *>(cache);
-		if (g_watch.json) {
-			tools::Json j = tools::Json::object();
-			j["ifname"] = tools::json_text(ifname ? ifname : "");
-			j["mac"] = mac;
-			j["cache_type"] = cache ? tools::Json(cache->cache_type) : tools::Json();
-			j["cookie"] = cache ? tools::Json(cache->cookie) : tools::Json();
-			j["kind"] = part.kind;
-			j["hex"] =
-				part.len
-					? tools::Json(tools::hex_string(bytes + part.off, part.len))
-					: tools::Json();
-			tools::write_json(stdout, j, true);
-		} else {
-			printf("peer %s on %s: %s", mac.c_str(), ifname ? ifname : "?", part.kind);
-			if (cache)
-				printf(" (cookie 0x%016llx)",
-				       static_cast<unsigned long long>(cache->cookie));
-			printf("\n");
-			if (part.len)
-				tools::hex_dump(stdout, bytes + part.off, part.len, "  ");
-			fflush(stdout);
-		}
+		char mac[tools::MAC_TEXT];
+		tools::format_mac(o->obj_id, mac);
+		cache_part_span part = cache_part(cache ? cache->cache_type : PEER_CACHE_NONE);
+		if (!g_watch.json)
+			print_event_text(ifname, mac, cache, part);
+		else if (!print_event_json(ifname, mac, cache, part))
+			err = ENOMEM;
 	}
-	unsigned long long n = ++g_watch.seen;
-	int err = 0;
+	unsigned long long n = __atomic_add_fetch(&g_watch.seen, 1, __ATOMIC_SEQ_CST);
 	/* The event thread's errno is the reason: it is kept for the main
 	 * thread, which ends the mode. */
-	if (tools::stream_failed(stdout, &err) && g_watch.write_error.exchange(err) == 0)
+	int none = 0;
+	if ((err || tools::stream_failed(stdout, &err)) &&
+	    __atomic_compare_exchange_n(&g_watch.write_error, &none, err, false, __ATOMIC_SEQ_CST,
+					__ATOMIC_SEQ_CST))
 		kill(getpid(), SIGUSR1);
 	else if (g_watch.limit && n == g_watch.limit)
 		kill(getpid(), SIGUSR1); /* wakes the main thread's sigwait */
@@ -291,7 +285,8 @@ int watch(bool json, unsigned long long count)
 	sigaddset(&set, SIGUSR1);
 	pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-	marlet_reply_buffer reply{};
+	marlet_reply_buffer reply;
+	memset(&reply, 0, sizeof(reply));
 	marlet_request req;
 	memset(&req, 0, sizeof(req));
 	req.level = STATS_LVL_ADVANCE;
@@ -309,190 +304,248 @@ int watch(bool json, unsigned long long count)
 	int sig = 0;
 	sigwait(&set, &sig);
 	marlet_request_async_stop(&req);
-	if (int err = g_watch.write_error.load()) {
+	if (int err = __atomic_load_n(&g_watch.write_error, __ATOMIC_SEQ_CST)) {
 		fprintf(stderr, "%s: cannot write standard output: %s\n", PROG, strerror(err));
 		return tools::STATUS_FAILURE;
 	}
 	if (!json)
-		fprintf(stderr, "%s: stopped after %llu event(s)\n", PROG, g_watch.seen.load());
+		fprintf(stderr, "%s: stopped after %llu event(s)\n", PROG,
+			__atomic_load_n(&g_watch.seen, __ATOMIC_SEQ_CST));
 	return tools::finish_stdout(PROG, tools::STATUS_OK);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
-	enum { OPT_MLD_LINK = 256, OPT_SERVICEID, OPT_LINK_PEER };
-	static const option longopts[] = {
-		{"level", required_argument, nullptr, 'l'},
-		{"object", required_argument, nullptr, 'o'},
-		{"type", required_argument, nullptr, 't'},
-		{"features", required_argument, nullptr, 'f'},
-		{"ifname", required_argument, nullptr, 'i'},
-		{"mac", required_argument, nullptr, 'm'},
-		{"recursive", no_argument, nullptr, 'r'},
-		{"mld-link", no_argument, nullptr, OPT_MLD_LINK},
-		{"serviceid", required_argument, nullptr, OPT_SERVICEID},
-		{"link-peer", required_argument, nullptr, OPT_LINK_PEER},
-		{"json", no_argument, nullptr, 'j'},
-		{"watch", no_argument, nullptr, 'w'},
-		{"count", required_argument, nullptr, 'n'},
-		{"help", no_argument, nullptr, 'h'},
-		{nullptr, 0, nullptr, 0},
-	};
-	marlet_reply_buffer reply{};
+/* What the command line asks for. */
+struct options {
 	marlet_request req;
-	memset(&req, 0, sizeof(req));
-	req.level = STATS_LVL_BASIC;
-	req.obj = STATS_OBJ_AP;
-	req.stats_type = STATS_TYPE_DATA;
-	std::string features = "RX,TX";
-	const char *ifname = nullptr;
-	const char *mac = nullptr;
-	bool json = false, watching = false, request_opts = false;
-	unsigned long long count = 0;
-	bool count_given = false;
+	const char *features; /* the keyword list */
+	const char *ifname, *mac;
+	bool json, watching, request_opts, count_given;
+	unsigned long long count;
+};
 
-	setvbuf(stdout, nullptr, _IOLBF, 0);
+/* Not a tool's exit status: the command line was read, go on. */
+constexpr int PARSED = -1;
+
+enum { OPT_MLD_LINK = 256, OPT_SERVICEID, OPT_LINK_PEER };
+const option LONGOPTS[] = {
+	{"level", required_argument, nullptr, 'l'},
+	{"object", required_argument, nullptr, 'o'},
+	{"type", required_argument, nullptr, 't'},
+	{"features", required_argument, nullptr, 'f'},
+	{"ifname", required_argument, nullptr, 'i'},
+	{"mac", required_argument, nullptr, 'm'},
+	{"recursive", no_argument, nullptr, 'r'},
+	{"mld-link", no_argument, nullptr, OPT_MLD_LINK},
+	{"serviceid", required_argument, nullptr, OPT_SERVICEID},
+	{"link-peer", required_argument, nullptr, OPT_LINK_PEER},
+	{"json", no_argument, nullptr, 'j'},
+	{"watch", no_argument, nullptr, 'w'},
+	{"count", required_argument, nullptr, 'n'},
+	{"help", no_argument, nullptr, 'h'},
+	{nullptr, 0, nullptr, 0},
+};
+
+/* An option that shapes the request: PARSED, or the exit status. */
+int take_request_option(int c, options *o)
+{
+	static const uint32_t object_codes[] = {STATS_OBJ_AP, STATS_OBJ_RADIO, STATS_OBJ_VAP,
+						STATS_OBJ_STA};
+	unsigned long long v = 0;
+	int k;
+	o->request_opts = true;
+	switch (c) {
+	case 'l':
+		if ((k = tools::pick(optarg, LEVELS, LEVEL_COUNT)) < 0)
+			return tools::usage_error(
+				PROG, "unknown level '%s' (basic, advance, debug)", optarg);
+		o->req.level = static_cast<uint32_t>(k);
+		return PARSED;
+	case 'o':
+		if ((k = tools::pick(optarg, OBJECTS, 4)) < 0)
+			return tools::usage_error(PROG, "unknown object '%s' (ap, radio, vap, sta)",
+						  optarg);
+		o->req.obj = object_codes[k];
+		return PARSED;
+	case 't':
+		if ((k = tools::pick(optarg, TYPES, TYPE_COUNT)) < 0)
+			return tools::usage_error(PROG, "unknown type '%s' (data, ctrl)", optarg);
+		o->req.stats_type = static_cast<uint32_t>(k);
+		return PARSED;
+	case 'f':
+		o->features = optarg;
+		return PARSED;
+	case 'i':
+		o->ifname = optarg;
+		return PARSED;
+	case 'm':
+		o->mac = optarg;
+		return PARSED;
+	case 'r':
+		o->req.recursive = 1;
+		return PARSED;
+	case OPT_MLD_LINK:
+		o->req.mld_link = 1;
+		return PARSED;
+	case OPT_SERVICEID:
+		if (!tools::parse_uint(optarg, 255, &v))
+			return tools::usage_error(PROG, "--serviceid takes 0 to 255, not '%s'",
+						  optarg);
+		o->req.serviceid = static_cast<uint8_t>(v);
+		return PARSED;
+	default: /* OPT_LINK_PEER */
+		if (!tools::parse_uint(optarg, 255, &v))
+			return tools::usage_error(PROG, "--link-peer takes 0 to 255, not '%s'",
+						  optarg);
+		o->req.p_link_peer = static_cast<uint8_t>(v);
+		return PARSED;
+	}
+}
+
+/* One option into `o`: PARSED, or the exit status. */
+int take_option(int c, char **argv, options *o)
+{
+	switch (c) {
+	case 'j':
+		o->json = true;
+		return PARSED;
+	case 'w':
+		o->watching = true;
+		return PARSED;
+	case 'n':
+		if (!tools::parse_uint(optarg, ~0ull, &o->count) || o->count == 0)
+			return tools::usage_error(PROG, "--count takes a positive number, not '%s'",
+						  optarg);
+		o->count_given = true;
+		return PARSED;
+	case 'h':
+		print_help();
+		return tools::finish_stdout(PROG, tools::STATUS_OK);
+	case ':':
+		return tools::usage_error(PROG, "option '%s' needs a value", argv[optind - 1]);
+	case '?':
+		return tools::usage_error(PROG, "unknown option '%s'", argv[optind - 1]);
+	default:
+		return take_request_option(c, o);
+	}
+}
+
+int parse_options(int argc, char **argv, options *o)
+{
+	memset(o, 0, sizeof(*o));
+	o->req.level = STATS_LVL_BASIC;
+	o->req.obj = STATS_OBJ_AP;
+	o->req.stats_type = STATS_TYPE_DATA;
+	o->features = "RX,TX";
 	opterr = 0;
 	for (int c;
-	     (c = getopt_long(argc, argv, ":l:o:t:f:i:m:rjwn:h", longopts, nullptr)) != -1;) {
-		unsigned long long v = 0;
-		int k;
-		switch (c) {
-		case 'l':
-			if ((k = tools::pick(optarg, LEVELS)) < 0)
-				return tools::usage_error(
-					PROG, "unknown level '%s' (basic, advance, debug)", optarg);
-			req.level = static_cast<uint32_t>(k);
-			request_opts = true;
-			break;
-		case 'o': {
-			static const uint32_t codes[] = {STATS_OBJ_AP, STATS_OBJ_RADIO,
-							 STATS_OBJ_VAP, STATS_OBJ_STA};
-			if ((k = tools::pick(optarg, {"ap", "radio", "vap", "sta"})) < 0)
-				return tools::usage_error(
-					PROG, "unknown object '%s' (ap, radio, vap, sta)", optarg);
-			req.obj = codes[k];
-			request_opts = true;
-			break;
-		}
-		case 't':
-			if ((k = tools::pick(optarg, TYPES)) < 0)
-				return tools::usage_error(PROG, "unknown type '%s' (data, ctrl)",
-							  optarg);
-			req.stats_type = static_cast<uint32_t>(k);
-			request_opts = true;
-			break;
-		case 'f':
-			features = optarg;
-			request_opts = true;
-			break;
-		case 'i':
-			ifname = optarg;
-			request_opts = true;
-			break;
-		case 'm':
-			mac = optarg;
-			request_opts = true;
-			break;
-		case 'r':
-			req.recursive = 1;
-			request_opts = true;
-			break;
-		case OPT_MLD_LINK:
-			req.mld_link = 1;
-			request_opts = true;
-			break;
-		case OPT_SERVICEID:
-			if (!tools::parse_uint(optarg, 255, &v))
-				return tools::usage_error(
-					PROG, "--serviceid takes 0 to 255, not '%s'", optarg);
-			req.serviceid = static_cast<uint8_t>(v);
-			request_opts = true;
-			break;
-		case OPT_LINK_PEER:
-			if (!tools::parse_uint(optarg, 255, &v))
-				return tools::usage_error(
-					PROG, "--link-peer takes 0 to 255, not '%s'", optarg);
-			req.p_link_peer = static_cast<uint8_t>(v);
-			request_opts = true;
-			break;
-		case 'j':
-			json = true;
-			break;
-		case 'w':
-			watching = true;
-			break;
-		case 'n':
-			if (!tools::parse_uint(optarg, ~0ull, &count) || count == 0)
-				return tools::usage_error(
-					PROG, "--count takes a positive number, not '%s'", optarg);
-			count_given = true;
-			break;
-		case 'h':
-			print_help();
-			return tools::finish_stdout(PROG, tools::STATUS_OK);
-		case ':':
-			return tools::usage_error(PROG, "option '%s' needs a value",
-						  argv[optind - 1]);
-		default:
-			return tools::usage_error(PROG, "unknown option '%s'", argv[optind - 1]);
-		}
+	     (c = getopt_long(argc, argv, ":l:o:t:f:i:m:rjwn:h", LONGOPTS, nullptr)) != -1;) {
+		int rc = take_option(c, argv, o);
+		if (rc != PARSED)
+			return rc;
 	}
 	if (optind < argc)
 		return tools::usage_error(PROG, "unexpected argument '%s'", argv[optind]);
-
-	if (watching) {
-		if (request_opts)
-			return tools::usage_error(PROG, "--watch takes only --json and --count");
-		return watch(json, count);
-	}
-	if (count_given)
+	if (o->watching && o->request_opts)
+		return tools::usage_error(PROG, "--watch takes only --json and --count");
+	if (!o->watching && o->count_given)
 		return tools::usage_error(PROG, "--count is only used with --watch");
+	return PARSED;
+}
 
+/* The object of the request: a station by MAC, anything else by name. */
+int check_object(options *o)
+{
+	marlet_request &req = o->req;
 	if (req.obj == STATS_OBJ_STA) {
-		if (!mac)
+		if (!o->mac)
 			return tools::usage_error(PROG, "object sta needs --mac");
-		if (!tools::parse_mac(mac, req.sta_mac))
-			return tools::usage_error(PROG, "bad MAC address '%s'", mac);
-		if (ifname)
+		if (!tools::parse_mac(o->mac, req.sta_mac))
+			return tools::usage_error(PROG, "bad MAC address '%s'", o->mac);
+		if (o->ifname)
 			return tools::usage_error(PROG, "--ifname is not used for object sta");
 	} else {
-		if (mac)
+		if (o->mac)
 			return tools::usage_error(PROG, "--mac is only used for object sta");
-		if (!ifname && req.obj != STATS_OBJ_AP)
+		if (!o->ifname && req.obj != STATS_OBJ_AP)
 			return tools::usage_error(PROG, "object %s needs --ifname",
 						  object_name(req.obj));
 	}
-	if (ifname) {
-		size_t n = strlen(ifname);
+	if (o->ifname) {
+		size_t n = strlen(o->ifname);
 		if (n == 0 || n > tools::IFNAME_MAX)
 			return tools::usage_error(
-				PROG, "interface name '%s' must have 1 to %zu characters", ifname,
-				tools::IFNAME_MAX);
-		memcpy(req.ifname, ifname, n);
+				PROG, "interface name '%s' must have 1 to %zu characters",
+				o->ifname, tools::IFNAME_MAX);
+		memcpy(req.ifname, o->ifname, n);
 	}
-	std::vector<char> list(features.begin(), features.end());
-	list.push_back('\0');
-	req.feat_flags = marlet_get_feature_flag(list.data());
-	if (req.feat_flags == 0)
-		return tools::usage_error(PROG, "no known feature in '%s'", features.c_str());
-	req.reply = &reply;
+	return PARSED;
+}
 
-	int32_t rc = marlet_request_handle(&req);
-	if (json) {
-		tools::write_json(stdout, reply_json(reply.head, rc));
-	} else {
-		for (const stats_obj *o = reply.head; o; o = o->next)
-			print_text(o);
-		if (!reply.head && rc == 0)
-			printf("no statistics reported\n");
+/* The feature keywords into the request's mask. */
+int check_features(options *o)
+{
+	/* The library's parser takes a writable list. */
+	size_t n = strlen(o->features) + 1;
+	char *list = static_cast<char *>(calloc(1, n));
+	if (!list) {
+		fprintf(stderr, "%s: out of memory\n", PROG);
+		return tools::STATUS_FAILURE;
 	}
-	marlet_free_reply_buffer(&req);
+	memcpy(list, o->features, n);
+	o->req.feat_flags = marlet_get_feature_flag(list);
+	free(list);
+	if (o->req.feat_flags == 0)
+		return tools::usage_error(PROG, "no known feature in '%s'", o->features);
+	return PARSED;
+}
+
+/* The reply's records, in arrival order, as text or one JSON document. */
+void print_reply(const stats_obj *head, int32_t rc, bool json)
+{
+	if (json) {
+		json_object *doc = tools_json_marlet_reply(head, rc);
+		if (doc)
+			(void)tools_json_write(stdout, doc,
+					       0); /* a failed write shows in the stream */
+		else
+			fprintf(stderr, "%s: out of memory for the JSON document\n", PROG);
+		json_object_put(doc);
+		return;
+	}
+	for (const stats_obj *o = head; o; o = o->next)
+		print_text(o);
+	if (!head && rc == 0)
+		printf("no statistics reported\n");
+}
+
+/* One synchronous request; what arrived is printed even when it failed. */
+int request_once(options *o)
+{
+	marlet_reply_buffer reply;
+	memset(&reply, 0, sizeof(reply));
+	o->req.reply = &reply;
+	int32_t rc = marlet_request_handle(&o->req);
+	print_reply(reply.head, rc, o->json);
+	marlet_free_reply_buffer(&o->req);
 	if (rc != 0) {
 		fprintf(stderr, "%s: request failed (%d)\n", PROG, rc);
-		return tools::finish_stdout(PROG, tools::STATUS_FAILURE);
+		return tools::STATUS_FAILURE;
 	}
-	return tools::finish_stdout(PROG, tools::STATUS_OK);
+	return tools::STATUS_OK;
+}
+
+} /* namespace */
+
+int main(int argc, char **argv)
+{
+	setvbuf(stdout, nullptr, _IOLBF, 0);
+	options o;
+	int rc = parse_options(argc, argv, &o);
+	if (rc != PARSED)
+		return rc;
+	if (o.watching)
+		return watch(o.json, o.count);
+	if ((rc = check_object(&o)) != PARSED || (rc = check_features(&o)) != PARSED)
+		return rc;
+	return tools::finish_stdout(PROG, request_once(&o));
 }
