@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "scope_exit.h"
+#include "state.h"
 #include "text.h"
 
 #include <cerrno>
@@ -102,23 +103,28 @@ void watch_children()
 	sigaction(SIGCHLD, &sa, nullptr);
 }
 
+/* How a wait for a child ended. */
+enum class wait_result { ENDED, DEADLINE, STOP };
+
 /* Waits until pid has ended or deadline (ms) has passed, without reaping
  * it: while it stays unreaped its process group's id cannot be reused.
- * true if it ended. */
-bool wait_end(pid_t pid, int64_t deadline)
+ * With heed_stop a SIGTERM to the daemon ends the wait too. */
+wait_result wait_end(pid_t pid, int64_t deadline, bool heed_stop)
 {
 	for (;;) {
 		siginfo_t info = {};
 		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
 			if (errno == EINTR)
 				continue;
-			return true; /* not a child of ours (any more) */
+			return wait_result::ENDED; /* not a child of ours (any more) */
 		}
 		if (info.si_pid == pid)
-			return true;
+			return wait_result::ENDED;
+		if (heed_stop && stopping())
+			return wait_result::STOP;
 		int wait = wait_slice(deadline, now_ms());
 		if (wait == 0)
-			return false;
+			return wait_result::DEADLINE;
 		struct pollfd p = {child_watch[0], POLLIN, 0};
 		if (poll(&p, 1, wait) > 0) {
 			char drain[64];
@@ -173,24 +179,27 @@ int reap(pid_t pid)
 	return status;
 }
 
-/* The command overran its bound: SIGTERM to its group, SIGKILL to what is
- * left of the group after the grace, then reaped. */
-void stop_command(pid_t pid, const char *program)
+/* The command overran its bound, or the daemon is stopping: SIGTERM to
+ * its group, SIGKILL to what is left of the group after the grace, then
+ * reaped.  Only an overrun is worth a warning. */
+void stop_command(pid_t pid, const char *program, wait_result why)
 {
-	log_message(1, "%s did not end within %d ms, stopped\n", program,
-		    command_bound_ms(program));
+	if (why == wait_result::DEADLINE)
+		log_message(1, "%s did not end within %d ms, stopped\n", program,
+			    command_bound_ms(program));
 	kill(-pid, SIGTERM);
-	(void)wait_end(pid, now_ms() + COMMAND_KILL_GRACE_MS);
+	(void)wait_end(pid, now_ms() + COMMAND_KILL_GRACE_MS, false);
 	kill(-pid, SIGKILL);
 	reap(pid);
 }
 
-/* Waits for pid until deadline; stops it when the deadline passes.
- * Returns its wait status, or -1 if it was stopped. */
+/* Waits for pid until deadline; stops it when the deadline passes or the
+ * daemon is stopping.  Returns its wait status, or -1 if it was stopped. */
 int finish_command(pid_t pid, const char *program, int64_t deadline)
 {
-	if (!wait_end(pid, deadline)) {
-		stop_command(pid, program);
+	const wait_result r = wait_end(pid, deadline, true);
+	if (r != wait_result::ENDED) {
+		stop_command(pid, program, r);
 		return -1;
 	}
 	return reap(pid);
@@ -221,6 +230,8 @@ int command_bound_ms(const char *argv0)
 
 int run_command(const char *const argv[])
 {
+	if (stopping())
+		return -1;
 	int64_t deadline = now_ms() + command_bound_ms(argv[0]);
 	pid_t pid = spawn(argv, -1);
 	if (pid < 0)
@@ -230,6 +241,8 @@ int run_command(const char *const argv[])
 
 bool command_output_start(command_output *out, const char *const argv[])
 {
+	if (stopping())
+		return false;
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) < 0)
 		return false;
@@ -255,6 +268,7 @@ bool command_output_start(command_output *out, const char *const argv[])
 	out->fd = fds[0];
 	out->deadline_ms = deadline;
 	out->overran = false;
+	out->stopped = false;
 	out->program = argv[0];
 	out->len = 0;
 	out->pos = 0;
@@ -264,8 +278,12 @@ bool command_output_start(command_output *out, const char *const argv[])
 bool command_output_line(command_output *out, char *line, size_t size)
 {
 	size_t n = 0;
-	while (n + 1 < size && !out->overran) {
+	while (n + 1 < size && !out->overran && !out->stopped) {
 		if (out->pos == out->len) {
+			if (stopping()) {
+				out->stopped = true;
+				break;
+			}
 			/* A descendant that keeps the pipe open cannot hold the
 			 * read past the bound. */
 			int wait = wait_slice(out->deadline_ms, now_ms());
@@ -299,8 +317,9 @@ void command_output_finish(command_output *out)
 {
 	close(out->fd);
 	out->fd = -1;
-	if (out->overran)
-		stop_command(out->pid, out->program);
+	if (out->overran || out->stopped)
+		stop_command(out->pid, out->program,
+			     out->overran ? wait_result::DEADLINE : wait_result::STOP);
 	else
 		(void)finish_command(out->pid, out->program, out->deadline_ms);
 }

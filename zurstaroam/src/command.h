@@ -22,7 +22,8 @@ constexpr int COMMAND_KILL_GRACE_MS = 500;
 
 /* Runs argv[0] with the NULL-terminated argv and waits for it.  Returns its
  * wait status, or -1 if it could not be started or overran its bound (then
- * it was stopped, reaped and a warning logged). */
+ * it was stopped, reaped and a warning logged).  Once the daemon is
+ * stopping nothing is started, and a command under way is stopped. */
 int run_command(const char *const argv[]);
 
 /* A command whose standard output the daemon reads line by line. */
@@ -31,6 +32,7 @@ struct command_output {
 	int fd;
 	int64_t deadline_ms; /* on the monotonic clock */
 	bool overran;        /* the bound passed before the output ended */
+	bool stopped;        /* the daemon began to stop before it ended */
 	const char *program; /* argv[0], which must outlive the command */
 	char buf[512];
 	size_t len; /* bytes held in buf */
@@ -38,17 +40,18 @@ struct command_output {
 };
 
 /* Starts argv with its standard output on a pipe.  false if it could not be
- * started (nothing to finish then). */
+ * started or the daemon is stopping (nothing to finish then). */
 [[nodiscard]] bool command_output_start(command_output *out, const char *const argv[]);
 
 /* Reads the next line as fgets would into line of size bytes: at most
  * size - 1 characters, up to and including a newline, NUL-terminated; a
  * longer line arrives in pieces.  false at the end of the output, and from
- * the moment the command's bound has passed (what was read before stands). */
+ * the moment the command's bound has passed or the daemon began to stop
+ * (what was read before stands). */
 [[nodiscard]] bool command_output_line(command_output *out, char *line, size_t size);
 
 /* Closes the pipe and waits for the command to end, stopping it when its
- * bound passes. */
+ * bound passes or the daemon is stopping. */
 void command_output_finish(command_output *out);
 
 /* Writes argv as one command line, words separated by blanks and quoted

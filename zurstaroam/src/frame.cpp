@@ -15,12 +15,10 @@ namespace {
 constexpr int FIRST_PASS_MS = 2000;
 constexpr int PASS_PERIOD_MS = 3000;
 
-/* Set by SIGTERM and never cleared.  uloop_cancelled alone is not enough:
- * the loop clears it when it starts, so a SIGTERM during start-up would be
- * forgotten, and one that comes between the loop's check and its wait only
- * shows at the next timer. */
-volatile sig_atomic_t stop_requested;
-
+/* stop_requested (state.h) keeps a SIGTERM for good: uloop_cancelled
+ * alone is not enough, since the loop clears it when it starts, so a
+ * SIGTERM during start-up would be forgotten, and one that comes between
+ * the loop's check and its wait only shows at the next timer. */
 void handle_sigterm(int)
 {
 	stop_requested = 1;
@@ -40,7 +38,7 @@ void set_signal(int signum, void (*handler)(int))
 
 void poll_stations(struct uloop_timeout *timer)
 {
-	if (stop_requested) {
+	if (stopping()) {
 		uloop_end();
 		return;
 	}
@@ -50,19 +48,19 @@ void poll_stations(struct uloop_timeout *timer)
 	memset(number, 0, sizeof(number));
 	memset(small, 0, sizeof(small));
 
-	for (int index = 0; index < STATION_COUNT; index++) {
+	for (int index = 0; index < STATION_COUNT && !stopping(); index++) {
 		station_state &st = stations[index];
 		if (!st.enabled || !read_station_settings(index, small[index], number))
 			continue;
 		roam_cycle(st.ifname, st.roam_rssi, index);
-		if (roam.bss_age_pending) {
+		if (roam.bss_age_pending && !stopping()) {
 			send_bss_expiration_age(st.ifname, settings.zurroam_age);
 			roam.bss_age_pending = 0;
 		}
 	}
 
 	uloop_timeout_set(timer, PASS_PERIOD_MS);
-	if (stop_requested)
+	if (stopping())
 		uloop_end();
 }
 
@@ -82,7 +80,7 @@ int daemon_run()
 	set_signal(SIGPIPE, SIG_IGN);
 	uloop_init();
 	stations_init();
-	if (!stop_requested)
+	if (!stopping())
 		uloop_run();
 	uloop_done();
 	return 0;

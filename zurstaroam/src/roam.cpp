@@ -72,8 +72,12 @@ void run_scan(const scan_command &cmd, const char *format)
 	log_message(4, format, line);
 }
 
+/* A SIGTERM ends the sleep under way (no SA_RESTART); once the daemon is
+ * stopping no wait begins. */
 void sleep_seconds(int seconds)
 {
+	if (stopping())
+		return;
 	/* A negative setting waits not at all instead of for ages. */
 	sleep(seconds > 0 ? static_cast<unsigned>(seconds) : 0u);
 }
@@ -230,7 +234,7 @@ struct cycle {
 /* The first plain scan of a station, made once, before its signal is read. */
 void request_first_scan(cycle &c)
 {
-	if (c.st.first_scan_done)
+	if (c.st.first_scan_done || stopping())
 		return;
 	scan_command scan;
 	build_scan(scan, c.ifname, c.ssid, nullptr);
@@ -268,9 +272,11 @@ void follow_outside_roam(cycle &c)
 {
 	log_message(4, "sta is roaming\n");
 	sleep_seconds(settings.roam_sleep0);
+	/* Removed even when the daemon is stopping: the next start would
+	 * take it for a roam under way. */
 	remove_marker();
 	char new_bssid[18] = {};
-	if (!bssid_changed(c, new_bssid))
+	if (stopping() || !bssid_changed(c, new_bssid))
 		return;
 	log_message(3, "new bssid: %s/%s\n", c.old_bssid, new_bssid);
 	roamed(c);
@@ -315,6 +321,8 @@ void count_attempt(const cycle &c, int signal)
 void scan_for_better_bss(cycle &c, const roam_decision &d, int signal)
 {
 	request_targeted_scan(c, d.scan_wait);
+	if (stopping())
+		return;
 	char new_bssid[18] = {};
 	if (bssid_changed(c, new_bssid)) {
 		log_message(4, "new bssid: %s/%s\n", c.old_bssid, new_bssid);
@@ -383,6 +391,9 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 	learn_frequencies(c.st, ifname, c.ssid);
 	sort_frequencies(c.st.freq_list);
 	request_first_scan(c);
+	/* A SIGTERM ends the cycle at the step it reached. */
+	if (stopping())
+		return;
 
 	int signal = 0;
 	if (!read_int(c.iw->signal, ifname, &signal))

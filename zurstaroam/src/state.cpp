@@ -6,5 +6,6 @@ station_state stations[STATION_COUNT];
 roam_settings settings = ROAM_SETTINGS_DEFAULT;
 roam_state roam = ROAM_STATE_START;
 struct uloop_timeout roam_timer;
+volatile sig_atomic_t stop_requested;
 
 } /* namespace zur */

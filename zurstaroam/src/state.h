@@ -3,6 +3,8 @@
 #ifndef ZURSTAROAM_STATE_H
 #define ZURSTAROAM_STATE_H
 
+#include <csignal>
+
 extern "C" {
 #include <libubox/uloop.h>
 }
@@ -49,6 +51,12 @@ extern roam_settings settings;
 extern roam_state roam;
 /* The daemon's only timer; its callback is poll_stations. */
 extern struct uloop_timeout roam_timer;
+
+/* Set by SIGTERM and never cleared: from then on no command starts and no
+ * wait begins, a command under way is stopped, and the pass ends. */
+extern volatile sig_atomic_t stop_requested;
+
+[[nodiscard]] inline bool stopping() { return stop_requested != 0; }
 
 } /* namespace zur */
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -115,7 +119,47 @@ protected:
 		pid = -1;
 		return status;
 	}
+
+	/* SIGTERM, then the daemon's status; a failure (and SIGKILL) if it is
+	 * still running after limit. */
+	int terminate_within(std::chrono::seconds limit)
+	{
+		if (pid <= 0) {
+			ADD_FAILURE() << "no daemon to stop";
+			return -1;
+		}
+		kill(pid, SIGTERM);
+		const auto end = std::chrono::steady_clock::now() + limit;
+		int status = -1;
+		while (waitpid(pid, &status, WNOHANG) == 0) {
+			if (std::chrono::steady_clock::now() > end) {
+				ADD_FAILURE()
+					<< "still running " << limit.count() << " s after SIGTERM";
+				kill(pid, SIGKILL);
+				waitpid(pid, &status, 0);
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		pid = -1;
+		return status;
+	}
 };
+
+/* Gone, or at least no longer running (a zombie left to its new parent). */
+bool process_gone(pid_t p)
+{
+	for (int i = 0; i < 100; i++) {
+		if (kill(p, 0) < 0 && errno == ESRCH)
+			return true;
+		std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+		std::string pid_text, comm, state;
+		if (stat >> pid_text >> comm >> state && state == "Z")
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return false;
+}
 
 size_t count(const std::vector<record> &r, const std::string &name) { return only(r, name).size(); }
 
@@ -156,17 +200,21 @@ TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 		<< describe(read_records(dir.file("log")));
 }
 
-TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
+TEST_F(EndToEnd, SigtermDuringAWaitEndsTheDaemonWithoutAnotherCommand)
 {
+	dir.write("wireless", "config wifi-iface 'sta0'\n"
+			      "\toption ifname 'sta0'\n"
+			      "\toption r_r '-60'\n"
+			      "\toption s_s1 '60'\n");
 	write_link_state(dir, "sta0",
 			 {{"bssid", "02:00:00:00:00:01"},
 			  {"ssid", "HomeNet"},
 			  {"frequency", "5180"},
 			  {"signal", "-80"}});
 	ASSERT_NO_FATAL_FAILURE(start());
-	/* After the first scan the daemon sleeps 4 seconds: signal it then. */
-	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 1; });
-	int status = terminate();
+	/* The targeted scan is followed by a wait of 60 s: signal it then. */
+	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 2; });
+	int status = terminate_within(std::chrono::seconds(10));
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 	const std::vector<record> expected = {
@@ -176,9 +224,51 @@ TEST_F(EndToEnd, SigtermDuringAPassLetsThePassFinish)
 		words("zurled rssi2 off"),
 		words("zurled rssi3 off"),
 		words("wpa_cli -p " + CTRL + " scan ssid=HomeNet freq=2412,5180"),
-		words("wpa_cli -p " + CTRL + " bss_expiration_age 180"),
 	};
 	EXPECT_EQ(read_records(dir.file("log")), expected)
+		<< describe(read_records(dir.file("log")));
+}
+
+TEST_F(EndToEnd, SigtermDuringACommandStopsItsProcessGroup)
+{
+	/* A learning script that ignores SIGTERM and leaves a child behind;
+	 * its bound (15 s) is far beyond the time the test allows. */
+	std::filesystem::create_directories(dir.file("bin/tests/fake"));
+	const std::string script = dir.file("bin/tests/fake/zurbss.sh");
+	std::ofstream(script) << "#!/bin/sh\n. \"" << ZUR_FAKE_DIR << "/record.sh\"\n"
+			      << "fake_record zurbss.sh \"$@\"\n"
+			      << "trap '' TERM\n"
+			      << "sleep 1000 &\n"
+			      << "echo $$ $! >\"" << dir.file("pids.new") << "\"\n"
+			      << "mv \"" << dir.file("pids.new") << "\" \"" << dir.file("pids")
+			      << "\"\n"
+			      << "wait\n";
+	chmod(script.c_str(), 0755);
+	setenv("PATH", (dir.file("bin/tests/fake") + ":" + fake_path()).c_str(), 1);
+	write_link_state(dir, "sta0",
+			 {{"bssid", "02:00:00:00:00:01"},
+			  {"ssid", "HomeNet"},
+			  {"frequency", "5180"},
+			  {"signal", "-80"}});
+	ASSERT_NO_FATAL_FAILURE(start());
+	wait_until([&](const std::vector<record> &) {
+		return std::filesystem::exists(dir.file("pids"));
+	});
+	pid_t script_pid = 0, child_pid = 0;
+	std::ifstream(dir.file("pids")) >> script_pid >> child_pid;
+	ASSERT_GT(script_pid, 0);
+	ASSERT_GT(child_pid, 0);
+
+	int status = terminate_within(std::chrono::seconds(10));
+	const bool stopped = process_gone(script_pid) && process_gone(child_pid);
+	if (!stopped)
+		kill(-script_pid, SIGKILL); /* the group this test's daemon left running */
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_TRUE(process_gone(script_pid)) << "the script";
+	EXPECT_TRUE(process_gone(child_pid)) << "the script's child";
+	EXPECT_EQ(read_records(dir.file("log")),
+		  std::vector<record>{words("zurbss.sh sta0 HomeNet")})
 		<< describe(read_records(dir.file("log")));
 }
 
