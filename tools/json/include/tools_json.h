@@ -24,7 +24,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include <json-c/json.h>
+#include <json.h>
 
 #ifdef __cplusplus
 extern "C" {

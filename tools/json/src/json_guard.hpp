@@ -2,7 +2,7 @@
 #ifndef JSON_GUARD_HPP
 #define JSON_GUARD_HPP
 
-#include <json-c/json.h>
+#include <json.h>
 
 namespace tools {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <json-c/json.h>
+#include <json.h>
 
 namespace golden {
 
