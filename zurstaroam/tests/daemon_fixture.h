@@ -7,11 +7,18 @@
 #include "interpose.h"
 #include "support.h"
 
+#include "frame.h"
 #include "log.h"
 #include "state.h"
 
 #include <gtest/gtest.h>
 #include <syslog.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +60,33 @@ protected:
 				  {"ssid", ssid},
 				  {"frequency", "5180"},
 				  {"signal", std::to_string(signal)}});
+	}
+
+	/* Runs the daemon's start-up and loop in a child process, after
+	 * prepare (in the child); returns its wait status, or -1 after
+	 * SIGKILL if it is still running after limit_ms. */
+	int run_daemon_in_child(const std::function<void()> &prepare, int limit_ms)
+	{
+		fflush(nullptr);
+		pid_t pid = fork();
+		if (pid < 0) {
+			ADD_FAILURE() << "fork failed";
+			return -1;
+		}
+		if (pid == 0) {
+			prepare();
+			_exit(zur::daemon_run());
+		}
+		int status = -1;
+		for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 50) {
+			if (waited >= limit_ms) {
+				kill(pid, SIGKILL);
+				waitpid(pid, &status, 0);
+				return -1;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return status;
 	}
 
 	void learning_output(const std::string &text) { dir.write("zurbss.out", text); }

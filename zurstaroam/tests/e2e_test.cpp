@@ -55,6 +55,16 @@ protected:
 		}
 	}
 
+	/* sta0 associated on HomeNet with a weak signal. */
+	void weak_link()
+	{
+		write_link_state(dir, "sta0",
+				 {{"bssid", "02:00:00:00:00:01"},
+				  {"ssid", "HomeNet"},
+				  {"frequency", "5180"},
+				  {"signal", "-80"}});
+	}
+
 	/* stdout_fd >= 0 becomes the daemon's standard output. */
 	void start(int stdout_fd = -1)
 	{
@@ -206,11 +216,7 @@ TEST_F(EndToEnd, SigtermDuringAWaitEndsTheDaemonWithoutAnotherCommand)
 			      "\toption ifname 'sta0'\n"
 			      "\toption r_r '-60'\n"
 			      "\toption s_s1 '60'\n");
-	write_link_state(dir, "sta0",
-			 {{"bssid", "02:00:00:00:00:01"},
-			  {"ssid", "HomeNet"},
-			  {"frequency", "5180"},
-			  {"signal", "-80"}});
+	weak_link();
 	ASSERT_NO_FATAL_FAILURE(start());
 	/* The targeted scan is followed by a wait of 60 s: signal it then. */
 	wait_until([](const std::vector<record> &r) { return count(r, "wpa_cli") == 2; });
@@ -245,11 +251,7 @@ TEST_F(EndToEnd, SigtermDuringACommandStopsItsProcessGroup)
 			      << "wait\n";
 	chmod(script.c_str(), 0755);
 	setenv("PATH", (dir.file("bin/tests/fake") + ":" + fake_path()).c_str(), 1);
-	write_link_state(dir, "sta0",
-			 {{"bssid", "02:00:00:00:00:01"},
-			  {"ssid", "HomeNet"},
-			  {"frequency", "5180"},
-			  {"signal", "-80"}});
+	weak_link();
 	ASSERT_NO_FATAL_FAILURE(start());
 	wait_until([&](const std::vector<record> &) {
 		return std::filesystem::exists(dir.file("pids"));

@@ -74,22 +74,15 @@ TEST_F(SigtermDuringAPass, EndsTheWaitAndStartsNothingMore)
 		link(-80);
 		if (c.marker)
 			dir.write("wpa_roaming", "");
-		fflush(nullptr);
-		pid_t pid = fork();
-		ASSERT_GE(pid, 0);
-		if (pid == 0) {
-			seam::on_sleep = [&](unsigned seconds) {
-				if (seconds == c.sleep_seconds)
-					raise(SIGTERM);
-			};
-			_exit(daemon_run());
-		}
-		int status = -1;
-		for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		if (waitpid(pid, &status, WNOHANG) == 0) {
-			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
+		int status = run_daemon_in_child(
+			[&] {
+				seam::on_sleep = [&](unsigned seconds) {
+					if (seconds == c.sleep_seconds)
+						raise(SIGTERM);
+				};
+			},
+			20000);
+		if (status == -1) {
 			ADD_FAILURE() << "still running 20 s after it started";
 			continue;
 		}

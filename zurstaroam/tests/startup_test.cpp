@@ -38,24 +38,17 @@ TEST_F(StartupSigterm, EndsWithoutAPassAtEveryStep)
 		SCOPED_TRACE(step.what);
 		clear_events();
 		const auto started = std::chrono::steady_clock::now();
-		fflush(nullptr);
-		pid_t pid = fork();
-		ASSERT_GE(pid, 0);
-		if (pid == 0) {
-			int seen = 0;
-			seam::on_call = [&](const char *name) {
-				if (strcmp(name, step.call) == 0 && ++seen == step.nth)
-					raise(SIGTERM);
-			};
-			_exit(daemon_run());
-		}
 		/* Well past the first timer period (2 s), for slow emulated runs. */
-		int status = -1;
-		for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		if (waitpid(pid, &status, WNOHANG) == 0) {
-			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
+		int status = run_daemon_in_child(
+			[&] {
+				int seen = 0;
+				seam::on_call = [&, seen](const char *name) mutable {
+					if (strcmp(name, step.call) == 0 && ++seen == step.nth)
+						raise(SIGTERM);
+				};
+			},
+			10000);
+		if (status == -1) {
 			ADD_FAILURE() << "still running 10 s after SIGTERM";
 			continue;
 		}
