@@ -53,26 +53,10 @@ void format_mac(const uint8_t mac[6], char out[MAC_TEXT])
 		 mac[4], mac[5]);
 }
 
-std::string format_mac(const uint8_t mac[6])
-{
-	char buf[18];
-	snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
-		 mac[4], mac[5]);
-	return buf;
-}
-
 int pick(const char *word, const char *const *names, size_t n)
 {
 	for (size_t i = 0; i < n; ++i)
 		if (strcmp(names[i], word) == 0)
-			return static_cast<int>(i);
-	return -1;
-}
-
-int pick(std::string_view word, const std::vector<std::string_view> &names)
-{
-	for (size_t i = 0; i < names.size(); ++i)
-		if (names[i] == word)
 			return static_cast<int>(i);
 	return -1;
 }
@@ -101,62 +85,4 @@ void hex_dump(FILE *out, const void *data, size_t len, const char *indent)
 	}
 }
 
-std::string hex_string(const void *data, size_t len)
-{
-	static const char digits[] = "0123456789abcdef";
-	const uint8_t *p = static_cast<const uint8_t *>(data);
-	std::string s;
-	s.reserve(2 * len);
-	for (size_t i = 0; i < len; ++i) {
-		s += digits[p[i] >> 4];
-		s += digits[p[i] & 0xf];
-	}
-	return s;
-}
-
-/* ---- JSON ---- */
-
-Json json_text(std::string_view bytes)
-{
-	std::string utf8;
-	utf8.reserve(bytes.size());
-	for (unsigned char c : bytes) {
-		if (c < 0x80) {
-			utf8 += static_cast<char>(c);
-		} else {
-			utf8 += static_cast<char>(0xc0 | c >> 6);
-			utf8 += static_cast<char>(0x80 | (c & 0x3f));
-		}
-	}
-	return Json(std::move(utf8));
-}
-
-void write_json(FILE *out, const Json &doc, bool compact)
-{
-	/* Every string in a document is valid UTF-8 (json_text), so the
-	 * serialiser never meets a byte it would refuse.  It writes backspace
-	 * and form feed as \b and \f; the tools write every control character
-	 * but tab, newline and carriage return as \u00xx. */
-	std::string text = doc.dump(compact ? -1 : 2, ' ', true);
-	std::string fixed;
-	fixed.reserve(text.size());
-	/* A backslash appears only in strings, always as the start of an escape. */
-	for (size_t i = 0; i < text.size(); ++i) {
-		if (text[i] != '\\' || i + 1 == text.size()) {
-			fixed += text[i];
-			continue;
-		}
-		char e = text[++i];
-		if (e == 'b')
-			fixed += "\\u0008";
-		else if (e == 'f')
-			fixed += "\\u000c";
-		else
-			(fixed += '\\') += e;
-	}
-	fixed += '\n';
-	fwrite(fixed.data(), 1, fixed.size(), out);
-	fflush(out);
-}
-
-} // namespace tools
+} /* namespace tools */

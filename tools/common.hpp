@@ -1,6 +1,6 @@
 /*
  * Helpers shared by the host tools: exit codes, argument errors, MAC
- * addresses, hex dumps and JSON output.
+ * addresses and hex dumps.
  */
 #ifndef TOOLS_COMMON_HPP
 #define TOOLS_COMMON_HPP
@@ -8,12 +8,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace tools {
 
@@ -34,12 +28,9 @@ constexpr int STATUS_USAGE = 2;   /* bad command line */
 /* "aa:bb:cc:dd:ee:ff" and its NUL. */
 constexpr size_t MAC_TEXT = 18;
 void format_mac(const uint8_t mac[6], char out[MAC_TEXT]);
-std::string format_mac(const uint8_t mac[6]);
 
 /* One of the `n` `names` (exact match); its index, or -1. */
 [[nodiscard]] int pick(const char *word, const char *const *names, size_t n);
-/* One of `names` (exact match); its index, or -1. */
-int pick(std::string_view word, const std::vector<std::string_view> &names);
 
 /* Unsigned decimal or 0x-hex number that fits `max`; false otherwise. */
 [[nodiscard]] bool parse_uint(const char *text, unsigned long long max, unsigned long long *out);
@@ -52,29 +43,7 @@ constexpr size_t IFNAME_MAX = 15;
  * Writes nothing for len 0.
  */
 void hex_dump(FILE *out, const void *data, size_t len, const char *indent);
-/* The bytes as one string of lower-case hex digit pairs. */
-std::string hex_string(const void *data, size_t len);
 
-/*
- * JSON documents.  Keys keep the order in which they were set; integers are
- * written as decimal digits, so 64-bit values stay exact.
- */
-using Json = nlohmann::ordered_json;
-
-/*
- * A JSON string of bytes from the driver or the command line, which need not
- * be UTF-8: each byte stands for the character of the same code.
- */
-Json json_text(std::string_view bytes);
-
-/*
- * Writes `doc` and a newline to `out` and flushes: two-blank indentation, or
- * all on one line when `compact`.  In strings, control characters other than
- * tab, newline and carriage return and every character from U+007F up are
- * written as \u00xx escapes.
- */
-void write_json(FILE *out, const Json &doc, bool compact = false);
-
-} // namespace tools
+} /* namespace tools */
 
 #endif /* TOOLS_COMMON_HPP */

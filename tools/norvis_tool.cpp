@@ -144,15 +144,26 @@ std::string ifname_of(const stats_hdr *obj)
 	return std::string(name, strnlen(name, 16));
 }
 
+namespace {
+
+std::string mac_text(const uint8_t mac[6])
+{
+	char buf[tools::MAC_TEXT];
+	tools::format_mac(mac, buf);
+	return buf;
+}
+
+} // namespace
+
 std::string mac_of(const stats_hdr *obj)
 {
 	switch (obj->type) {
 	case STATS_LEVEL_RADIO:
-		return tools::format_mac(reinterpret_cast<const radiolevel_stats *>(obj)->macaddr);
+		return mac_text(reinterpret_cast<const radiolevel_stats *>(obj)->macaddr);
 	case STATS_LEVEL_VAP:
-		return tools::format_mac(reinterpret_cast<const vaplevel_stats *>(obj)->macaddr);
+		return mac_text(reinterpret_cast<const vaplevel_stats *>(obj)->macaddr);
 	case STATS_LEVEL_NODE:
-		return tools::format_mac(reinterpret_cast<const nodelevel_stats *>(obj)->macaddr);
+		return mac_text(reinterpret_cast<const nodelevel_stats *>(obj)->macaddr);
 	default:
 		return "";
 	}

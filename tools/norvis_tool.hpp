@@ -17,6 +17,7 @@
 
 #include "common.hpp"
 #include "norvis.h"
+#include "tools_json.h"
 
 namespace norvis_tool {
 
@@ -116,7 +117,8 @@ struct Frame {
 Frame compare(const Sample *prev, const Sample &cur, unsigned long long number);
 /* The frame as text lines (no newlines), and as one JSON object. */
 std::vector<std::string> frame_lines(const Frame &f);
-tools::Json frame_json(const Frame &f);
+/* The caller owns the object (json_object_put); nullptr when memory runs out. */
+json_object *frame_json(const Frame &f);
 
 /* The samples of the live view: the last good one stays when a request fails. */
 class Watcher {

@@ -271,64 +271,111 @@ std::vector<std::string> frame_lines(const Frame &f)
 
 namespace {
 
-tools::Json row_json(const Row &r)
+/* Adds `value`, or null when it is not known. */
+[[nodiscard]] bool put_known(json_object *j, const char *key,
+			     std::optional<unsigned long long> value)
 {
-	tools::Json j = tools::Json::object();
-	if (r.entry.level == STATS_LEVEL_NODE)
-		j["mac"] = r.entry.mac;
-	if (r.entry.level != STATS_LEVEL_RADIO)
-		j["vap"] = tools::json_text(r.entry.vap);
-	j["radio"] = tools::json_text(r.entry.radio);
-	if (r.entry.level == STATS_LEVEL_NODE) {
-		j["phymode"] = r.entry.phymode;
-		j["joined"] = r.joined;
-	} else {
-		j["stations"] = r.entry.stations;
+	return (value ? tools_json_put(j, key, json_object_new_uint64(*value))
+		      : tools_json_put_null(j, key)) == 0;
+}
+
+[[nodiscard]] bool put_text(json_object *j, const char *key, const std::string &text)
+{
+	return tools_json_put(j, key, tools_json_text(text.data(), text.size())) == 0;
+}
+
+/* The rates per second, rounded to 3 decimals (null when not known), and
+ * the counters that went backwards. */
+[[nodiscard]] bool put_rates(json_object *j, const Row &r)
+{
+	json_object *rates = json_object_new_object();
+	json_object *resets = json_object_new_array();
+	bool ok = rates && resets;
+	for (int c = 0; ok && c < COUNTERS; ++c) {
+		ok = (r.rate[c] ? tools_json_put(
+					  rates, COUNTER_NAMES[c],
+					  tools_json_double(std::round(*r.rate[c] * 1000) / 1000))
+				: tools_json_put_null(rates, COUNTER_NAMES[c])) == 0;
+		if (ok && r.reset[c])
+			ok = tools_json_append(resets, tools_json_cstr(COUNTER_NAMES[c])) == 0;
 	}
-	tools::Json rates = tools::Json::object();
-	tools::Json resets = tools::Json::array();
-	for (int c = 0; c < COUNTERS; ++c) {
-		rates[COUNTER_NAMES[c]] =
-			r.rate[c] ? tools::Json(std::round(*r.rate[c] * 1000) / 1000)
-				  : tools::Json();
-		if (r.reset[c])
-			resets.push_back(COUNTER_NAMES[c]);
+	if (!ok) {
+		json_object_put(rates);
+		json_object_put(resets);
+		return false;
 	}
-	j["rates"] = std::move(rates);
-	j["reset"] = std::move(resets);
-	auto opt = [](std::optional<unsigned long long> v) {
-		return v ? tools::Json(*v) : tools::Json();
-	};
-	j["per"] = opt(r.entry.per);
-	j["avg_tx_rate"] = opt(r.entry.avg_tx_rate);
-	j["avg_rx_rate"] = opt(r.entry.avg_rx_rate);
+	return tools_json_put(j, "rates", rates) == 0 && tools_json_put(j, "reset", resets) == 0;
+}
+
+json_object *row_json(const Row &r)
+{
+	json_object *j = json_object_new_object();
+	bool node = r.entry.level == STATS_LEVEL_NODE;
+	bool ok = j != nullptr;
+	if (ok && node)
+		ok = put_text(j, "mac", r.entry.mac);
+	if (ok && r.entry.level != STATS_LEVEL_RADIO)
+		ok = put_text(j, "vap", r.entry.vap);
+	ok = ok && put_text(j, "radio", r.entry.radio);
+	if (ok && node)
+		ok = put_text(j, "phymode", r.entry.phymode) &&
+		     tools_json_put(j, "joined", json_object_new_boolean(r.joined)) == 0;
+	else if (ok)
+		ok = tools_json_put(j, "stations", json_object_new_uint64(r.entry.stations)) == 0;
+	ok = ok && put_rates(j, r) && put_known(j, "per", r.entry.per) &&
+	     put_known(j, "avg_tx_rate", r.entry.avg_tx_rate) &&
+	     put_known(j, "avg_rx_rate", r.entry.avg_rx_rate);
+	if (!ok) {
+		json_object_put(j);
+		return nullptr;
+	}
 	return j;
 }
 
-tools::Json rows_json(const std::vector<Row> &rows)
+json_object *rows_json(const std::vector<Row> &rows)
 {
-	tools::Json a = tools::Json::array();
-	for (const Row &r : rows)
-		a.push_back(row_json(r));
+	json_object *a = json_object_new_array();
+	for (size_t i = 0; a && i < rows.size(); ++i)
+		if (tools_json_append(a, row_json(rows[i])) != 0) {
+			json_object_put(a);
+			return nullptr;
+		}
+	return a;
+}
+
+json_object *left_json(const std::vector<Entry> &left)
+{
+	json_object *a = json_object_new_array();
+	for (size_t i = 0; a && i < left.size(); ++i) {
+		json_object *e = json_object_new_object();
+		bool ok = e && put_text(e, "mac", left[i].mac) && put_text(e, "vap", left[i].vap) &&
+			  put_text(e, "radio", left[i].radio);
+		if (!ok)
+			json_object_put(e);
+		if (tools_json_append(a, ok ? e : nullptr) != 0) {
+			json_object_put(a);
+			return nullptr;
+		}
+	}
 	return a;
 }
 
 } // namespace
 
-tools::Json frame_json(const Frame &f)
+json_object *frame_json(const Frame &f)
 {
-	tools::Json j = tools::Json::object();
-	j["sample"] = f.number;
-	j["interval"] = f.interval > 0 ? tools::Json(f.interval) : tools::Json();
-	j["radios"] = rows_json(f.radios);
-	j["vaps"] = rows_json(f.vaps);
-	j["stations"] = rows_json(f.stations);
-	tools::Json left = tools::Json::array();
-	for (const Entry &e : f.left)
-		left.push_back({{"mac", e.mac},
-				{"vap", tools::json_text(e.vap)},
-				{"radio", tools::json_text(e.radio)}});
-	j["left"] = std::move(left);
+	json_object *j = json_object_new_object();
+	bool ok = j && tools_json_put(j, "sample", json_object_new_uint64(f.number)) == 0 &&
+		  (f.interval > 0 ? tools_json_put(j, "interval", tools_json_double(f.interval))
+				  : tools_json_put_null(j, "interval")) == 0 &&
+		  tools_json_put(j, "radios", rows_json(f.radios)) == 0 &&
+		  tools_json_put(j, "vaps", rows_json(f.vaps)) == 0 &&
+		  tools_json_put(j, "stations", rows_json(f.stations)) == 0 &&
+		  tools_json_put(j, "left", left_json(f.left)) == 0;
+	if (!ok) {
+		json_object_put(j);
+		return nullptr;
+	}
 	return j;
 }
 
@@ -419,6 +466,17 @@ private:
 	bool keys_ = false;
 };
 
+/* One compact JSON line; a document that cannot be made fails like a write. */
+void print_json_line(const Frame &shown)
+{
+	json_object *doc = frame_json(shown);
+	if (doc)
+		(void)tools_json_write(stdout, doc, 1); /* a failed write shows in the stream */
+	else
+		fprintf(stderr, "%s: out of memory for the JSON document\n", PROG);
+	json_object_put(doc);
+}
+
 /* The frame of the last request, as the view shows it; false when a write failed. */
 [[nodiscard]] bool show(Screen *screen, bool terminal, bool json, const Frame &shown,
 			bool delivered, bool have_sample)
@@ -428,7 +486,7 @@ private:
 	else if (!delivered && have_sample)
 		fprintf(stderr, "%s: %s\n", PROG, shown.note.c_str());
 	else if (delivered && json)
-		tools::write_json(stdout, frame_json(shown), true);
+		print_json_line(shown);
 	else if (delivered)
 		print_block(frame_lines(shown));
 	int err = 0;

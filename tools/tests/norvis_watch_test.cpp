@@ -123,12 +123,22 @@ TEST_F(Watch, StationThatAssociatedAgainShowsResetsNeverHugeRates)
 		EXPECT_FALSE(row->rate[c]) << c;
 	}
 	EXPECT_EQ(row->throughput(), -1);
-	tools::Json j = frame_json(w.frame());
-	for (const tools::Json &s : j["stations"]) {
-		if (s["mac"] == TEXT1) {
-			EXPECT_EQ(s["reset"].size(), size_t(COUNTERS)) << s.dump();
+	json_object *j = frame_json(w.frame());
+	ASSERT_NE(j, nullptr);
+	json_object *stations = json_object_object_get(j, "stations");
+	bool seen = false;
+	for (size_t i = 0; i < json_object_array_length(stations); ++i) {
+		json_object *s = json_object_array_get_idx(stations, i);
+		if (std::string(json_object_get_string(json_object_object_get(s, "mac"))) ==
+		    TEXT1) {
+			seen = true;
+			EXPECT_EQ(json_object_array_length(json_object_object_get(s, "reset")),
+				  size_t(COUNTERS))
+				<< json_object_to_json_string(s);
 		}
 	}
+	EXPECT_TRUE(seen);
+	json_object_put(j);
 	/* The others go on as before. */
 	EXPECT_EQ(station(w.frame(), TEXT2)->rate[TX_BYTES], 1000000.0);
 }
