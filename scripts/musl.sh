@@ -8,7 +8,12 @@
 #      the router's flags and -Wl,--no-undefined (build/musl/<arch>/), and
 #      checked to need no glibc and no C++ runtime;
 #   3. the daemon's end-to-end tests (a glibc test build, build/musl/e2e-<arch>/)
-#      run against the musl daemon, natively and under qemu-arm.
+#      run against the musl daemon, natively and under qemu-arm;
+#   4. json-c from Debian's source package into the same sysroot (kept as
+#      libnl is), the rpcd plugin wifi-stats against musl
+#      (build/musl/plugin-<arch>/), checked like the deliverables, and its
+#      end-to-end tests that need no simulated router (which is built for
+#      glibc only) run against it, natively and under qemu-arm.
 # Prints "musl: N passed, N failed"; exits non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +38,17 @@ if [ ! -f "$src/.unpacked" ]; then
 		{ echo "musl.sh: apt-get source libnl3 failed (deb-src entries: scripts/deps.sh musl)" >&2; exit 1; }
 	dpkg-source -x --no-check --skip-patches "$work"/libnl-dl/libnl3_*.dsc "$src" >/dev/null
 	touch "$src/.unpacked"
+fi
+
+# Debian's json-c source package, unpacked once (upstream sources).
+jsrc="$work/json-c-src"
+if [ ! -f "$jsrc/.unpacked" ]; then
+	rm -rf "$jsrc" "$work/json-c-dl"
+	mkdir -p "$work/json-c-dl"
+	(cd "$work/json-c-dl" && apt-get source --download-only json-c >/dev/null 2>&1) ||
+		{ echo "musl.sh: apt-get source json-c failed (deb-src entries: scripts/deps.sh musl)" >&2; exit 1; }
+	dpkg-source -x --no-check --skip-patches "$work"/json-c-dl/json-c_*.dsc "$jsrc" >/dev/null
+	touch "$jsrc/.unpacked"
 fi
 
 # sysroot <arch> <gnu triplet> <musl triplet> <tool prefix> <cpu flags>
@@ -65,6 +81,96 @@ sysroot() {
 	touch "$b/.built"
 }
 
+# jsonc <arch>: json-c built against musl with the router's flags into the
+# sysroot that sysroot() made (kept: a second run does not rebuild it).
+jsonc() {
+	local arch=$1
+	local root="$work/sysroot-$arch" b="$work/json-c-build-$arch"
+	if [ -f "$root/usr/lib/pkgconfig/json-c.pc" ] && [ -f "$b/.built" ]; then
+		echo "json-c for musl $arch: kept from an earlier run ($root)"
+		return 0
+	fi
+	rm -rf "$b"
+	if ! cmake -S "$jsrc" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" \
+		-DWIFI_MUSL_ARCH="$arch" -DWIFI_MUSL_SYSROOT="$root" -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_C_FLAGS_RELEASE="$target_cflags" -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
+		-DBUILD_STATIC_LIBS=OFF -DBUILD_TESTING=OFF -DDISABLE_WERROR=ON >"$b.configure.log" 2>&1 ||
+		! cmake --build "$b" -j "$jobs" >"$b.build.log" 2>&1 ||
+		! DESTDIR="$root" cmake --install "$b" >"$b.install.log" 2>&1; then
+		echo "musl.sh: json-c for musl $arch failed; logs in $b.*.log" >&2
+		return 1
+	fi
+	touch "$b/.built"
+}
+
+# musl_only <tool prefix> <musl loader> <objects...>: each object needs
+# musl's libc.so and nothing of glibc or the C++ runtime; a program (not
+# *.so*) also musl's loader.
+musl_only() {
+	local prefix=$1 loader=$2 bin ok=0
+	shift 2
+	for bin in "$@"; do
+		local dyn
+		dyn=$("${prefix}readelf" -d -l "$bin")
+		if grep -Eq 'libc\.so\.6|libstdc\+\+|libgcc_s' <<<"$dyn" || ! grep -q 'Shared library: \[libc\.so\]' <<<"$dyn"; then
+			echo "$bin: not a musl-only object:"; grep -E 'NEEDED|interpreter' <<<"$dyn"
+			ok=1
+		fi
+		case "$bin" in
+		*.so | *.so.*) ;;
+		*) grep -q "interpreter: $loader" <<<"$dyn" || { echo "$bin: loader is not $loader"; ok=1; } ;;
+		esac
+	done
+	return $ok
+}
+
+# plugin <arch> <tool prefix> <musl loader> <emulator...>: the rpcd plugin
+# against musl and its end-to-end tests that need no simulated router.  (The
+# tools' own sources are not built here.)
+plugin() {
+	local arch=$1 prefix=$2 loader=$3
+	shift 3
+	local b="$work/plugin-$arch" root="$work/sysroot-$arch"
+	rm -f "$b/CMakeCache.txt"
+	# tools/CMakeLists.txt asks for the header-only nlohmann-json, which the
+	# musl sysroot does not have: the host's copy (no library, nothing of it
+	# reaches the plugin).
+	local nlohmann=()
+	[ -d /usr/share/cmake/nlohmann_json ] && nlohmann=(-Dnlohmann_json_DIR=/usr/share/cmake/nlohmann_json)
+	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
+		-DWIFI_MUSL_SYSROOT="$root" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
+		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;norvis;marlet;tools" "${nlohmann[@]}" \
+		>"$b.configure.log" 2>&1; then
+		tail -n 20 "$b.configure.log"
+		fail "musl $arch: plugin configure (log $b.configure.log)"
+		return 1
+	fi
+	if ! cmake --build "$b" -j "$jobs" --target wifi-stats >"$b.build.log" 2>&1; then
+		grep -E 'error|FAILED' "$b.build.log" | head -n 20
+		fail "musl $arch: plugin build (log $b.build.log)"
+		return 1
+	fi
+	local exe="$b/tools/wifi-stats"
+	if musl_only "$prefix" "$loader" "$exe" "$root"/usr/lib/libjson-c.so.5; then
+		pass "musl $arch: wifi-stats and json-c need musl's libc.so only (no glibc, no C++ runtime)"
+	else
+		fail "musl $arch: wifi-stats runtime dependencies"
+	fi
+	local emulator group log
+	emulator=$(IFS=,; echo "$*")
+	for group in list roaming errors nodriver; do
+		log="$b/e2e-$group.log"
+		if python3 "$top/tools/rpcd/tests/e2e.py" --plugin "$exe" \
+			--acl "$top/tools/rpcd/files/wifi-stats.acl.json" --emulator="$emulator" "$group" >"$log" 2>&1; then
+			pass "musl $arch: wifi-stats end-to-end $group"
+		else
+			grep FAIL "$log" | head -n 10
+			fail "musl $arch: wifi-stats end-to-end $group (log $log)"
+		fi
+	done
+}
+
 # deliverables <arch> <tool prefix> <musl loader>
 deliverables() {
 	local arch=$1 prefix=$2 loader=$3
@@ -86,20 +192,9 @@ deliverables() {
 		return 1
 	fi
 	pass "musl $arch: the deliverables and the channel stand-in build with -Wl,--no-undefined"
-	local bin ok=1
-	for bin in "$b/zurstaroam/zurstaroam" "$b"/norvis/libnorvis.so.1.0.0 "$b"/telemetry/libmarlet.so.1.0.0 \
-		"$b"/drovik/libdrovik.so.1.0.0 "$b"/platform/channel/libwifichan.so.1.0.0; do
-		local dyn
-		dyn=$("${prefix}readelf" -d -l "$bin")
-		if grep -Eq 'libc\.so\.6|libstdc\+\+|libgcc_s' <<<"$dyn" || ! grep -q 'Shared library: \[libc\.so\]' <<<"$dyn"; then
-			echo "$bin: not a musl-only object:"; grep -E 'NEEDED|interpreter' <<<"$dyn"
-			ok=0
-		fi
-		case "$bin" in */zurstaroam)
-			grep -q "interpreter: $loader" <<<"$dyn" || { echo "$bin: loader is not $loader"; ok=0; } ;;
-		esac
-	done
-	if [ "$ok" = 1 ]; then
+	if musl_only "$prefix" "$loader" "$b/zurstaroam/zurstaroam" "$b"/norvis/libnorvis.so.1.0.0 \
+		"$b"/telemetry/libmarlet.so.1.0.0 "$b"/drovik/libdrovik.so.1.0.0 \
+		"$b"/platform/channel/libwifichan.so.1.0.0; then
 		pass "musl $arch: every deliverable needs musl's libc.so only (no glibc, no C++ runtime)"
 	else
 		fail "musl $arch: runtime dependencies"
@@ -142,13 +237,24 @@ e2e() {
 
 cpu_arm="-mcpu=cortex-a7 -mfpu=neon-vfpv4 -mfloat-abi=hard"
 if sysroot x86_64 x86_64-linux-gnu x86_64-linux-musl "" ""; then
-	deliverables x86_64 "" /lib/ld-musl-x86_64.so.1 && e2e x86_64
+	# (A step that fails has counted itself; the next steps still run.)
+	{ deliverables x86_64 "" /lib/ld-musl-x86_64.so.1 && e2e x86_64; } || true
+	if jsonc x86_64; then
+		plugin x86_64 "" /lib/ld-musl-x86_64.so.1
+	else
+		fail "musl x86_64: json-c"
+	fi
 else
 	fail "musl x86_64: libnl"
 fi
 if sysroot armhf arm-linux-gnueabihf arm-linux-musleabihf arm-linux-gnueabihf- "$cpu_arm"; then
-	deliverables armhf arm-linux-gnueabihf- /lib/ld-musl-armhf.so.1 &&
-		e2e armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake"
+	{ deliverables armhf arm-linux-gnueabihf- /lib/ld-musl-armhf.so.1 &&
+		e2e armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake"; } || true
+	if jsonc armhf; then
+		plugin armhf arm-linux-gnueabihf- /lib/ld-musl-armhf.so.1 qemu-arm
+	else
+		fail "musl armhf: json-c"
+	fi
 else
 	fail "musl armhf: libnl"
 fi
