@@ -33,6 +33,24 @@ constexpr command_bound COMMAND_BOUNDS[] = {
 	{"zurbss.sh", LEARNING_SCRIPT_BOUND_MS},
 };
 
+command_tally &tally_of(const char *program)
+{
+	static_assert(PROGRAM_OTHER == sizeof(COMMAND_BOUNDS) / sizeof(COMMAND_BOUNDS[0]),
+		      "the counted programs are the bounded ones, in order");
+	for (int i = 0; i < PROGRAM_OTHER; i++)
+		if (strcmp(program, COMMAND_BOUNDS[i].program) == 0)
+			return command_tallies[i];
+	return command_tallies[PROGRAM_OTHER];
+}
+
+/* Counts the end of a command: its wait status, or -1 if it was not
+ * started or was stopped. */
+void count_end(const char *program, int status)
+{
+	if (status != 0)
+		tally_of(program).failed++;
+}
+
 /* Longest single wait in poll: a wait for a child or its output looks at
  * the clock (and at the child) again at least this often, should a SIGCHLD
  * not reach the watch pipe. */
@@ -184,9 +202,11 @@ int reap(pid_t pid)
  * reaped.  Only an overrun is worth a warning. */
 void stop_command(pid_t pid, const char *program, wait_result why)
 {
-	if (why == wait_result::DEADLINE)
+	if (why == wait_result::DEADLINE) {
 		log_message(1, "%s did not end within %d ms, stopped\n", program,
 			    command_bound_ms(program));
+		tally_of(program).timed_out++;
+	}
 	kill(-pid, SIGTERM);
 	(void)wait_end(pid, now_ms() + COMMAND_KILL_GRACE_MS, false);
 	kill(-pid, SIGKILL);
@@ -220,6 +240,20 @@ bool plain_word(const char *w)
 
 } /* namespace */
 
+const char *const PROGRAM_NAMES[PROGRAM_COUNT] = {"zurled", "wpa_cli", "zurbss.sh", "other"};
+command_tally command_tallies[PROGRAM_COUNT];
+
+command_tally command_totals()
+{
+	command_tally sum = {};
+	for (const command_tally &t : command_tallies) {
+		sum.run += t.run;
+		sum.failed += t.failed;
+		sum.timed_out += t.timed_out;
+	}
+	return sum;
+}
+
 int command_bound_ms(const char *argv0)
 {
 	for (const command_bound &b : COMMAND_BOUNDS)
@@ -234,9 +268,13 @@ int run_command(const char *const argv[])
 		return -1;
 	int64_t deadline = now_ms() + command_bound_ms(argv[0]);
 	pid_t pid = spawn(argv, -1);
-	if (pid < 0)
-		return -1;
-	return finish_command(pid, argv[0], deadline);
+	int status = -1;
+	if (pid >= 0) {
+		tally_of(argv[0]).run++;
+		status = finish_command(pid, argv[0], deadline);
+	}
+	count_end(argv[0], status);
+	return status;
 }
 
 bool command_output_start(command_output *out, const char *const argv[])
@@ -262,8 +300,10 @@ bool command_output_start(command_output *out, const char *const argv[])
 	close(fds[1]);
 	if (pid < 0) {
 		close(fds[0]);
+		count_end(argv[0], -1);
 		return false;
 	}
+	tally_of(argv[0]).run++;
 	out->pid = pid;
 	out->fd = fds[0];
 	out->deadline_ms = deadline;
@@ -317,11 +357,13 @@ void command_output_finish(command_output *out)
 {
 	close(out->fd);
 	out->fd = -1;
+	int status = -1;
 	if (out->overran || out->stopped)
 		stop_command(out->pid, out->program,
 			     out->overran ? wait_result::DEADLINE : wait_result::STOP);
 	else
-		(void)finish_command(out->pid, out->program, out->deadline_ms);
+		status = finish_command(out->pid, out->program, out->deadline_ms);
+	count_end(out->program, status);
 }
 
 void format_command(char *buf, size_t size, const char *const argv[])

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include "state.h"
+
 namespace zur {
 
 /* How long each outside program may run, in milliseconds, before its
@@ -16,6 +18,24 @@ constexpr int SUPPLICANT_COMMAND_BOUND_MS = 5000; /* wpa_cli */
 constexpr int LEARNING_SCRIPT_BOUND_MS = 15000;   /* zurbss.sh */
 constexpr int OTHER_COMMAND_BOUND_MS = 5000;      /* any other program */
 constexpr int COMMAND_KILL_GRACE_MS = 500;
+
+/* The programs whose commands are counted apart; any other is OTHER. */
+enum command_program {
+	PROGRAM_ZURLED,
+	PROGRAM_WPA_CLI,
+	PROGRAM_ZURBSS,
+	PROGRAM_OTHER,
+	PROGRAM_COUNT
+};
+
+/* Name of each command_program as the metrics show it. */
+extern const char *const PROGRAM_NAMES[PROGRAM_COUNT];
+
+/* Every command of the process's life, by program. */
+extern command_tally command_tallies[PROGRAM_COUNT];
+
+/* The sum over all programs. */
+[[nodiscard]] command_tally command_totals();
 
 /* The bound of the program argv0 (matched by name, as started). */
 [[nodiscard]] int command_bound_ms(const char *argv0);

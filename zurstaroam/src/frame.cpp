@@ -1,12 +1,17 @@
 #include "frame.h"
 
+#include "command.h"
 #include "config.h"
 #include "log.h"
+#include "report.h"
 #include "roam.h"
 #include "state.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <unistd.h>
 
 namespace zur {
 
@@ -14,6 +19,27 @@ namespace {
 
 constexpr int FIRST_PASS_MS = 2000;
 constexpr int PASS_PERIOD_MS = 3000;
+
+constexpr const char *USAGE = "usage: zurstaroam [-s STATUS_FILE] [-m METRICS_FILE]\n";
+
+/* The files asked for on the command line (path NULL when not). */
+report_file status_file = {nullptr, write_status, false};
+report_file metrics_file = {nullptr, write_metrics, false};
+
+void write_reports()
+{
+	replace_report_file(status_file);
+	replace_report_file(metrics_file);
+}
+
+/* Adds what the commands of one station's turn in a pass did. */
+void add_commands(command_tally &to, const command_tally &before)
+{
+	const command_tally after = command_totals();
+	to.run += after.run - before.run;
+	to.failed += after.failed - before.failed;
+	to.timed_out += after.timed_out - before.timed_out;
+}
 
 /* stop_requested (state.h) keeps a SIGTERM for good: uloop_cancelled
  * alone is not enough, since the loop clears it when it starts, so a
@@ -50,15 +76,25 @@ void poll_stations(struct uloop_timeout *timer)
 
 	for (int index = 0; index < STATION_COUNT && !stopping(); index++) {
 		station_state &st = stations[index];
-		if (!st.enabled || !read_station_settings(index, small[index], number))
+		if (!st.enabled)
 			continue;
+		if (!read_station_settings(index, small[index], number)) {
+			reports[index].activity = station_activity::DISABLED;
+			continue;
+		}
+		reports[index].settings_known = true;
+		const command_tally before = command_totals();
 		roam_cycle(st.ifname, st.roam_rssi, index);
 		if (roam.bss_age_pending && !stopping()) {
 			send_bss_expiration_age(st.ifname, settings.zurroam_age);
 			roam.bss_age_pending = 0;
 		}
+		add_commands(reports[index].commands, before);
 	}
 
+	daemon_info.passes++;
+	daemon_info.updated = static_cast<long long>(time(nullptr));
+	write_reports();
 	uloop_timeout_set(timer, PASS_PERIOD_MS);
 	if (stopping())
 		uloop_end();
@@ -80,10 +116,29 @@ int daemon_run()
 	set_signal(SIGPIPE, SIG_IGN);
 	uloop_init();
 	stations_init();
+	daemon_info.started = static_cast<long long>(time(nullptr));
+	write_reports();
 	if (!stopping())
 		uloop_run();
 	uloop_done();
 	return 0;
+}
+
+int daemon_main(int argc, char **argv)
+{
+	opterr = 0;
+	for (int opt; (opt = getopt(argc, argv, ":s:m:")) != -1;) {
+		if ((opt != 's' && opt != 'm') || !optarg[0]) {
+			fputs(USAGE, stderr);
+			return 2;
+		}
+		(opt == 's' ? status_file : metrics_file).path = optarg;
+	}
+	if (optind != argc) {
+		fputs(USAGE, stderr);
+		return 2;
+	}
+	return daemon_run();
 }
 
 } /* namespace zur */

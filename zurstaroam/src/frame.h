@@ -12,8 +12,14 @@ namespace zur {
  * loop until SIGTERM and returns the exit status (always 0). */
 int daemon_run();
 
+/* The command line, [-s STATUS_FILE] [-m METRICS_FILE], then daemon_run;
+ * anything else prints the usage on standard error and returns 2 before
+ * anything is started. */
+int daemon_main(int argc, char **argv);
+
 /* The roam_timer callback: reloads each enabled, not disabled station's
- * settings, runs its roaming cycle, and re-arms timer for 3000 ms.  After a
+ * settings, runs its roaming cycle, replaces the status and metrics files
+ * asked for, and re-arms timer for 3000 ms.  After a
  * SIGTERM that the loop has not seen it ends the loop instead. */
 void poll_stations(struct uloop_timeout *timer);
 

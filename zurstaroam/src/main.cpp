@@ -1,5 +1,6 @@
-/* zurstaroam: station roaming daemon.  No command line; configured through
- * UCI (package wireless, sections sta0 and sta1). */
+/* zurstaroam: station roaming daemon, configured through UCI (package
+ * wireless, sections sta0 and sta1); zurstaroam [-s STATUS_FILE]
+ * [-m METRICS_FILE] keeps a status and a metrics file. */
 #include "frame.h"
 
-int main() { return zur::daemon_run(); }
+int main(int argc, char **argv) { return zur::daemon_main(argc, argv); }

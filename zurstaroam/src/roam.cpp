@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -199,10 +200,67 @@ struct cycle {
 	const char *ifname;
 	int index;
 	station_state &st;
+	station_report &report;
 	const iwinfo_ops *iw;
 	char old_bssid[18];
 	char ssid[33];
 };
+
+/* What the report says of a cycle that has read nothing yet. */
+void begin_report(station_report &r)
+{
+	r.activity = station_activity::NO_LINK;
+	r.bssid_known = r.ssid_known = r.frequency_known = r.signal_known = false;
+}
+
+/* The roaming progress starts again: so does the station's count. */
+void reset_station(cycle &c)
+{
+	reset_roaming();
+	c.report.fruitless_scans = 0;
+}
+
+void note_scan(station_report &r, bool full)
+{
+	r.scan_known = true;
+	r.last_scan_time = static_cast<long long>(time(nullptr));
+	r.last_scan_full = full;
+	if (full)
+		r.full_scans++;
+	else
+		r.targeted_scans++;
+}
+
+void note_bssid(station_report &r, const char (&bssid)[18])
+{
+	r.bssid_known = true;
+	memcpy(r.bssid, bssid, sizeof(r.bssid));
+}
+
+/* The supplicant moved after a scan the daemon asked for. */
+void note_roam(cycle &c, const char (&new_bssid)[18], int signal)
+{
+	station_report &r = c.report;
+	r.roam_known = true;
+	r.last_roam_time = static_cast<long long>(time(nullptr));
+	memcpy(r.roam_from, c.old_bssid, sizeof(r.roam_from));
+	memcpy(r.roam_to, new_bssid, sizeof(r.roam_to));
+	r.roam_signal_before = signal;
+	r.roam_signal_after_known = false;
+	r.roams++;
+	note_bssid(r, new_bssid);
+}
+
+void note_signal(station_report &r, int signal, int roam_rssi)
+{
+	r.signal_known = true;
+	r.signal = signal;
+	if (r.roam_known && !r.roam_signal_after_known) {
+		r.roam_signal_after_known = true;
+		r.roam_signal_after = signal;
+	}
+	r.activity = signal >= roam_rssi ? station_activity::GOOD : station_activity::WEAK;
+}
 
 /* Steps 1 to 5 of a cycle: the backend, the current access point, the
  * channel and the network name.  false ends the cycle (with the reset that
@@ -216,18 +274,23 @@ struct cycle {
 		return false;
 	}
 	if (!read_text(c.iw->bssid, c.ifname, c.old_bssid)) {
-		reset_roaming();
+		reset_station(c);
 		return false;
 	}
 	if (memcmp(c.old_bssid, NOT_ASSOCIATED, sizeof(c.old_bssid)) == 0)
 		return false;
+	note_bssid(c.report, c.old_bssid);
 	int freq = 0;
 	if (!read_int(c.iw->frequency, c.ifname, &freq))
 		return false;
+	c.report.frequency_known = true;
+	c.report.frequency = freq;
 	if (!read_text(c.iw->ssid, c.ifname, c.ssid)) {
-		reset_roaming();
+		reset_station(c);
 		return false;
 	}
+	c.report.ssid_known = true;
+	memcpy(c.report.ssid, c.ssid, sizeof(c.report.ssid));
 	return true;
 }
 
@@ -239,6 +302,7 @@ void request_first_scan(cycle &c)
 	scan_command scan;
 	build_scan(scan, c.ifname, c.ssid, nullptr);
 	run_scan(scan, c.index == 0 ? "scan first : %s\n" : "scan first: %s\n");
+	note_scan(c.report, true);
 	sleep_seconds(4);
 	c.st.first_scan_done = 1;
 }
@@ -255,7 +319,7 @@ void show_signal(const roam_decision &d)
 void roamed(cycle &c)
 {
 	sleep_seconds(settings.roam_sleep1);
-	reset_roaming();
+	reset_station(c);
 	memset(c.st.freq_list, 0, sizeof(c.st.freq_list));
 }
 
@@ -279,11 +343,12 @@ void follow_outside_roam(cycle &c)
 	if (stopping() || !bssid_changed(c, new_bssid))
 		return;
 	log_message(3, "new bssid: %s/%s\n", c.old_bssid, new_bssid);
+	note_bssid(c.report, new_bssid);
 	roamed(c);
 }
 
 /* The targeted scan on the configured or learned channels. */
-void request_targeted_scan(const cycle &c, int scan_wait)
+void request_targeted_scan(cycle &c, int scan_wait)
 {
 	char learned[128];
 	const char *freq_text = c.st.roam_freq;
@@ -297,19 +362,23 @@ void request_targeted_scan(const cycle &c, int scan_wait)
 	build_scan(scan, c.ifname, c.ssid, freq_text);
 	log_message(4, freq_line, freq_text);
 	run_command(scan.argv);
+	note_scan(c.report, false);
+	c.report.activity = station_activity::SCANNING;
 	sleep_seconds(scan_wait);
 }
 
 /* The scan left the access point as it was: count the attempt, and after
  * enough of them fall back, once in the process's life, to a full scan. */
-void count_attempt(const cycle &c, int signal)
+void count_attempt(cycle &c, int signal)
 {
 	const fruitless_scan f = count_fruitless_scan(signal, roam, settings);
 	roam.attempts = f.attempts;
+	c.report.fruitless_scans++;
 	if (f.full_scan) {
 		scan_command scan;
 		build_scan(scan, c.ifname, c.ssid, nullptr);
 		run_scan(scan, "full scan: %s\n");
+		note_scan(c.report, true);
 		roam.full_scan_done = 1;
 		sleep_seconds(5);
 	}
@@ -326,6 +395,7 @@ void scan_for_better_bss(cycle &c, const roam_decision &d, int signal)
 	char new_bssid[18] = {};
 	if (bssid_changed(c, new_bssid)) {
 		log_message(4, "new bssid: %s/%s\n", c.old_bssid, new_bssid);
+		note_roam(c, new_bssid, signal);
 		roamed(c);
 		return;
 	}
@@ -383,7 +453,8 @@ void format_freq_list(const int *list, int slots, char *out, size_t size)
 void roam_cycle(const char *ifname, int roam_rssi, int index)
 {
 	scope_exit finish([] { iwinfo_finish(); });
-	cycle c = {ifname, index, stations[index], nullptr, {}, {}};
+	cycle c = {ifname, index, stations[index], reports[index], nullptr, {}, {}};
+	begin_report(c.report);
 	if (!read_association(c))
 		return;
 	log_message(4, "ssid: %s\n", c.ssid);
@@ -398,6 +469,7 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 	int signal = 0;
 	if (!read_int(c.iw->signal, ifname, &signal))
 		return;
+	note_signal(c.report, signal, roam_rssi);
 	const roam_decision d = decide_roam(signal, roam_rssi, roam, settings);
 	show_signal(d);
 	roam.last_signal = d.last_signal;

@@ -7,5 +7,7 @@ roam_settings settings = ROAM_SETTINGS_DEFAULT;
 roam_state roam = ROAM_STATE_START;
 struct uloop_timeout roam_timer;
 volatile sig_atomic_t stop_requested;
+station_report reports[STATION_COUNT];
+daemon_report daemon_info;
 
 } /* namespace zur */

@@ -52,6 +52,60 @@ extern roam_state roam;
 /* The daemon's only timer; its callback is poll_stations. */
 extern struct uloop_timeout roam_timer;
 
+/* What the daemon tells an operator about a station (status file and
+ * metrics).  The *_known flags say whether a value was read: a value the
+ * daemon does not know is reported as unknown, never as 0. */
+/* UNKNOWN until the station's first pass. */
+enum class station_activity { UNKNOWN, DISABLED, NO_LINK, GOOD, WEAK, SCANNING };
+
+/* Outside commands, counted as started (run), not started or not ended
+ * with status 0 (failed, which includes timed_out), and stopped at their
+ * bound (timed_out). */
+struct command_tally {
+	unsigned long long run;
+	unsigned long long failed;
+	unsigned long long timed_out;
+};
+
+struct station_report {
+	station_activity activity;
+	bool settings_known; /* roam_rssi holds this station's threshold */
+	bool bssid_known;
+	char bssid[18];
+	bool ssid_known;
+	char ssid[33];
+	bool frequency_known;
+	int frequency; /* MHz */
+	bool signal_known;
+	int signal;               /* dBm */
+	unsigned fruitless_scans; /* since the station last moved or lost its link */
+	bool scan_known;          /* last_scan_* hold the last scan asked for */
+	long long last_scan_time; /* Unix seconds */
+	bool last_scan_full;      /* a scan of all channels, else targeted */
+	bool roam_known;          /* last_roam_* hold the last roam */
+	long long last_roam_time;
+	char roam_from[18];
+	char roam_to[18];
+	int roam_signal_before;
+	bool roam_signal_after_known; /* the first reading after the roam */
+	int roam_signal_after;
+	unsigned long long roams; /* BSSID changes after a scan the daemon asked for */
+	unsigned long long full_scans;
+	unsigned long long targeted_scans;
+	command_tally commands;
+};
+
+extern station_report reports[STATION_COUNT];
+
+/* The daemon as a whole, for the same report. */
+struct daemon_report {
+	long long started; /* Unix seconds */
+	long long updated; /* end of the last pass, Unix seconds; 0 before it */
+	unsigned long long passes;
+};
+
+extern daemon_report daemon_info;
+
 /* Set by SIGTERM and never cleared: from then on no command starts and no
  * wait begins, a command under way is stopped, and the pass ends. */
 extern volatile sig_atomic_t stop_requested;

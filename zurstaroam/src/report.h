@@ -1,0 +1,47 @@
+/* What the daemon tells an operator: a JSON status file and a Prometheus
+ * text file, each replaced whole after every pass. */
+#ifndef ZURSTAROAM_REPORT_H
+#define ZURSTAROAM_REPORT_H
+
+#include <cstddef>
+#include <cstdio>
+
+namespace zur {
+
+/* One file the daemon keeps up to date; path NULL when not asked for. */
+struct report_file {
+	const char *path;
+	void (*write)(FILE *f);
+	bool warned; /* the last attempt failed and said so */
+};
+
+/* The status document: the daemon and each station (state.h). */
+void write_status(FILE *f);
+
+/* The same in the Prometheus text format. */
+void write_metrics(FILE *f);
+
+/* Writes text as the contents of a JSON string, quotes included: '"', '\'
+ * and control characters escaped, valid UTF-8 as it is, and each byte
+ * that is not part of valid UTF-8 as the code point of the same value
+ * (\u00XX), so that the document stays valid. */
+void write_json_string(FILE *f, const char *text, size_t len);
+
+/* Writes text as a Prometheus label value, quotes included: '\', '"' and
+ * newline escaped, and each byte that is not part of valid UTF-8 replaced
+ * by U+FFFD. */
+void write_label_value(FILE *f, const char *text, size_t len);
+
+/* Length of the valid UTF-8 sequence at text (at most len bytes), or 0
+ * when the byte there does not start one. */
+[[nodiscard]] size_t utf8_sequence(const unsigned char *text, size_t len);
+
+/* Writes the file through a temporary file in its own directory, renamed
+ * over it, so that a reader sees the old file or the new one, whole.  A
+ * failure is logged once as a warning until a write succeeds again; true
+ * if the file was replaced. */
+bool replace_report_file(report_file &file);
+
+} /* namespace zur */
+
+#endif /* ZURSTAROAM_REPORT_H */

@@ -1,0 +1,86 @@
+#include "report.h"
+
+#include "log.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zur {
+
+namespace {
+
+constexpr char TEMP_SUFFIX[] = ".XXXXXX";
+
+/* Readers of the files (the exporter, the rpcd plugin) need not run as
+ * the daemon's user; nothing in them is secret. */
+constexpr mode_t REPORT_FILE_MODE = 0644;
+
+/* Writes the temporary file; 0 or the errno of the failure. */
+int write_temp(report_file &file, int fd)
+{
+	if (fchmod(fd, REPORT_FILE_MODE) != 0) {
+		int err = errno;
+		close(fd);
+		return err;
+	}
+	FILE *f = fdopen(fd, "w");
+	if (!f) {
+		int err = errno;
+		close(fd);
+		return err;
+	}
+	file.write(f);
+	/* The C library forgets a failed write once its buffer is emptied:
+	 * look at the stream before it is closed. */
+	int err = 0;
+	if (fflush(f) != 0 || ferror(f))
+		err = errno ? errno : EIO;
+	if (fclose(f) != 0 && !err)
+		err = errno;
+	return err;
+}
+
+} /* namespace */
+
+bool replace_report_file(report_file &file)
+{
+	if (!file.path)
+		return false;
+	char temp[PATH_MAX];
+	size_t len = strlen(file.path);
+	int err = 0;
+	if (len + sizeof(TEMP_SUFFIX) > sizeof(temp)) {
+		err = ENAMETOOLONG;
+	} else {
+		memcpy(temp, file.path, len);
+		memcpy(temp + len, TEMP_SUFFIX, sizeof(TEMP_SUFFIX));
+		errno = 0;
+		int fd = mkostemp(temp, O_CLOEXEC);
+		if (fd < 0) {
+			err = errno;
+		} else {
+			err = write_temp(file, fd);
+			if (!err && rename(temp, file.path) != 0)
+				err = errno;
+			if (err)
+				unlink(temp);
+		}
+	}
+	if (err) {
+		if (!file.warned)
+			log_message(1, "cannot write %s: %s\n", file.path, strerror(err));
+		file.warned = true;
+		return false;
+	}
+	if (file.warned)
+		log_message(2, "%s written again\n", file.path);
+	file.warned = false;
+	return true;
+}
+
+} /* namespace zur */

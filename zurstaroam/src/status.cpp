@@ -1,0 +1,222 @@
+#include "report.h"
+
+#include "state.h"
+
+#include <cstring>
+#include <unistd.h>
+
+#ifndef ZURSTAROAM_VERSION
+#define ZURSTAROAM_VERSION "unknown"
+#endif
+
+namespace zur {
+
+namespace {
+
+constexpr const char *SECTIONS[STATION_COUNT] = {"sta0", "sta1"};
+
+const char *activity_name(station_activity a)
+{
+	switch (a) {
+	case station_activity::UNKNOWN:
+		break;
+	case station_activity::DISABLED:
+		return "disabled";
+	case station_activity::NO_LINK:
+		return "no-link";
+	case station_activity::GOOD:
+		return "good";
+	case station_activity::WEAK:
+		return "weak";
+	case station_activity::SCANNING:
+		return "scanning";
+	}
+	return nullptr;
+}
+
+/* Each member is written as ",\n<indent>"name": " after the first. */
+struct json_object {
+	FILE *f;
+	const char *indent;
+	bool first;
+};
+
+void member(json_object &o, const char *name)
+{
+	fprintf(o.f, "%s\n%s\"%s\": ", o.first ? "" : ",", o.indent, name);
+	o.first = false;
+}
+
+void text_member(json_object &o, const char *name, const char *text, bool known)
+{
+	member(o, name);
+	if (known && text)
+		write_json_string(o.f, text, strlen(text));
+	else
+		fputs("null", o.f);
+}
+
+void int_member(json_object &o, const char *name, long long value, bool known)
+{
+	member(o, name);
+	if (known)
+		fprintf(o.f, "%lld", value);
+	else
+		fputs("null", o.f);
+}
+
+void count_member(json_object &o, const char *name, unsigned long long value)
+{
+	member(o, name);
+	fprintf(o.f, "%llu", value);
+}
+
+void write_learned(FILE *f, const station_state &st)
+{
+	fputc('[', f);
+	bool first = true;
+	for (int freq : st.freq_list) {
+		if (freq == 0)
+			continue;
+		fprintf(f, first ? "%d" : ", %d", freq);
+		first = false;
+	}
+	fputc(']', f);
+}
+
+void write_station(FILE *f, int index)
+{
+	const station_state &st = stations[index];
+	const station_report &r = reports[index];
+	json_object o = {f, "      ", true};
+	fputs("    {", f);
+	text_member(o, "section", SECTIONS[index], true);
+	text_member(o, "ifname", st.ifname, st.ifname[0] != '\0');
+	text_member(o, "ssid", r.ssid, r.ssid_known);
+	text_member(o, "bssid", r.bssid, r.bssid_known);
+	int_member(o, "frequency", r.frequency, r.frequency_known);
+	int_member(o, "signal", r.signal, r.signal_known);
+	int_member(o, "roam_rssi", st.roam_rssi, r.settings_known);
+	text_member(o, "state", activity_name(r.activity), true);
+	member(o, "learned_frequencies");
+	write_learned(f, st);
+	count_member(o, "fruitless_scans", r.fruitless_scans);
+
+	member(o, "last_scan");
+	if (r.scan_known) {
+		json_object scan = {f, "        ", true};
+		fputc('{', f);
+		int_member(scan, "time", r.last_scan_time, true);
+		text_member(scan, "kind", r.last_scan_full ? "full" : "targeted", true);
+		fputs("\n      }", f);
+	} else {
+		fputs("null", f);
+	}
+
+	member(o, "last_roam");
+	if (r.roam_known) {
+		json_object roam_obj = {f, "        ", true};
+		fputc('{', f);
+		int_member(roam_obj, "time", r.last_roam_time, true);
+		text_member(roam_obj, "from", r.roam_from, true);
+		text_member(roam_obj, "to", r.roam_to, true);
+		int_member(roam_obj, "signal_before", r.roam_signal_before, true);
+		int_member(roam_obj, "signal_after", r.roam_signal_after,
+			   r.roam_signal_after_known);
+		fputs("\n      }", f);
+	} else {
+		fputs("null", f);
+	}
+
+	member(o, "commands");
+	json_object cmd = {f, "        ", true};
+	fputc('{', f);
+	count_member(cmd, "run", r.commands.run);
+	count_member(cmd, "failed", r.commands.failed);
+	count_member(cmd, "timed_out", r.commands.timed_out);
+	fputs("\n      }\n    }", f);
+}
+
+} /* namespace */
+
+void write_json_string(FILE *f, const char *text, size_t len)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(text);
+	fputc('"', f);
+	for (size_t i = 0; i < len;) {
+		unsigned char c = p[i];
+		if (c == '"' || c == '\\') {
+			fputc('\\', f);
+			fputc(c, f);
+			i++;
+		} else if (c < 0x20) {
+			fprintf(f, "\\u%04x", c);
+			i++;
+		} else if (size_t n = utf8_sequence(p + i, len - i)) {
+			fwrite(p + i, 1, n, f);
+			i += n;
+		} else {
+			fprintf(f, "\\u%04x", c);
+			i++;
+		}
+	}
+	fputc('"', f);
+}
+
+size_t utf8_sequence(const unsigned char *s, size_t len)
+{
+	if (len == 0)
+		return 0;
+	unsigned char c = s[0];
+	if (c < 0x80)
+		return 1;
+	size_t n;
+	unsigned char lo = 0x80, hi = 0xbf; /* range of the second byte */
+	if (c >= 0xc2 && c <= 0xdf) {
+		n = 2;
+	} else if (c >= 0xe0 && c <= 0xef) {
+		n = 3;
+		if (c == 0xe0)
+			lo = 0xa0; /* no overlong forms */
+		else if (c == 0xed)
+			hi = 0x9f; /* no surrogates */
+	} else if (c >= 0xf0 && c <= 0xf4) {
+		n = 4;
+		if (c == 0xf0)
+			lo = 0x90;
+		else if (c == 0xf4)
+			hi = 0x8f; /* nothing above U+10FFFF */
+	} else {
+		return 0;
+	}
+	if (len < n || s[1] < lo || s[1] > hi)
+		return 0;
+	for (size_t i = 2; i < n; i++)
+		if (s[i] < 0x80 || s[i] > 0xbf)
+			return 0;
+	return n;
+}
+
+void write_status(FILE *f)
+{
+	json_object o = {f, "  ", true};
+	fputc('{', f);
+	text_member(o, "version", ZURSTAROAM_VERSION, true);
+	int_member(o, "pid", getpid(), true);
+	int_member(o, "started", daemon_info.started, true);
+	int_member(o, "updated", daemon_info.updated, daemon_info.updated != 0);
+	count_member(o, "passes", daemon_info.passes);
+	member(o, "stations");
+	fputc('[', f);
+	bool first = true;
+	for (int index = 0; index < STATION_COUNT; index++) {
+		if (!stations[index].enabled)
+			continue;
+		fputs(first ? "\n" : ",\n", f);
+		first = false;
+		write_station(f, index);
+	}
+	fputs(first ? "]\n}\n" : "\n  ]\n}\n", f);
+}
+
+} /* namespace zur */
