@@ -799,6 +799,11 @@ def norvis_exporter():
                 fifth = wait_for_file(path, second, "exporter after the failures")
                 check(station_value(fifth, tx, MAC1) == base + 5 * MOVING_RATES[MAC1][0],
                       "written again after the failures:\n%s" % fifth[:300])
+                # One more interval: the line about the recovery comes after
+                # the file, and a signal inside a request ends the exporter
+                # before it.
+                clock.set(6)
+                wait_for_file(path, fifth, "exporter, an interval after the recovery")
             else:
                 # Interrupted while its request is stalled.
                 gate.set("stall")
