@@ -33,7 +33,7 @@ void station_sample(FILE *f, const char *name, int index, const char *extra)
 {
 	fprintf(f, "%s{section=\"%s\",ifname=", name, SECTIONS[index]);
 	const char *ifname = stations[index].ifname;
-	write_label_value(f, ifname, strlen(ifname));
+	write_quoted(f, ifname, strlen(ifname), quoting::LABEL);
 	fprintf(f, "%s} ", extra);
 }
 
@@ -63,30 +63,6 @@ void program_family(FILE *f, const char *name, const char *help,
 }
 
 } /* namespace */
-
-void write_label_value(FILE *f, const char *text, size_t len)
-{
-	const auto *p = reinterpret_cast<const unsigned char *>(text);
-	fputc('"', f);
-	for (size_t i = 0; i < len;) {
-		unsigned char c = p[i];
-		if (c == '\\' || c == '"') {
-			fputc('\\', f);
-			fputc(c, f);
-			i++;
-		} else if (c == '\n') {
-			fputs("\\n", f);
-			i++;
-		} else if (size_t n = utf8_sequence(p + i, len - i)) {
-			fwrite(p + i, 1, n, f);
-			i += n;
-		} else {
-			fputs("\xef\xbf\xbd", f);
-			i++;
-		}
-	}
-	fputc('"', f);
-}
 
 void write_metrics(FILE *f)
 {

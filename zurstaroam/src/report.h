@@ -21,16 +21,16 @@ void write_status(FILE *f);
 /* The same in the Prometheus text format. */
 void write_metrics(FILE *f);
 
-/* Writes text as the contents of a JSON string, quotes included: '"', '\'
- * and control characters escaped, valid UTF-8 as it is, and each byte
- * that is not part of valid UTF-8 as the code point of the same value
- * (\u00XX), so that the document stays valid. */
-void write_json_string(FILE *f, const char *text, size_t len);
+/* How write_quoted writes a text, quotes included: '"' and '\' escaped
+ * in both, valid UTF-8 as it is.
+ * - JSON: control characters as \u00XX, and each byte that is not part
+ *   of valid UTF-8 as the code point of the same value (\u00XX), so that
+ *   the document stays valid;
+ * - LABEL (a Prometheus label value): newline as \n, and each byte that
+ *   is not part of valid UTF-8 replaced by U+FFFD. */
+enum class quoting { JSON, LABEL };
 
-/* Writes text as a Prometheus label value, quotes included: '\', '"' and
- * newline escaped, and each byte that is not part of valid UTF-8 replaced
- * by U+FFFD. */
-void write_label_value(FILE *f, const char *text, size_t len);
+void write_quoted(FILE *f, const char *text, size_t len, quoting how);
 
 /* Length of the valid UTF-8 sequence at text (at most len bytes), or 0
  * when the byte there does not start one. */

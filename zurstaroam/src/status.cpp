@@ -51,7 +51,7 @@ void text_member(json_object &o, const char *name, const char *text, bool known)
 {
 	member(o, name);
 	if (known && text)
-		write_json_string(o.f, text, strlen(text));
+		write_quoted(o.f, text, strlen(text), quoting::JSON);
 	else
 		fputs("null", o.f);
 }
@@ -138,64 +138,6 @@ void write_station(FILE *f, int index)
 }
 
 } /* namespace */
-
-void write_json_string(FILE *f, const char *text, size_t len)
-{
-	const auto *p = reinterpret_cast<const unsigned char *>(text);
-	fputc('"', f);
-	for (size_t i = 0; i < len;) {
-		unsigned char c = p[i];
-		if (c == '"' || c == '\\') {
-			fputc('\\', f);
-			fputc(c, f);
-			i++;
-		} else if (c < 0x20) {
-			fprintf(f, "\\u%04x", c);
-			i++;
-		} else if (size_t n = utf8_sequence(p + i, len - i)) {
-			fwrite(p + i, 1, n, f);
-			i += n;
-		} else {
-			fprintf(f, "\\u%04x", c);
-			i++;
-		}
-	}
-	fputc('"', f);
-}
-
-size_t utf8_sequence(const unsigned char *s, size_t len)
-{
-	if (len == 0)
-		return 0;
-	unsigned char c = s[0];
-	if (c < 0x80)
-		return 1;
-	size_t n;
-	unsigned char lo = 0x80, hi = 0xbf; /* range of the second byte */
-	if (c >= 0xc2 && c <= 0xdf) {
-		n = 2;
-	} else if (c >= 0xe0 && c <= 0xef) {
-		n = 3;
-		if (c == 0xe0)
-			lo = 0xa0; /* no overlong forms */
-		else if (c == 0xed)
-			hi = 0x9f; /* no surrogates */
-	} else if (c >= 0xf0 && c <= 0xf4) {
-		n = 4;
-		if (c == 0xf0)
-			lo = 0x90;
-		else if (c == 0xf4)
-			hi = 0x8f; /* nothing above U+10FFFF */
-	} else {
-		return 0;
-	}
-	if (len < n || s[1] < lo || s[1] > hi)
-		return 0;
-	for (size_t i = 2; i < n; i++)
-		if (s[i] < 0x80 || s[i] > 0xbf)
-			return 0;
-	return n;
-}
 
 void write_status(FILE *f)
 {

@@ -46,6 +46,8 @@ protected:
 		setenv("UCI_CONFDIR", dir.path().c_str(), 1);
 		unsetenv("FAKE_WPA_ROAM");
 		memset(zur::stations, 0, sizeof(zur::stations));
+		memset(zur::reports, 0, sizeof(zur::reports));
+		zur::daemon_info = {};
 		zur::settings = zur::ROAM_SETTINGS_DEFAULT;
 		zur::roam = zur::ROAM_STATE_START;
 		zur::log_init("zurstaroam", true, 4);
