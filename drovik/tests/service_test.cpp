@@ -90,7 +90,7 @@ TEST_F(ServiceTest, FailedDriverValueQueryGivesMinusFiveAndGoesOn)
 		{"refused",
 		 [](DrovikTest &) {
 			 sim::Router::get().fail(sim::Match{sim::Kind::getparam, 0, {}},
-						 sim::always);
+						 sim::ALWAYS);
 		 }},
 		{"unknown parameter",
 		 [](DrovikTest &) { sim::Router::get().find("wifi0")->params.clear(); }},

@@ -183,7 +183,7 @@ TEST_F(SoakTest, SoakRequestsWithRandomFaults)
 				switch (pick(4)) {
 				case 0:
 					r.fail(failing[pick(std::size(failing))],
-					       pick(3) ? 1 : sim::always);
+					       pick(3) ? 1 : sim::ALWAYS);
 					break;
 				case 1:
 					r.truncate_next(
