@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef TOOLS_JSON_HAVE_ALLOCFAIL
+#include "allocfail.hpp"
+#endif
 #include "collector_host.h"
 #include "golden.hpp"
 #include "norvis_json.h"
@@ -128,3 +131,38 @@ TEST_F(NorvisJson, ValuesFlaggedUnavailableAndEmptyChainsAreNull)
 }
 
 } /* namespace */
+
+#ifdef TOOLS_JSON_HAVE_ALLOCFAIL
+TEST_F(NorvisJson, AllocationFailuresGiveNothingOrTheWholeDocument)
+{
+	/* Each allocation of building the document fails in turn: the writer
+	 * returns NULL, having freed what it had built (LeakSanitizer checks in
+	 * the sanitizer build), or the whole document when the failed call was
+	 * not its own. */
+	stats_hdr *tree = request(STATS_LEVEL_AP, nullptr, nullptr);
+	ASSERT_NE(tree, nullptr);
+	std::string whole = golden::written(tools_json_norvis(tree, 1));
+	unsigned long failed_to_null = 0;
+	for (unsigned long n = 1;; ++n) {
+		json_object *doc;
+		unsigned long failures;
+		{
+			allocfail::Guard guard;
+			allocfail::fail_nth(n);
+			doc = tools_json_norvis(tree, 1);
+			failures = allocfail::failures();
+		}
+		if (!failures) {
+			EXPECT_EQ(golden::written(doc), whole);
+			break;
+		}
+		if (doc)
+			EXPECT_EQ(golden::written(doc), whole) << "allocation " << n;
+		else
+			++failed_to_null;
+	}
+	norvis_destroy(tree);
+	EXPECT_GT(failed_to_null, 0u);
+	EXPECT_FALSE(allocfail::lsan_leaks());
+}
+#endif
