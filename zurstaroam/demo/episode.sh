@@ -8,7 +8,8 @@
 # libiwinfo stand-in (IWINFO_STATE_DIR), and fake wpa_cli, zurbss.sh and
 # zurled on PATH that record what they are run with.  The fake wpa_cli
 # roams to a stronger access point on the first targeted scan.  After two
-# passes the daemon gets SIGTERM; then the commands it ran are printed.
+# passes the daemon gets SIGTERM; then the commands it ran are printed,
+# and the status and metrics files it kept (-s, -m).
 set -eu
 
 [ $# -ge 1 ] || { echo "usage: $0 [EMULATOR...] PATH-TO-ZURSTAROAM" >&2; exit 2; }
@@ -55,7 +56,7 @@ echo "  signal -82 dBm, roam below -60 dBm, scan waits 1 s"
 echo "  the fake supplicant roams to 02:00:00:00:00:02 (-58 dBm) on a targeted scan"
 echo
 echo "== Running the daemon (first pass after 2 s, next 3 s after each pass)"
-"$@" &
+"$@" -s "$work/status.json" -m "$work/zurstaroam.prom" &
 daemon_pid=$!
 
 # The fakes' records: a field count, then the fields, each ended by NUL.
@@ -113,6 +114,15 @@ records | {
 		echo "  $line"
 	done
 }
+echo
+
+echo "== Status file after the episode (-s)"
+sed 's/^/  /' "$work/status.json"
+echo
+
+echo "== Metrics after the episode (-m), the station's lines"
+grep -E '^zurstaroam_(passes_total|station_signal_dbm|roams_total|scans_total)' \
+	"$work/zurstaroam.prom" | sed 's/^/  /'
 echo
 
 echo "== Link state after the episode"

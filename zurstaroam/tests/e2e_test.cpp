@@ -4,7 +4,9 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <spawn.h>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,6 +27,85 @@ namespace {
 
 const std::string HOSTILE_SSID = "a'b\"c;$(reboot)";
 const std::string CTRL = "/var/run/wpa_supplicant-sta0";
+
+/* Reads the status file over and over on a thread of its own until
+ * stop(): each read must be a whole JSON document. */
+struct status_reader {
+	std::string path;
+	std::atomic<bool> done{false};
+	int reads = 0, partial = 0;
+	bool roam_seen = false;
+	std::string first_partial;
+	std::thread thread;
+
+	explicit status_reader(std::string p) : path(std::move(p))
+	{
+		thread = std::thread([this] { run(); });
+	}
+	~status_reader() { stop(); }
+	status_reader(const status_reader &) = delete;
+	status_reader &operator=(const status_reader &) = delete;
+
+	void stop()
+	{
+		done = true;
+		if (thread.joinable())
+			thread.join();
+	}
+
+	void run()
+	{
+		while (!done) {
+			std::ifstream in(path, std::ios::binary);
+			if (in) {
+				std::string text((std::istreambuf_iterator<char>(in)),
+						 std::istreambuf_iterator<char>());
+				check(text);
+			}
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+		}
+	}
+
+	void check(const std::string &text)
+	{
+		reads++;
+		json_tokener *tok = json_tokener_new();
+		json_object *root =
+			json_tokener_parse_ex(tok, text.c_str(), static_cast<int>(text.size()));
+		const bool whole = json_tokener_get_error(tok) == json_tokener_success &&
+				   !text.empty() && text.back() == '\n';
+		json_tokener_free(tok);
+		if (!whole) {
+			if (partial++ == 0)
+				first_partial = text;
+		} else {
+			json_object *stations = nullptr, *roam = nullptr, *to = nullptr;
+			if (json_object_object_get_ex(root, "stations", &stations) &&
+			    json_object_array_length(stations) == 1 &&
+			    json_object_object_get_ex(json_object_array_get_idx(stations, 0),
+						      "last_roam", &roam) &&
+			    json_object_object_get_ex(roam, "to", &to) &&
+			    std::string(json_object_get_string(to)) == "02:00:00:00:00:02")
+				roam_seen = true;
+		}
+		json_object_put(root);
+	}
+};
+
+/* promtool's exit status (and what it said before it) on a metrics file;
+ * "no promtool" when it is missing. */
+std::string promtool_verdict(const std::string &file)
+{
+	if (system("command -v promtool >/dev/null 2>&1") != 0)
+		return "no promtool";
+	const std::string out = file + ".check";
+	const std::string cmd = "promtool check metrics < '" + file + "' > '" + out +
+				"' 2>&1; echo $? >> '" + out + "'";
+	if (system(cmd.c_str()) < 0)
+		return "system failed";
+	std::ifstream in(out);
+	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -65,14 +147,17 @@ protected:
 				  {"signal", "-80"}});
 	}
 
-	/* stdout_fd >= 0 becomes the daemon's standard output. */
-	void start(int stdout_fd = -1)
+	/* stdout_fd, stderr_fd >= 0 become the daemon's standard output and
+	 * error; args follow the daemon's path. */
+	void start(int stdout_fd = -1, const std::vector<std::string> &args = {},
+		   int stderr_fd = -1)
 	{
 		std::vector<std::string> cmd;
 		std::istringstream emulator(ZURSTAROAM_EMULATOR);
 		for (std::string w; emulator >> w;)
 			cmd.push_back(w);
 		cmd.push_back(ZURSTAROAM_PATH);
+		cmd.insert(cmd.end(), args.begin(), args.end());
 		std::vector<char *> argv;
 		for (auto &w : cmd)
 			argv.push_back(w.data());
@@ -81,6 +166,8 @@ protected:
 		posix_spawn_file_actions_init(&actions);
 		if (stdout_fd >= 0)
 			posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+		if (stderr_fd >= 0)
+			posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
 		pid_t child = -1;
 		int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
 		posix_spawn_file_actions_destroy(&actions);
@@ -182,15 +269,28 @@ TEST_F(EndToEnd, WeakSignalEpisodeRoamsBacksOffAndEndsOnSigtermBetweenPasses)
 			  {"signal", "-80"}});
 	setenv("FAKE_WPA_ROAM", "02:00:00:00:00:02", 1);
 	setenv("FAKE_WPA_ROAM_SIGNAL", "-45", 1);
-	ASSERT_NO_FATAL_FAILURE(start());
+	std::filesystem::create_directories(dir.file("run"));
+	std::filesystem::create_directories(dir.file("prometheus"));
+	const std::string status_path = dir.file("run/status.json");
+	const std::string metrics_path = dir.file("prometheus/zurstaroam.prom");
+	status_reader reader(status_path);
+	ASSERT_NO_FATAL_FAILURE(start(-1, {"-s", status_path, "-m", metrics_path}));
 	/* Two passes: the roam, then the strong new link without a scan. */
 	auto seen =
 		wait_until([](const std::vector<record> &r) { return count(r, "zurled") == 6; });
 	std::this_thread::sleep_for(
 		std::chrono::milliseconds(100)); /* into the wait between passes */
 	int status = terminate();
+	reader.stop();
 	ASSERT_TRUE(WIFEXITED(status)) << status;
 	EXPECT_EQ(WEXITSTATUS(status), 0);
+
+	/* Every read during the episode found a whole document, and one of
+	 * them the roam. */
+	EXPECT_GE(reader.reads, 1000) << "the reader was too slow to tell";
+	EXPECT_EQ(reader.partial, 0) << reader.first_partial;
+	EXPECT_TRUE(reader.roam_seen);
+	EXPECT_EQ(promtool_verdict(metrics_path), "0\n");
 
 	const std::string ssid_arg = "ssid=" + HOSTILE_SSID;
 	const std::vector<record> expected = {
@@ -288,6 +388,64 @@ TEST_F(EndToEnd, WritingToAVanishedReaderDoesNotEndTheDaemon)
 	int status = terminate();
 	ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
 	EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(EndToEnd, BadCommandLineGivesTheUsageAndStartsNothing)
+{
+	const std::vector<std::vector<std::string>> cases = {
+		{"-s"}, {"-m"}, {"-x"}, {"-s", ""}, {"-m", "/tmp/a", "extra"}, {"--status", "x"},
+	};
+	for (const auto &args : cases) {
+		SCOPED_TRACE(::testing::PrintToString(args));
+		const std::string err_path = dir.file("stderr");
+		int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		ASSERT_GE(err, 0);
+		ASSERT_NO_FATAL_FAILURE(start(-1, args, err));
+		close(err);
+		int status = -1;
+		for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		if (waitpid(pid, &status, WNOHANG) == 0) {
+			ADD_FAILURE() << "the daemon started";
+			terminate();
+			continue;
+		}
+		pid = -1;
+		ASSERT_TRUE(WIFEXITED(status)) << status;
+		EXPECT_EQ(WEXITSTATUS(status), 2);
+		std::ifstream in(err_path);
+		std::string text((std::istreambuf_iterator<char>(in)),
+				 std::istreambuf_iterator<char>());
+		EXPECT_EQ(text, "usage: zurstaroam [-s STATUS_FILE] [-m METRICS_FILE]\n");
+		EXPECT_FALSE(std::filesystem::exists(dir.file("log"))) << "a command ran";
+	}
+}
+
+TEST_F(EndToEnd, StatusDirectoryThatVanishesIsWrittenAgainWhenBack)
+{
+	write_link_state(dir, "sta0",
+			 {{"bssid", "02:00:00:00:00:01"},
+			  {"ssid", "HomeNet"},
+			  {"frequency", "5180"},
+			  {"signal", "-40"}});
+	const std::string run = dir.file("run");
+	std::filesystem::create_directories(run);
+	ASSERT_NO_FATAL_FAILURE(start(-1, {"-s", run + "/status.json"}));
+	wait_until([&](const std::vector<record> &r) {
+		return count(r, "zurled") >= 3 && std::filesystem::exists(run + "/status.json");
+	});
+	std::filesystem::remove_all(run);
+	/* Two more passes write into nothing. */
+	wait_until([](const std::vector<record> &r) { return count(r, "zurled") >= 9; });
+	EXPECT_FALSE(std::filesystem::exists(run));
+	std::filesystem::create_directories(run);
+	wait_until([&](const std::vector<record> &) {
+		return std::filesystem::exists(run + "/status.json");
+	});
+	int status = terminate();
+	ASSERT_TRUE(WIFEXITED(status)) << status;
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	EXPECT_TRUE(std::filesystem::exists(run + "/status.json"));
 }
 
 } /* namespace */
