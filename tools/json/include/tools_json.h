@@ -16,7 +16,8 @@
  *     and every byte from 0x7f up is written \u00xx (lower-case hex), so the
  *     output is ASCII.
  *
- * Everything here uses json-c and the C library only.
+ * Everything here uses json-c (0.15 and later, as OpenWrt 21.02 has it) and
+ * the C library only.
  */
 #ifndef TOOLS_JSON_H
 #define TOOLS_JSON_H

@@ -165,7 +165,7 @@ int append_element(json_object *array, const void *obj, const tools_norvis_field
 				     ? tools_json_put(j, f.name, element_json(obj, f, 0))
 				     : tools_json_put_null(j, f.name);
 		} else {
-			json_guard a(json_object_new_array_ext(static_cast<int>(f.count)));
+			json_guard a(json_object_new_array());
 			if (!a)
 				return false;
 			for (unsigned k = 0; k < f.count; ++k)
