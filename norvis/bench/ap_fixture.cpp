@@ -1,8 +1,10 @@
 /* The simulated access points of the benchmarks. */
 #include "ap_fixture.hpp"
 
+#include <stdio.h>
 #include <string.h>
 
+#include <iterator>
 #include <vector>
 
 #include "simrouter.hpp"
@@ -119,6 +121,17 @@ void per_station(benchmark::State &state, int stations)
 std::string run_name(const char *benchmark, int size)
 {
 	return std::string(benchmark) + "/" + std::to_string(size);
+}
+
+std::string paired_run_name(const char *benchmark, int size)
+{
+	std::string name = run_name(benchmark, size);
+	if (size == SIZES[std::size(SIZES) - 1]) {
+		char suffix[32];
+		snprintf(suffix, sizeof suffix, "/min_time:%.3f", LARGE_AP_MIN_TIME);
+		name += suffix;
+	}
+	return name;
 }
 
 } /* namespace norvis_bench */

@@ -37,6 +37,14 @@ void per_station(benchmark::State &state, int stations);
 /* "<benchmark>/<size>", the run name Google Benchmark reports. */
 std::string run_name(const char *benchmark, int size);
 
+/*
+ * Minimum time (s) of a paired benchmark at the largest AP: at the default
+ * it makes a single iteration, in which the library always runs first.
+ */
+inline constexpr double LARGE_AP_MIN_TIME = 2;
+/* The run name of a paired benchmark, whose largest size carries its minimum time. */
+std::string paired_run_name(const char *benchmark, int size);
+
 } /* namespace norvis_bench */
 
 #endif /* NORVIS_BENCH_AP_FIXTURE_HPP */

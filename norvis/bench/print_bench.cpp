@@ -335,14 +335,16 @@ void BM_PrintVsReplay(benchmark::State &state)
 	per_station(state, stations);
 }
 
-BENCHMARK(BM_PrintVsReplay)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+/* The largest AP runs long enough for both orders of the pair. */
+BENCHMARK(BM_PrintVsReplay)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintVsReplay)->Arg(8192)->MinTime(LARGE_AP_MIN_TIME)->Unit(benchmark::kMillisecond);
 
 } /* namespace */
 
 void print_goals(const benchkit::collector &c)
 {
 	for (int size : SIZES) {
-		std::string name = run_name("BM_PrintVsReplay", size);
+		std::string name = paired_run_name("BM_PrintVsReplay", size);
 		if (c.ratio(name) >= 0 || c.cpu(name) >= 0)
 			benchkit::goal("norvis recursive print vs the same fprintf calls at " +
 					       std::to_string(size) + " stations",

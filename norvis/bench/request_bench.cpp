@@ -312,11 +312,11 @@ void BM_RequestVsBaseline(benchmark::State &state)
 	delete b;
 }
 
+BENCHMARK(BM_RequestVsBaseline)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+/* Enough iterations at the largest AP for both orders of the pair. */
 BENCHMARK(BM_RequestVsBaseline)
-	->Arg(64)
-	->Arg(512)
-	->Arg(4096)
 	->Arg(8192)
+	->MinTime(LARGE_AP_MIN_TIME)
 	->Unit(benchmark::kMillisecond);
 
 } /* namespace */
@@ -324,7 +324,7 @@ BENCHMARK(BM_RequestVsBaseline)
 void request_goals(const benchkit::collector &c)
 {
 	for (int size : SIZES) {
-		std::string name = run_name("BM_RequestVsBaseline", size);
+		std::string name = paired_run_name("BM_RequestVsBaseline", size);
 		if (c.ratio(name) >= 0 || c.cpu(name) >= 0)
 			benchkit::goal("norvis request vs minimal loop at " + std::to_string(size) +
 					       " stations",
