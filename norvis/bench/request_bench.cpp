@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ap_fixture.hpp"
+#include "benchkit_sim.hpp"
 #include "goals.hpp"
 #include "simrouter.hpp"
 #include "wifi_channel.h"
@@ -219,63 +220,18 @@ void baseline_run()
 		free(b.nodes[n]);
 }
 
-/* What one run asked of the simulated router: commands (kind, interface, numbers) and opens. */
-struct DriverLog {
-	std::vector<std::string> commands;
-	std::vector<std::string> opens;
-};
-
-void clear_logs()
-{
-	sim::Router::get().clear_log();
-	sim::Router::get().clear_opens();
-}
-
-template <class F> DriverLog logged(F &&run)
-{
-	clear_logs();
-	run();
-	DriverLog out;
-	for (const sim::Command &c : sim::Router::get().log())
-		out.commands.push_back(std::to_string(static_cast<int>(c.kind)) + " " + c.ifname +
-				       " " + std::to_string(c.vendor_cmd) + " " +
-				       std::to_string(c.sub_cmd) + " " + std::to_string(c.cmd) +
-				       " " + std::to_string(c.param) + " " +
-				       std::to_string(c.ioctl));
-	out.opens = sim::Router::get().opens();
-	clear_logs();
-	return out;
-}
-
-/* Where two lists first differ ("" when they are the same). */
-std::string difference(const char *what, const std::vector<std::string> &lib,
-		       const std::vector<std::string> &base)
-{
-	if (lib == base)
-		return {};
-	size_t i = 0;
-	while (i < lib.size() && i < base.size() && lib[i] == base[i])
-		i++;
-	return std::string("baseline differs at ") + what + " " + std::to_string(i) + " of " +
-	       std::to_string(lib.size()) + " (baseline " + std::to_string(base.size()) +
-	       "): library " + (i < lib.size() ? lib[i] : "(end)") + ", baseline " +
-	       (i < base.size() ? base[i] : "(end)");
-}
-
 /*
  * Why the loop does not ask the driver and sysfs exactly what a request
  * on `c` asks (empty when it does).  The AP is built and g_base set.
  */
 std::string check_baseline(collector *c, int stations)
 {
-	DriverLog lib = logged([c] {
+	benchkit::driver_log lib = benchkit::logged([c] {
 		if (stats_hdr *res = level1(c))
 			norvis_destroy(res);
 	});
-	DriverLog base = logged(baseline_run);
-	std::string why = difference("command", lib.commands, base.commands);
-	if (why.empty())
-		why = difference("open", lib.opens, base.opens);
+	benchkit::driver_log base = benchkit::logged(baseline_run);
+	std::string why = benchkit::difference(lib, base);
 	if (why.empty() && g_base->nnodes != static_cast<size_t>(stations))
 		why = "baseline made " + std::to_string(g_base->nnodes) + " nodes";
 	return why;
@@ -303,7 +259,7 @@ void BM_RequestVsBaseline(benchmark::State &state)
 				else
 					failed = true;
 			},
-			baseline_run, clear_logs);
+			baseline_run, benchkit::clear_driver_logs);
 		if (failed)
 			state.SkipWithError("a request had no result");
 	}

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "benchkit.hpp"
+#include "benchkit_sim.hpp"
 #include "marlet.h"
 #include "marlet_fields.h"
 #include "simrouter.hpp"
@@ -493,58 +494,12 @@ void baseline_run()
 	b.replies.clear();
 }
 
-/* What one run asked of the simulated router: commands (kind, interface, numbers) and opens. */
-struct DriverLog {
-	std::vector<std::string> commands;
-	std::vector<std::string> opens;
-};
-
-void clear_logs()
-{
-	sim::Router::get().clear_log();
-	sim::Router::get().clear_opens();
-}
-
-template <class F> DriverLog logged(F &&run)
-{
-	clear_logs();
-	run();
-	DriverLog out;
-	for (const sim::Command &c : sim::Router::get().log()) {
-		std::string s = std::to_string(static_cast<int>(c.kind)) + " " + c.ifname + " " +
-				std::to_string(c.vendor_cmd) + " " + std::to_string(c.sub_cmd) +
-				" " + std::to_string(c.cmd) + " " + std::to_string(c.param) + " " +
-				std::to_string(c.ioctl);
-		if (c.kind == sim::Kind::vendor)
-			s += " " + std::string(c.data.begin(), c.data.end());
-		out.commands.push_back(s);
-	}
-	out.opens = sim::Router::get().opens();
-	clear_logs();
-	return out;
-}
-
-/* Where two lists first differ ("" when they are the same). */
-std::string difference(const char *what, const std::vector<std::string> &lib,
-		       const std::vector<std::string> &base)
-{
-	if (lib == base)
-		return {};
-	size_t i = 0;
-	while (i < lib.size() && i < base.size() && lib[i] == base[i])
-		i++;
-	return std::string("baseline differs at ") + what + " " + std::to_string(i) + " of " +
-	       std::to_string(lib.size()) + " (baseline " + std::to_string(base.size()) +
-	       "): library " + (i < lib.size() ? lib[i] : "(end)") + ", baseline " +
-	       (i < base.size() ? base[i] : "(end)");
-}
-
 /* Why the loop does not ask the driver and sysfs exactly what the request asks ("" when it does). */
 std::string check_baseline(marlet_request *q)
 {
 	int32_t ret = -1;
 	int objects = 0;
-	DriverLog lib = logged([&] {
+	benchkit::driver_log lib = benchkit::logged([&] {
 		ret = marlet_request_handle(q);
 		objects = count_objects(*q->reply);
 		marlet_free_reply_buffer(q);
@@ -552,10 +507,8 @@ std::string check_baseline(marlet_request *q)
 	if (ret != 0 || objects != g_dev.objects)
 		return "request returned " + std::to_string(ret) + " with " +
 		       std::to_string(objects) + " objects of " + std::to_string(g_dev.objects);
-	DriverLog base = logged(baseline_run);
-	std::string why = difference("command", lib.commands, base.commands);
-	if (why.empty())
-		why = difference("open", lib.opens, base.opens);
+	benchkit::driver_log base = benchkit::logged(baseline_run);
+	std::string why = benchkit::difference(lib, base);
 	if (why.empty() && g_base->copied != static_cast<size_t>(g_dev.objects))
 		why = "baseline copied " + std::to_string(g_base->copied) + " objects of " +
 		      std::to_string(g_dev.objects);
@@ -586,7 +539,7 @@ void BM_RequestVsBaseline(benchmark::State &state)
 				failed = marlet_request_handle(&q) != 0 || failed;
 				marlet_free_reply_buffer(&q);
 			},
-			baseline_run, clear_logs);
+			baseline_run, benchkit::clear_driver_logs);
 		if (failed)
 			state.SkipWithError("a request failed");
 	}
