@@ -132,15 +132,10 @@ plugin() {
 	shift 3
 	local b="$work/plugin-$arch" root="$work/sysroot-$arch"
 	rm -f "$b/CMakeCache.txt"
-	# tools/CMakeLists.txt asks for the header-only nlohmann-json, which the
-	# musl sysroot does not have: the host's copy (no library, nothing of it
-	# reaches the plugin).
-	local nlohmann=()
-	[ -d /usr/share/cmake/nlohmann_json ] && nlohmann=(-Dnlohmann_json_DIR=/usr/share/cmake/nlohmann_json)
 	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
 		-DWIFI_MUSL_SYSROOT="$root" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
-		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;norvis;marlet;tools" "${nlohmann[@]}" \
+		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;norvis;marlet;tools" \
 		>"$b.configure.log" 2>&1; then
 		tail -n 20 "$b.configure.log"
 		fail "musl $arch: plugin configure (log $b.configure.log)"
