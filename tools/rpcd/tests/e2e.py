@@ -220,6 +220,7 @@ def group_errors():
         ("ap", b"{} x", "the arguments are not valid JSON"),
         ("ap", b"{}{}", "the arguments are not valid JSON"),
         ("ap", b"\xff", "the arguments are not valid JSON"),
+        ("ap", b"{\"a\": " + b"[" * 20000 + b"]" * 20000 + b"}", "the arguments are not valid JSON"),
         ("ap", b"[1]", "the arguments are not a JSON object"),
         ("ap", b"5", "the arguments are not a JSON object"),
         ("ap", b"null", "the arguments are not a JSON object"),
