@@ -3,18 +3,16 @@
  * exposition format.  The metric names are part of the tool's interface
  * (tools/README.md lists them): add new ones, never rename.
  */
-#include <inttypes.h>
+#include <stdint.h>
 #include <stdio.h>
-
-#include <string>
-#include <vector>
+#include <stdlib.h>
 
 #include "norvis_tool.hpp"
 
 namespace norvis_tool {
 namespace {
 
-struct Metric {
+struct metric {
 	const char *name;
 	const char *type; /* "counter" or "gauge" */
 	const char *help;
@@ -26,7 +24,7 @@ struct Metric {
 constexpr uint32_t AP = STATS_LEVEL_AP, RADIO = STATS_LEVEL_RADIO, VAP = STATS_LEVEL_VAP,
 		   STA = STATS_LEVEL_NODE;
 
-const Metric METRICS[] = {
+const metric METRICS[] = {
 	{"norvis_ap_average_tx_rate_bytes_per_second", "gauge",
 	 "Mean transmit rate over the radios with stations.", AP, "avg_tx_rate", 125},
 	{"norvis_ap_average_rx_rate_bytes_per_second", "gauge",
@@ -123,91 +121,111 @@ const Metric METRICS[] = {
 
 /* A label value: backslash, double quote and newline escaped; bytes from
  * 0x80 up taken as the characters of the same code, in UTF-8. */
-std::string label_value(std::string_view bytes)
+void write_label_value(FILE *out, const char *bytes)
 {
-	std::string s;
-	for (unsigned char c : bytes) {
+	for (const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes); *p; ++p) {
+		unsigned char c = *p;
 		if (c == '\\' || c == '"') {
-			s += '\\';
-			s += static_cast<char>(c);
+			fputc('\\', out);
+			fputc(c, out);
 		} else if (c == '\n') {
-			s += "\\n";
+			fputs("\\n", out);
 		} else if (c >= 0x80) {
-			s += static_cast<char>(0xc0 | c >> 6);
-			s += static_cast<char>(0x80 | (c & 0x3f));
+			fputc(0xc0 | c >> 6, out);
+			fputc(0x80 | (c & 0x3f), out);
 		} else {
-			s += static_cast<char>(c);
+			fputc(c, out);
 		}
 	}
-	return s;
 }
+
+/* The objects from the radio down to `obj` have at most these levels. */
+constexpr size_t LABELLED_LEVELS = 3;
 
 /* The label set of an object: its radio, VAP and MAC address, as they apply. */
-std::string labels_of(const stats_hdr *obj)
+void write_labels(FILE *out, const stats_hdr *obj)
 {
-	std::vector<std::string> parts;
-	for (const stats_hdr *o = obj; o; o = o->parent) {
-		if (o->type == STATS_LEVEL_NODE)
-			parts.insert(parts.begin(), "mac=\"" + mac_of(o) + "\"");
-		else if (o->type == STATS_LEVEL_VAP)
-			parts.insert(parts.begin(), "vap=\"" + label_value(ifname_of(o)) + "\"");
-		else if (o->type == STATS_LEVEL_RADIO)
-			parts.insert(parts.begin(), "radio=\"" + label_value(ifname_of(o)) + "\"");
+	const stats_hdr *path[LABELLED_LEVELS];
+	size_t depth = 0;
+	for (const stats_hdr *o = obj; o && depth < LABELLED_LEVELS; o = o->parent)
+		if (o->type == STATS_LEVEL_NODE || o->type == STATS_LEVEL_VAP ||
+		    o->type == STATS_LEVEL_RADIO)
+			path[depth++] = o;
+	if (!depth)
+		return;
+	fputc('{', out);
+	for (size_t i = depth; i-- > 0;) {
+		const stats_hdr *o = path[i];
+		if (i + 1 < depth)
+			fputc(',', out);
+		if (o->type == STATS_LEVEL_NODE) {
+			char mac[tools::MAC_TEXT];
+			mac_of(o, mac);
+			fprintf(out, "mac=\"%s\"", mac);
+		} else {
+			char name[IFNAME_TEXT];
+			ifname_of(o, name);
+			fputs(o->type == STATS_LEVEL_VAP ? "vap=\"" : "radio=\"", out);
+			write_label_value(out, name);
+			fputc('"', out);
+		}
 	}
-	if (parts.empty())
-		return "";
-	std::string s = "{";
-	for (size_t i = 0; i < parts.size(); ++i)
-		s += (i ? "," : "") + parts[i];
-	return s + "}";
+	fputc('}', out);
 }
 
-void collect(const stats_hdr *obj, uint32_t level, std::vector<const stats_hdr *> *out)
+unsigned long long children_of(const stats_hdr *obj)
 {
-	for (; obj; obj = obj->next) {
-		if (obj->type == level)
-			out->push_back(obj);
-		else if (obj->type < level)
-			collect(obj->child, level, out);
-	}
+	unsigned long long n = 0;
+	for (const stats_hdr *c = obj->child; c; c = c->next)
+		++n;
+	return n;
 }
 
-void write_sample(FILE *out, const Metric &m, const stats_hdr *obj)
+void write_sample(FILE *out, const metric &m, const stats_hdr *obj)
 {
-	std::string labels = labels_of(obj);
 	if (!m.field) {
-		unsigned long long n = 0;
-		for (const stats_hdr *c = obj->child; c; c = c->next)
-			++n;
-		fprintf(out, "%s%s %llu\n", m.name, labels.c_str(), n);
+		fputs(m.name, out);
+		write_labels(out, obj);
+		fprintf(out, " %llu\n", children_of(obj));
 		return;
 	}
-	const Field *f = field_named(obj->type, m.field);
+	const tools_norvis_field *f = field_named(obj->type, m.field);
 	if (!f) {
 		fprintf(stderr, "%s: metric %s names no value %s\n", PROG, m.name, m.field);
 		abort();
 	}
-	std::optional<Value> v = field_value(obj, *f);
-	if (!v)
+	uint64_t v = 0;
+	if (!tools_norvis_value(obj, f, 0, &v))
 		return; /* not available: no sample, never a 0 */
-	if (v->is_signed)
-		fprintf(out, "%s%s %lld\n", m.name, labels.c_str(),
-			v->s * static_cast<long long>(m.scale));
+	fputs(m.name, out);
+	write_labels(out, obj);
+	if (f->is_signed)
+		fprintf(out, " %lld\n",
+			static_cast<long long>(static_cast<int64_t>(v)) *
+				static_cast<long long>(m.scale));
 	else
-		fprintf(out, "%s%s %llu\n", m.name, labels.c_str(), v->u * m.scale);
+		fprintf(out, " %llu\n", static_cast<unsigned long long>(v) * m.scale);
 }
 
-} // namespace
-
-void write_prometheus(FILE *out, const stats_hdr *ap)
+/* The samples of `m` for the objects at its level in the trees from `obj` on, in tree order. */
+void write_samples(FILE *out, const metric &m, const stats_hdr *obj)
 {
-	for (const Metric &m : METRICS) {
-		std::vector<const stats_hdr *> objs;
-		collect(ap, m.level, &objs);
-		fprintf(out, "# HELP %s %s\n# TYPE %s %s\n", m.name, m.help, m.name, m.type);
-		for (const stats_hdr *o : objs)
-			write_sample(out, m, o);
+	for (; obj; obj = obj->next) {
+		if (obj->type == m.level)
+			write_sample(out, m, obj);
+		else if (obj->type < m.level)
+			write_samples(out, m, obj->child);
 	}
 }
 
-} // namespace norvis_tool
+} /* namespace */
+
+void write_prometheus(FILE *out, const stats_hdr *ap)
+{
+	for (const metric &m : METRICS) {
+		fprintf(out, "# HELP %s %s\n# TYPE %s %s\n", m.name, m.help, m.name, m.type);
+		write_samples(out, m, ap);
+	}
+}
+
+} /* namespace norvis_tool */

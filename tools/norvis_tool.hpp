@@ -9,57 +9,40 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "common.hpp"
 #include "norvis.h"
+#include "norvis_json.h"
 #include "tools_json.h"
 
 namespace norvis_tool {
 
 extern const char PROG[];
 
-/* One value of a statistics object, from the record field lists. */
-struct Field {
-	const char *name;
-	size_t off;
-	unsigned width; /* bytes per element */
-	bool is_signed;
-	unsigned count; /* elements (1 for a scalar) */
-	long flag;      /* offset of the byte flag that makes the value valid, or -1 */
-	bool chain;     /* -128 marks an element without a value */
+/* The value `name` of objects of `level` (STATS_LEVEL_*), or nullptr. */
+const tools_norvis_field *field_named(uint32_t level, const char *name);
+
+/* An unsigned value; `known` false when the object flags it as not available. */
+struct known_u64 {
+	bool known;
+	unsigned long long value;
 };
+/* The unsigned value `name` of `obj` (a programming error if it has none). */
+known_u64 counter(const stats_hdr *obj, const char *name);
 
-/* The values of objects of `level` (STATS_LEVEL_*), in record order. */
-std::span<const Field> fields_of(uint32_t level);
-/* The value `name` of objects of `level`, or nullptr. */
-const Field *field_named(uint32_t level, std::string_view name);
-
-/* An element of a value: signed values in `s`, unsigned ones in `u`. */
-struct Value {
-	bool is_signed;
-	long long s;
-	unsigned long long u;
-};
-/*
- * Element `k` of `f` in the object at `obj`; nothing when the object flags
- * the value as not available or the element holds no value.
- */
-[[nodiscard]] std::optional<Value> field_value(const void *obj, const Field &f, unsigned k = 0);
-/* Unsigned element `k` of the value `name` of `obj` (a programming error if it has none). */
-std::optional<unsigned long long> counter(const stats_hdr *obj, std::string_view name);
-
-/* The interface name of a radio or VAP; the MAC address text of a radio, VAP or station. */
-std::string ifname_of(const stats_hdr *obj);
-std::string mac_of(const stats_hdr *obj);
+/* A radio's or VAP's interface name (at most 16 bytes) and its NUL. */
+constexpr size_t IFNAME_TEXT = 17;
+/* The interface name of a radio or VAP ("" for other objects). */
+void ifname_of(const stats_hdr *obj, char out[IFNAME_TEXT]);
+/* The MAC address text of a radio, VAP or station ("" for other objects). */
+void mac_of(const stats_hdr *obj, char out[tools::MAC_TEXT]);
 /* The name of a PHY mode of a station-information entry, or nullptr. */
 const char *phymode_name(unsigned mode);
-/* PHY mode name of a station without the common "IEEE80211_MODE_" prefix; "?" if unknown. */
-std::string phymode_of(const stats_hdr *node);
+/*
+ * The PHY mode name of a station without the common "IEEE80211_MODE_"
+ * prefix, from the library's name table (which outlives every caller); "?"
+ * if unknown.
+ */
+const char *phymode_of(const stats_hdr *node);
 
 /*
  * One request for `cfg` through a collector of its own: the result tree
@@ -75,66 +58,99 @@ void write_prometheus(FILE *out, const stats_hdr *ap);
 /* ---- the live view (--watch) ---- */
 
 /* The counters the live view turns into rates. */
-enum Counter { TX_BYTES, RX_BYTES, TX_PACKETS, RX_PACKETS, FAILURES, RETRIES, COUNTERS };
+enum counter_index { TX_BYTES, RX_BYTES, TX_PACKETS, RX_PACKETS, FAILURES, RETRIES, COUNTERS };
 
 /* One radio, VAP or station of a sample. */
-struct Entry {
-	uint32_t level = 0;                                   /* STATS_LEVEL_RADIO, _VAP or _NODE */
-	std::string radio, vap, mac;                          /* mac: stations only */
-	std::string phymode;                                  /* stations only */
-	unsigned stations = 0;                                /* radios and VAPs: stations below */
-	std::optional<unsigned long long> counters[COUNTERS]; /* nothing: the record has none */
-	std::optional<unsigned long long> per;                /* percent, as the driver gives it */
-	std::optional<unsigned long long> avg_tx_rate, avg_rx_rate; /* kbps, as given */
+struct watch_entry {
+	uint32_t level; /* STATS_LEVEL_RADIO, _VAP or _NODE */
+	char radio[IFNAME_TEXT];
+	char vap[IFNAME_TEXT];              /* VAPs and stations */
+	char mac[tools::MAC_TEXT];          /* stations only */
+	const char *phymode;                /* stations only (phymode_of); "" otherwise */
+	unsigned stations;                  /* radios and VAPs: stations below */
+	known_u64 counters[COUNTERS];       /* not known: the record has none */
+	known_u64 per;                      /* percent, as the driver gives it */
+	known_u64 avg_tx_rate, avg_rx_rate; /* kbps, as given */
 };
 
 /* What one recursive AP request returned, at `time` seconds of the tool's clock. */
-struct Sample {
-	double time = 0;
-	std::vector<Entry> entries; /* tree order: each radio, its VAPs, their stations */
+struct watch_sample {
+	double time;
+	watch_entry *entries; /* tree order: each radio, its VAPs, their stations */
+	size_t count;
 };
-Sample take_sample(const stats_hdr *ap, double time);
+/*
+ * The sample of the tree `ap` (nullptr: an empty one) into `s`, which
+ * sample_free releases.  False when memory runs out (`s` is then empty).
+ */
+[[nodiscard]] bool sample_take(watch_sample *s, const stats_hdr *ap, double time);
+void sample_free(watch_sample *s);
+
+/* A rate per second; `known` false when there is none. */
+struct known_rate {
+	bool known;
+	double per_second;
+};
 
 /* An entry with its rates since the previous sample. */
-struct Row {
-	Entry entry;
-	bool joined = false;                  /* not in the previous sample: no rates yet */
-	std::optional<double> rate[COUNTERS]; /* per second */
-	bool reset[COUNTERS] = {};            /* went backwards since the previous sample */
-	/* tx + rx bytes per second, or -1 when one of them is not known. */
-	double throughput() const;
+struct watch_row {
+	watch_entry entry;
+	bool joined; /* not in the previous sample: no rates yet */
+	known_rate rate[COUNTERS];
+	bool reset[COUNTERS]; /* went backwards since the previous sample */
+};
+/* tx + rx bytes per second, or -1 when one of them is not known. */
+double row_throughput(const watch_row &r);
+
+struct watch_rows {
+	const watch_row *row;
+	size_t count;
 };
 
-struct Frame {
-	unsigned long long number = 0; /* of the sample, from 1 */
-	double interval = 0;           /* seconds since the previous sample; 0 for the first */
-	std::vector<Row> radios, vaps;
-	std::vector<Row> stations; /* by throughput, highest first; then by MAC */
-	std::vector<Entry> left;   /* stations of the previous sample that are gone */
-	std::string note;          /* a line about the last request, when it failed */
+struct watch_frame {
+	unsigned long long number; /* of the sample, from 1 */
+	double interval;           /* seconds since the previous sample; 0 for the first */
+	watch_rows radios, vaps;
+	watch_rows stations;     /* by throughput, highest first; then by MAC */
+	const watch_entry *left; /* stations of the previous sample that are gone, by MAC */
+	size_t left_count;
+	char note[160];          /* a line about the last request when it failed, else "" */
+	watch_row *rows_block;   /* the storage of the rows; frame_free releases it */
+	watch_entry *left_block; /* and of `left` */
 };
-/* The rates from `prev` (nullptr for the first sample) to `cur`. */
-Frame compare(const Sample *prev, const Sample &cur, unsigned long long number);
-/* The frame as text lines (no newlines), and as one JSON object. */
-std::vector<std::string> frame_lines(const Frame &f);
-/* The caller owns the object (json_object_put); nullptr when memory runs out. */
-json_object *frame_json(const Frame &f);
+/*
+ * The rates from `prev` (nullptr for the first sample) to `cur` into `f`
+ * (a frame without storage), which frame_free releases.  False when memory
+ * runs out (`f` then holds no rows).
+ */
+[[nodiscard]] bool frame_compare(watch_frame *f, const watch_sample *prev, const watch_sample &cur,
+				 unsigned long long number);
+void frame_free(watch_frame *f);
 
-/* The samples of the live view: the last good one stays when a request fails. */
-class Watcher {
-public:
-	/* The frame after a request at `time` that delivered `tree` (nullptr: it failed). */
-	const Frame &step(const stats_hdr *tree, double time);
-	/* The frame of the last step. */
-	const Frame &frame() const { return shown_; }
-	/* Samples taken so far. */
-	unsigned long long samples() const { return samples_; }
+/* Called with each line of a frame's text, without its newline. */
+typedef void (*line_sink)(void *ctx, const char *line, size_t len);
+/* The frame as text lines, in order. */
+void frame_lines(const watch_frame &f, line_sink sink, void *ctx);
+/* The frame as one JSON object: the caller owns it (json_object_put); nullptr when memory runs out. */
+json_object *frame_json(const watch_frame &f);
 
-private:
-	std::optional<Sample> last_;
-	Frame shown_;
-	unsigned long long samples_ = 0;
+/*
+ * The samples of the live view: the last good one stays when a request
+ * fails.  Starts zero-initialised; watcher_free releases it.
+ */
+struct watcher {
+	watch_sample last;
+	bool have_last;
+	watch_frame shown;          /* the frame of the last step */
+	unsigned long long samples; /* taken so far */
 };
+/*
+ * The frame after a request at `time` that delivered `tree` (nullptr: it
+ * failed), valid until the next step; nullptr when memory runs out (the
+ * watcher then keeps what it had).
+ */
+[[nodiscard]] const watch_frame *watcher_step(watcher *w, const stats_hdr *tree, double time);
+void watcher_free(watcher *w);
 
 struct watch_options {
 	int64_t interval_ns;      /* between the starts of two requests */
@@ -150,6 +166,6 @@ struct watch_options {
  */
 [[nodiscard]] int export_every(int64_t step_ns, const char *path);
 
-} // namespace norvis_tool
+} /* namespace norvis_tool */
 
 #endif /* TOOLS_NORVIS_TOOL_HPP */

@@ -8,15 +8,13 @@
  * that was not in the previous sample has no rates until the next one.
  */
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <map>
 
 #include "interval.hpp"
 #include "norvis_tool.hpp"
@@ -27,34 +25,34 @@ namespace norvis_tool {
 namespace {
 
 /* The record values behind each counter, by level (nullptr: none). */
-struct Sources {
+struct counter_sources {
 	const char *counters[COUNTERS];
 	const char *per;
 };
-const Sources RADIO_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
-				"rx_data_packets", "tx_failures", nullptr},
-			       "total_per"};
-const Sources VAP_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
-			      "rx_data_packets", "tx_failures", "retries"},
-			     "last_per"};
-const Sources STATION_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
-				  "rx_data_packets", "tx_failed", "msdu_tx_retry"},
-				 "last_per"};
+const counter_sources RADIO_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
+					"rx_data_packets", "tx_failures", nullptr},
+				       "total_per"};
+const counter_sources VAP_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
+				      "rx_data_packets", "tx_failures", "retries"},
+				     "last_per"};
+const counter_sources STATION_SOURCES = {{"tx_data_bytes", "rx_data_bytes", "tx_data_packets",
+					  "rx_data_packets", "tx_failed", "msdu_tx_retry"},
+					 "last_per"};
 
 const char *const COUNTER_NAMES[COUNTERS] = {"tx_bytes",   "rx_bytes", "tx_packets",
 					     "rx_packets", "failures", "retries"};
 
-Entry entry_of(const stats_hdr *obj, const Sources &src)
+/* The counters of `obj`; names and the station count are the caller's. */
+void read_entry(watch_entry *e, const stats_hdr *obj, const counter_sources &src)
 {
-	Entry e;
-	e.level = obj->type;
+	e->level = obj->type;
+	e->phymode = "";
 	for (int c = 0; c < COUNTERS; ++c)
 		if (src.counters[c])
-			e.counters[c] = counter(obj, src.counters[c]);
-	e.per = counter(obj, src.per);
-	e.avg_tx_rate = counter(obj, "avg_tx_rate");
-	e.avg_rx_rate = counter(obj, "avg_rx_rate");
-	return e;
+			e->counters[c] = counter(obj, src.counters[c]);
+	e->per = counter(obj, src.per);
+	e->avg_tx_rate = counter(obj, "avg_tx_rate");
+	e->avg_rx_rate = counter(obj, "avg_rx_rate");
 }
 
 unsigned children(const stats_hdr *obj)
@@ -65,237 +63,447 @@ unsigned children(const stats_hdr *obj)
 	return n;
 }
 
+/* Radios, VAPs and stations below the AP `ap`. */
+size_t entries_below(const stats_hdr *ap)
+{
+	size_t n = 0;
+	for (const stats_hdr *r = ap ? ap->child : nullptr; r; r = r->next) {
+		++n;
+		for (const stats_hdr *v = r->child; v; v = v->next)
+			n += 1 + children(v);
+	}
+	return n;
+}
+
+/* calloc of `n` elements of T, at least one, so that nullptr only means no memory. */
+template <typename T> T *alloc_array(size_t n)
+{
+	return static_cast<T *>(calloc(n ? n : 1, sizeof(T)));
+}
+
+} /* namespace */
+
+bool sample_take(watch_sample *s, const stats_hdr *ap, double time)
+{
+	s->time = time;
+	s->count = 0;
+	s->entries = alloc_array<watch_entry>(entries_below(ap));
+	if (!s->entries)
+		return false;
+	for (const stats_hdr *r = ap ? ap->child : nullptr; r; r = r->next) {
+		watch_entry *re = &s->entries[s->count++];
+		read_entry(re, r, RADIO_SOURCES);
+		ifname_of(r, re->radio);
+		for (const stats_hdr *v = r->child; v; v = v->next) {
+			watch_entry *ve = &s->entries[s->count++];
+			read_entry(ve, v, VAP_SOURCES);
+			memcpy(ve->radio, re->radio, sizeof(ve->radio));
+			ifname_of(v, ve->vap);
+			ve->stations = children(v);
+			re->stations += ve->stations;
+			for (const stats_hdr *n = v->child; n; n = n->next) {
+				watch_entry *ne = &s->entries[s->count++];
+				read_entry(ne, n, STATION_SOURCES);
+				memcpy(ne->radio, ve->radio, sizeof(ne->radio));
+				memcpy(ne->vap, ve->vap, sizeof(ne->vap));
+				mac_of(n, ne->mac);
+				ne->phymode = phymode_of(n);
+			}
+		}
+	}
+	return true;
+}
+
+void sample_free(watch_sample *s)
+{
+	free(s->entries);
+	s->entries = nullptr;
+	s->count = 0;
+}
+
+double row_throughput(const watch_row &r)
+{
+	if (!r.rate[TX_BYTES].known || !r.rate[RX_BYTES].known)
+		return -1;
+	return r.rate[TX_BYTES].per_second + r.rate[RX_BYTES].per_second;
+}
+
+namespace {
+
+/* ---- matching the entries of two samples ---- */
+
 /* Stations are known by their MAC address, radios and VAPs by their name. */
-std::string key_of(const Entry &e)
+const char *key_name(const watch_entry &e)
 {
 	if (e.level == STATS_LEVEL_NODE)
-		return "s" + e.mac;
-	return (e.level == STATS_LEVEL_RADIO ? "r" : "v") +
-	       (e.level == STATS_LEVEL_RADIO ? e.radio : e.vap);
+		return e.mac;
+	return e.level == STATS_LEVEL_RADIO ? e.radio : e.vap;
 }
 
-} // namespace
-
-Sample take_sample(const stats_hdr *ap, double time)
+int compare_keys(const watch_entry &a, const watch_entry &b)
 {
-	Sample s;
-	s.time = time;
-	for (const stats_hdr *r = ap ? ap->child : nullptr; r; r = r->next) {
-		size_t at = s.entries.size();
-		s.entries.push_back(entry_of(r, RADIO_SOURCES));
-		s.entries[at].radio = ifname_of(r);
-		for (const stats_hdr *v = r->child; v; v = v->next) {
-			Entry ve = entry_of(v, VAP_SOURCES);
-			ve.radio = s.entries[at].radio;
-			ve.vap = ifname_of(v);
-			ve.stations = children(v);
-			s.entries[at].stations += ve.stations;
-			s.entries.push_back(ve);
-			for (const stats_hdr *n = v->child; n; n = n->next) {
-				Entry ne = entry_of(n, STATION_SOURCES);
-				ne.radio = ve.radio;
-				ne.vap = ve.vap;
-				ne.mac = mac_of(n);
-				ne.phymode = phymode_of(n);
-				s.entries.push_back(ne);
-			}
-		}
-	}
-	return s;
+	if (a.level != b.level)
+		return a.level < b.level ? -1 : 1;
+	return strcmp(key_name(a), key_name(b));
 }
 
-double Row::throughput() const
+/* By key, then in sample order. */
+int by_key_then_order(const void *pa, const void *pb)
 {
-	if (!rate[TX_BYTES] || !rate[RX_BYTES])
-		return -1;
-	return *rate[TX_BYTES] + *rate[RX_BYTES];
+	const watch_entry *a = *static_cast<const watch_entry *const *>(pa);
+	const watch_entry *b = *static_cast<const watch_entry *const *>(pb);
+	if (int k = compare_keys(*a, *b))
+		return k;
+	return a < b ? -1 : a > b ? 1 : 0;
 }
 
-Frame compare(const Sample *prev, const Sample &cur, unsigned long long number)
+int by_key(const void *pa, const void *pb)
 {
-	Frame f;
-	f.number = number;
-	std::map<std::string, const Entry *> before;
-	if (prev) {
-		f.interval = cur.time - prev->time;
-		for (const Entry &e : prev->entries)
-			before[key_of(e)] = &e;
+	return compare_keys(**static_cast<const watch_entry *const *>(pa),
+			    **static_cast<const watch_entry *const *>(pb));
+}
+
+/* The entries of the previous sample by key: the last of each key, each matched once. */
+struct key_index {
+	const watch_entry **entries;
+	bool *matched;
+	size_t count;
+};
+
+[[nodiscard]] bool index_build(key_index *ix, const watch_sample &s)
+{
+	ix->count = 0;
+	ix->entries = alloc_array<const watch_entry *>(s.count);
+	ix->matched = alloc_array<bool>(s.count);
+	if (!ix->entries || !ix->matched)
+		return false;
+	for (size_t i = 0; i < s.count; ++i)
+		ix->entries[i] = &s.entries[i];
+	qsort(ix->entries, s.count, sizeof(ix->entries[0]), by_key_then_order);
+	/* A key twice in one sample: the later entry stands for it. */
+	for (size_t i = 0; i < s.count; ++i) {
+		if (ix->count && compare_keys(*ix->entries[ix->count - 1], *ix->entries[i]) == 0)
+			--ix->count;
+		ix->entries[ix->count++] = ix->entries[i];
 	}
-	for (const Entry &e : cur.entries) {
-		Row row;
-		row.entry = e;
-		auto it = before.find(key_of(e));
-		if (it == before.end()) {
-			row.joined = prev != nullptr;
-		} else {
-			const Entry &old = *it->second;
-			before.erase(it);
-			for (int c = 0; c < COUNTERS; ++c) {
-				if (!e.counters[c] || !old.counters[c])
-					continue;
-				if (*e.counters[c] < *old.counters[c])
-					row.reset[c] = true;
-				else if (f.interval > 0)
-					row.rate[c] = static_cast<double>(*e.counters[c] -
-									  *old.counters[c]) /
-						      f.interval;
-			}
-		}
-		if (e.level == STATS_LEVEL_RADIO)
-			f.radios.push_back(row);
-		else if (e.level == STATS_LEVEL_VAP)
-			f.vaps.push_back(row);
-		else
-			f.stations.push_back(row);
+	return true;
+}
+
+void index_free(key_index *ix)
+{
+	free(ix->entries);
+	free(ix->matched);
+}
+
+/* The unmatched entry of `e`'s key, now matched; nullptr when there is none. */
+const watch_entry *index_take(key_index *ix, const watch_entry &e)
+{
+	const watch_entry *key = &e;
+	auto *found = static_cast<const watch_entry **>(
+		bsearch(&key, ix->entries, ix->count, sizeof(ix->entries[0]), by_key));
+	if (!found)
+		return nullptr;
+	size_t at = static_cast<size_t>(found - ix->entries);
+	if (ix->matched[at])
+		return nullptr;
+	ix->matched[at] = true;
+	return *found;
+}
+
+/* The row of `e`, with its rates since `old` (nullptr: not in the previous sample). */
+void fill_row(watch_row *row, const watch_entry &e, const watch_entry *old, bool first,
+	      double interval)
+{
+	row->entry = e;
+	if (!old) {
+		row->joined = !first;
+		return;
 	}
-	for (const auto &[key, e] : before)
-		if (e->level == STATS_LEVEL_NODE)
-			f.left.push_back(*e);
-	std::stable_sort(f.stations.begin(), f.stations.end(), [](const Row &a, const Row &b) {
-		if (a.throughput() != b.throughput())
-			return a.throughput() > b.throughput();
-		return a.entry.mac < b.entry.mac;
-	});
-	std::sort(f.left.begin(), f.left.end(),
-		  [](const Entry &a, const Entry &b) { return a.mac < b.mac; });
-	return f;
+	for (int c = 0; c < COUNTERS; ++c) {
+		if (!e.counters[c].known || !old->counters[c].known)
+			continue;
+		if (e.counters[c].value < old->counters[c].value)
+			row->reset[c] = true;
+		else if (interval > 0)
+			row->rate[c] = {true, static_cast<double>(e.counters[c].value -
+								  old->counters[c].value) /
+						      interval};
+	}
+}
+
+/* Highest throughput first, then by MAC, then in sample order. */
+int by_throughput(const void *pa, const void *pb)
+{
+	const watch_row *a = *static_cast<const watch_row *const *>(pa);
+	const watch_row *b = *static_cast<const watch_row *const *>(pb);
+	double ta = row_throughput(*a), tb = row_throughput(*b);
+	if (ta != tb)
+		return ta > tb ? -1 : 1;
+	if (int k = strcmp(a->entry.mac, b->entry.mac))
+		return k;
+	return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int by_mac(const void *pa, const void *pb)
+{
+	return strcmp(static_cast<const watch_entry *>(pa)->mac,
+		      static_cast<const watch_entry *>(pb)->mac);
+}
+
+/* The rows of one level out of `staged`, in sample order or by throughput. */
+watch_rows take_level(watch_row *to, const watch_row *staged, size_t n, uint32_t level,
+		      const watch_row **order)
+{
+	size_t count = 0;
+	for (size_t i = 0; i < n; ++i)
+		if (staged[i].entry.level == level)
+			order[count++] = &staged[i];
+	if (level == STATS_LEVEL_NODE)
+		qsort(order, count, sizeof(order[0]), by_throughput);
+	for (size_t i = 0; i < count; ++i)
+		to[i] = *order[i];
+	return {to, count};
+}
+
+/* The stations of `ix` that no entry matched, by MAC. */
+size_t collect_left(watch_entry *to, const key_index &ix)
+{
+	size_t n = 0;
+	for (size_t i = 0; i < ix.count; ++i)
+		if (!ix.matched[i] && ix.entries[i]->level == STATS_LEVEL_NODE)
+			to[n++] = *ix.entries[i];
+	qsort(to, n, sizeof(to[0]), by_mac);
+	return n;
+}
+
+} /* namespace */
+
+bool frame_compare(watch_frame *f, const watch_sample *prev, const watch_sample &cur,
+		   unsigned long long number)
+{
+	memset(f, 0, sizeof(*f));
+	f->number = number;
+	if (prev)
+		f->interval = cur.time - prev->time;
+	key_index ix = {nullptr, nullptr, 0};
+	watch_row *staged = alloc_array<watch_row>(cur.count);
+	const watch_row **order = alloc_array<const watch_row *>(cur.count);
+	f->rows_block = alloc_array<watch_row>(cur.count);
+	f->left_block = alloc_array<watch_entry>(prev ? prev->count : 0);
+	bool ok = staged && order && f->rows_block && f->left_block &&
+		  (!prev || index_build(&ix, *prev));
+	if (ok) {
+		for (size_t i = 0; i < cur.count; ++i)
+			fill_row(&staged[i], cur.entries[i],
+				 prev ? index_take(&ix, cur.entries[i]) : nullptr, !prev,
+				 f->interval);
+		watch_row *to = f->rows_block;
+		f->radios = take_level(to, staged, cur.count, STATS_LEVEL_RADIO, order);
+		to += f->radios.count;
+		f->vaps = take_level(to, staged, cur.count, STATS_LEVEL_VAP, order);
+		to += f->vaps.count;
+		f->stations = take_level(to, staged, cur.count, STATS_LEVEL_NODE, order);
+		f->left = f->left_block;
+		if (prev)
+			f->left_count = collect_left(f->left_block, ix);
+	}
+	index_free(&ix);
+	free(order);
+	free(staged);
+	if (!ok)
+		frame_free(f);
+	return ok;
+}
+
+void frame_free(watch_frame *f)
+{
+	free(f->rows_block);
+	free(f->left_block);
+	memset(f, 0, sizeof(*f));
 }
 
 namespace {
 
 /* ---- text ---- */
 
-struct Column {
+struct column {
 	const char *title;
 	int width; /* negative: left-aligned */
 };
 
-std::string cell(const std::string &text, int width)
+/* The longest table line: twelve cells of at most 127 bytes and their blanks. */
+constexpr size_t LINE_TEXT = 12 * 128 + 1;
+
+/* A line of a table, cell by cell. */
+struct table_line {
+	char text[LINE_TEXT];
+	size_t len;
+	size_t cells;
+};
+
+/* Appends `text` (at most 127 bytes of it) padded to `width`. */
+void add_cell(table_line *l, const char *text, int width)
 {
-	char buf[128];
-	snprintf(buf, sizeof(buf), "%*s", width, text.c_str());
+	char cell[128];
+	snprintf(cell, sizeof(cell), "%*s", width, text);
+	int n = snprintf(l->text + l->len, sizeof(l->text) - l->len, "%s%s", l->cells ? " " : "",
+			 cell);
+	if (n > 0)
+		l->len += static_cast<size_t>(n);
+	if (l->len >= sizeof(l->text))
+		l->len = sizeof(l->text) - 1;
+	++l->cells;
+}
+
+/* The line without its trailing blanks, to `sink`. */
+void emit_line(table_line *l, line_sink sink, void *ctx)
+{
+	while (l->len && l->text[l->len - 1] == ' ')
+		--l->len;
+	l->text[l->len] = '\0';
+	sink(ctx, l->text, l->len);
+	l->len = l->cells = 0;
+}
+
+void emit_text(const char *text, line_sink sink, void *ctx) { sink(ctx, text, strlen(text)); }
+
+/* A count as decimal digits, or "-" when not known. */
+const char *number_text(known_u64 v, char *buf, size_t size)
+{
+	if (!v.known)
+		return "-";
+	snprintf(buf, size, "%llu", v.value);
 	return buf;
 }
 
-std::string line_of(const std::vector<Column> &cols, const std::vector<std::string> &cells)
-{
-	std::string s;
-	for (size_t i = 0; i < cols.size(); ++i) {
-		if (i)
-			s += ' ';
-		s += cell(cells[i], cols[i].width);
-	}
-	while (!s.empty() && s.back() == ' ')
-		s.pop_back();
-	return s;
-}
-
-std::string number(std::optional<unsigned long long> v) { return v ? std::to_string(*v) : "-"; }
-
-std::string rate_text(const Row &r, int c)
+const char *rate_text(const watch_row &r, int c, char *buf, size_t size)
 {
 	if (r.reset[c])
 		return "reset";
-	if (!r.rate[c])
+	if (!r.rate[c].known)
 		return "-";
-	char buf[64];
 	/* Bytes per second as whole numbers, the smaller counts with a decimal. */
-	snprintf(buf, sizeof(buf), c <= RX_BYTES ? "%.0f" : "%.1f", *r.rate[c]);
+	snprintf(buf, size, c <= RX_BYTES ? "%.0f" : "%.1f", r.rate[c].per_second);
 	return buf;
 }
 
-const std::vector<Column> RATE_COLUMNS = {{"TX B/s", 11},  {"RX B/s", 11}, {"TX pkt/s", 9},
-					  {"RX pkt/s", 9}, {"FAIL/s", 7},  {"RETRY/s", 7},
-					  {"PER%", 4},     {"TX kbps", 8}, {"RX kbps", 8}};
+const column RATE_COLUMNS[] = {{"TX B/s", 11},  {"RX B/s", 11}, {"TX pkt/s", 9},
+			       {"RX pkt/s", 9}, {"FAIL/s", 7},  {"RETRY/s", 7},
+			       {"PER%", 4},     {"TX kbps", 8}, {"RX kbps", 8}};
 
-std::vector<std::string> rate_cells(const Row &r)
+void add_rate_cells(table_line *l, const watch_row &r)
 {
-	std::vector<std::string> v;
+	char buf[64];
 	for (int c = 0; c < COUNTERS; ++c)
-		v.push_back(r.joined && c == TX_BYTES ? "new" : rate_text(r, c));
-	v.push_back(number(r.entry.per));
-	v.push_back(number(r.entry.avg_tx_rate));
-	v.push_back(number(r.entry.avg_rx_rate));
-	return v;
+		add_cell(l, r.joined && c == TX_BYTES ? "new" : rate_text(r, c, buf, sizeof(buf)),
+			 RATE_COLUMNS[c].width);
+	add_cell(l, number_text(r.entry.per, buf, sizeof(buf)), RATE_COLUMNS[COUNTERS].width);
+	add_cell(l, number_text(r.entry.avg_tx_rate, buf, sizeof(buf)),
+		 RATE_COLUMNS[COUNTERS + 1].width);
+	add_cell(l, number_text(r.entry.avg_rx_rate, buf, sizeof(buf)),
+		 RATE_COLUMNS[COUNTERS + 2].width);
 }
 
-void table(std::vector<std::string> *out, std::vector<Column> cols, const std::vector<Row> &rows,
-	   std::vector<std::string> (*ident)(const Row &))
+/* The identity columns of each table, before the rates. */
+constexpr size_t IDENT_COLUMNS = 3;
+struct table_kind {
+	column idents[IDENT_COLUMNS];
+	size_t count;
+};
+const table_kind RADIO_TABLE = {{{"RADIO", -8}, {"STAS", 5}}, 2};
+const table_kind VAP_TABLE = {{{"VAP", -8}, {"RADIO", -8}, {"STAS", 5}}, 3};
+const table_kind STATION_TABLE = {{{"STATION", -17}, {"VAP", -8}, {"PHY MODE", -18}}, 3};
+
+void add_ident_cells(table_line *l, const table_kind &t, const watch_row &r)
 {
-	cols.insert(cols.end(), RATE_COLUMNS.begin(), RATE_COLUMNS.end());
-	std::vector<std::string> titles;
-	for (const Column &c : cols)
-		titles.push_back(c.title);
-	out->push_back(line_of(cols, titles));
-	for (const Row &r : rows) {
-		std::vector<std::string> cells = ident(r);
-		std::vector<std::string> rates = rate_cells(r);
-		cells.insert(cells.end(), rates.begin(), rates.end());
-		out->push_back(line_of(cols, cells));
+	char stations[16];
+	snprintf(stations, sizeof(stations), "%u", r.entry.stations);
+	const watch_entry &e = r.entry;
+	const char *cells[IDENT_COLUMNS];
+	if (&t == &RADIO_TABLE) {
+		cells[0] = e.radio;
+		cells[1] = stations;
+	} else if (&t == &VAP_TABLE) {
+		cells[0] = e.vap;
+		cells[1] = e.radio;
+		cells[2] = stations;
+	} else {
+		cells[0] = e.mac;
+		cells[1] = e.vap;
+		cells[2] = e.phymode;
+	}
+	for (size_t i = 0; i < t.count; ++i)
+		add_cell(l, cells[i], t.idents[i].width);
+}
+
+void emit_table(const table_kind &t, watch_rows rows, table_line *l, line_sink sink, void *ctx)
+{
+	for (size_t i = 0; i < t.count; ++i)
+		add_cell(l, t.idents[i].title, t.idents[i].width);
+	for (const column &c : RATE_COLUMNS)
+		add_cell(l, c.title, c.width);
+	emit_line(l, sink, ctx);
+	for (size_t i = 0; i < rows.count; ++i) {
+		add_ident_cells(l, t, rows.row[i]);
+		add_rate_cells(l, rows.row[i]);
+		emit_line(l, sink, ctx);
 	}
 }
 
-} // namespace
+} /* namespace */
 
-std::vector<std::string> frame_lines(const Frame &f)
+void frame_lines(const watch_frame &f, line_sink sink, void *ctx)
 {
-	std::vector<std::string> out;
-	char head[160];
+	table_line line = {};
 	if (f.number == 1 || f.interval <= 0)
-		snprintf(head, sizeof(head), "sample %llu: rates from the next sample on",
+		snprintf(line.text, sizeof(line.text), "sample %llu: rates from the next sample on",
 			 f.number);
 	else
-		snprintf(head, sizeof(head), "sample %llu: rates over the last %.2f s", f.number,
-			 f.interval);
-	out.push_back(head);
-	if (!f.note.empty())
-		out.push_back(f.note);
-	out.push_back("");
-	table(&out, {{"RADIO", -8}, {"STAS", 5}}, f.radios, [](const Row &r) {
-		return std::vector<std::string>{r.entry.radio, std::to_string(r.entry.stations)};
-	});
-	out.push_back("");
-	table(&out, {{"VAP", -8}, {"RADIO", -8}, {"STAS", 5}}, f.vaps, [](const Row &r) {
-		return std::vector<std::string>{r.entry.vap, r.entry.radio,
-						std::to_string(r.entry.stations)};
-	});
-	out.push_back("");
-	table(&out, {{"STATION", -17}, {"VAP", -8}, {"PHY MODE", -18}}, f.stations,
-	      [](const Row &r) {
-		      return std::vector<std::string>{r.entry.mac, r.entry.vap, r.entry.phymode};
-	      });
-	for (const Entry &e : f.left)
-		out.push_back("left: " + e.mac + " (" + e.vap + ")");
-	return out;
+		snprintf(line.text, sizeof(line.text), "sample %llu: rates over the last %.2f s",
+			 f.number, f.interval);
+	emit_text(line.text, sink, ctx);
+	if (f.note[0])
+		emit_text(f.note, sink, ctx);
+	emit_text("", sink, ctx);
+	emit_table(RADIO_TABLE, f.radios, &line, sink, ctx);
+	emit_text("", sink, ctx);
+	emit_table(VAP_TABLE, f.vaps, &line, sink, ctx);
+	emit_text("", sink, ctx);
+	emit_table(STATION_TABLE, f.stations, &line, sink, ctx);
+	for (size_t i = 0; i < f.left_count; ++i) {
+		snprintf(line.text, sizeof(line.text), "left: %s (%s)", f.left[i].mac,
+			 f.left[i].vap);
+		emit_text(line.text, sink, ctx);
+	}
 }
 
 namespace {
 
 /* Adds `value`, or null when it is not known. */
-[[nodiscard]] bool put_known(json_object *j, const char *key,
-			     std::optional<unsigned long long> value)
+[[nodiscard]] bool put_known(json_object *j, const char *key, known_u64 value)
 {
-	return (value ? tools_json_put(j, key, json_object_new_uint64(*value))
-		      : tools_json_put_null(j, key)) == 0;
+	return (value.known ? tools_json_put(j, key, json_object_new_uint64(value.value))
+			    : tools_json_put_null(j, key)) == 0;
 }
 
-[[nodiscard]] bool put_text(json_object *j, const char *key, const std::string &text)
+[[nodiscard]] bool put_text(json_object *j, const char *key, const char *text)
 {
-	return tools_json_put(j, key, tools_json_text(text.data(), text.size())) == 0;
+	return tools_json_put(j, key, tools_json_cstr(text)) == 0;
 }
 
 /* The rates per second, rounded to 3 decimals (null when not known), and
  * the counters that went backwards. */
-[[nodiscard]] bool put_rates(json_object *j, const Row &r)
+[[nodiscard]] bool put_rates(json_object *j, const watch_row &r)
 {
 	json_object *rates = json_object_new_object();
 	json_object *resets = json_object_new_array();
 	bool ok = rates && resets;
 	for (int c = 0; ok && c < COUNTERS; ++c) {
-		ok = (r.rate[c] ? tools_json_put(
-					  rates, COUNTER_NAMES[c],
-					  tools_json_double(std::round(*r.rate[c] * 1000) / 1000))
-				: tools_json_put_null(rates, COUNTER_NAMES[c])) == 0;
+		ok = (r.rate[c].known
+			      ? tools_json_put(rates, COUNTER_NAMES[c],
+					       tools_json_double(
+						       round(r.rate[c].per_second * 1000) / 1000))
+			      : tools_json_put_null(rates, COUNTER_NAMES[c])) == 0;
 		if (ok && r.reset[c])
 			ok = tools_json_append(resets, tools_json_cstr(COUNTER_NAMES[c])) == 0;
 	}
@@ -307,7 +515,7 @@ namespace {
 	return tools_json_put(j, "rates", rates) == 0 && tools_json_put(j, "reset", resets) == 0;
 }
 
-json_object *row_json(const Row &r)
+json_object *row_json(const watch_row &r)
 {
 	json_object *j = json_object_new_object();
 	bool node = r.entry.level == STATS_LEVEL_NODE;
@@ -332,21 +540,21 @@ json_object *row_json(const Row &r)
 	return j;
 }
 
-json_object *rows_json(const std::vector<Row> &rows)
+json_object *rows_json(watch_rows rows)
 {
 	json_object *a = json_object_new_array();
-	for (size_t i = 0; a && i < rows.size(); ++i)
-		if (tools_json_append(a, row_json(rows[i])) != 0) {
+	for (size_t i = 0; a && i < rows.count; ++i)
+		if (tools_json_append(a, row_json(rows.row[i])) != 0) {
 			json_object_put(a);
 			return nullptr;
 		}
 	return a;
 }
 
-json_object *left_json(const std::vector<Entry> &left)
+json_object *left_json(const watch_entry *left, size_t count)
 {
 	json_object *a = json_object_new_array();
-	for (size_t i = 0; a && i < left.size(); ++i) {
+	for (size_t i = 0; a && i < count; ++i) {
 		json_object *e = json_object_new_object();
 		bool ok = e && put_text(e, "mac", left[i].mac) && put_text(e, "vap", left[i].vap) &&
 			  put_text(e, "radio", left[i].radio);
@@ -360,9 +568,9 @@ json_object *left_json(const std::vector<Entry> &left)
 	return a;
 }
 
-} // namespace
+} /* namespace */
 
-json_object *frame_json(const Frame &f)
+json_object *frame_json(const watch_frame &f)
 {
 	json_object *j = json_object_new_object();
 	bool ok = j && tools_json_put(j, "sample", json_object_new_uint64(f.number)) == 0 &&
@@ -371,7 +579,7 @@ json_object *frame_json(const Frame &f)
 		  tools_json_put(j, "radios", rows_json(f.radios)) == 0 &&
 		  tools_json_put(j, "vaps", rows_json(f.vaps)) == 0 &&
 		  tools_json_put(j, "stations", rows_json(f.stations)) == 0 &&
-		  tools_json_put(j, "left", left_json(f.left)) == 0;
+		  tools_json_put(j, "left", left_json(f.left, f.left_count)) == 0;
 	if (!ok) {
 		json_object_put(j);
 		return nullptr;
@@ -379,95 +587,133 @@ json_object *frame_json(const Frame &f)
 	return j;
 }
 
-const Frame &Watcher::step(const stats_hdr *tree, double time)
+const watch_frame *watcher_step(watcher *w, const stats_hdr *tree, double time)
 {
 	if (tree) {
-		Sample cur = take_sample(tree, time);
-		shown_ = compare(last_ ? &*last_ : nullptr, cur, ++samples_);
-		last_ = std::move(cur);
-	} else if (last_) {
-		char note[160];
-		snprintf(note, sizeof(note),
+		watch_sample cur;
+		watch_frame next;
+		if (!sample_take(&cur, tree, time))
+			return nullptr;
+		if (!frame_compare(&next, w->have_last ? &w->last : nullptr, cur, w->samples + 1)) {
+			sample_free(&cur);
+			return nullptr;
+		}
+		++w->samples;
+		frame_free(&w->shown);
+		w->shown = next;
+		sample_free(&w->last);
+		w->last = cur;
+		w->have_last = true;
+	} else if (w->have_last) {
+		snprintf(w->shown.note, sizeof(w->shown.note),
 			 "the request failed; sample %llu is %.1f s old, trying again",
-			 shown_.number, time - last_->time);
-		shown_.note = note;
+			 w->shown.number, time - w->last.time);
 	} else {
-		shown_.note = "the request failed; trying again";
+		snprintf(w->shown.note, sizeof(w->shown.note), "the request failed; trying again");
 	}
-	return shown_;
+	return &w->shown;
+}
+
+void watcher_free(watcher *w)
+{
+	sample_free(&w->last);
+	frame_free(&w->shown);
+	w->have_last = false;
+	w->samples = 0;
 }
 
 namespace {
 
-void print_block(const std::vector<std::string> &lines)
+void print_line(void *, const char *line, size_t len)
 {
-	for (const std::string &l : lines)
-		printf("%s\n", l.c_str());
-	printf("\n");
+	fwrite(line, 1, len, stdout);
+	fputc('\n', stdout);
+}
+
+void print_block(const watch_frame &f)
+{
+	frame_lines(f, print_line, nullptr);
+	fputc('\n', stdout);
 	fflush(stdout);
 }
 
-/* The terminal while the view runs: keys without echo or line editing, the
- * alternate screen, no cursor; all undone by restore(). */
-class Screen {
-public:
-	bool start()
-	{
-		if (!isatty(STDOUT_FILENO))
-			return false;
-		if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
-			termios raw = saved_;
-			raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-			raw.c_cc[VMIN] = 1;
-			raw.c_cc[VTIME] = 0;
-			keys_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-		}
-		fputs("\033[?1049h\033[?25l", stdout);
-		fflush(stdout);
-		active_ = true;
-		/* Put back by the signal handler too, should a stop signal end
-		 * the view inside a request. */
-		tools::stop_restore_terminal(keys_ ? &saved_ : nullptr, RESTORE);
-		return true;
-	}
-	bool keys() const { return keys_; }
-	void draw(const std::vector<std::string> &lines)
-	{
-		winsize ws{};
-		size_t rows = 24, cols = 80;
-		if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row && ws.ws_col) {
-			rows = ws.ws_row;
-			cols = ws.ws_col;
-		}
-		std::string out = "\033[H";
-		for (size_t i = 0; i < lines.size() && i + 1 < rows; ++i)
-			out += lines[i].substr(0, cols) + "\033[K\r\n";
-		out += "\033[J";
-		fputs(out.c_str(), stdout);
-		fflush(stdout);
-	}
-	void restore()
-	{
-		if (!active_)
-			return;
-		tools::stop_restore_terminal(nullptr, nullptr);
-		fputs(RESTORE, stdout);
-		fflush(stdout);
-		if (keys_)
-			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-		active_ = keys_ = false;
-	}
-	~Screen() { restore(); }
+/* The cursor shown again and the normal screen back. */
+constexpr char SCREEN_RESTORE[] = "\033[?25h\033[?1049l";
 
-private:
-	static constexpr char RESTORE[] = "\033[?25h\033[?1049l"; /* cursor, normal screen */
-	termios saved_{};
-	bool active_ = false;
-	bool keys_ = false;
+/* The terminal while the view runs: keys without echo or line editing, the
+ * alternate screen, no cursor; all undone by screen_restore(). */
+struct screen {
+	termios saved;
+	bool active;
+	bool keys;
 };
 
+bool screen_start(screen *s)
+{
+	memset(s, 0, sizeof(*s));
+	if (!isatty(STDOUT_FILENO))
+		return false;
+	if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &s->saved) == 0) {
+		termios raw = s->saved;
+		raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+		raw.c_cc[VMIN] = 1;
+		raw.c_cc[VTIME] = 0;
+		s->keys = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+	}
+	fputs("\033[?1049h\033[?25l", stdout);
+	fflush(stdout);
+	s->active = true;
+	/* Put back by the signal handler too, should a stop signal end the
+	 * view inside a request. */
+	tools::stop_restore_terminal(s->keys ? &s->saved : nullptr, SCREEN_RESTORE);
+	return true;
+}
+
+/* Drawing one frame: the lines that fit the window, each cut at its width. */
+struct screen_draw_state {
+	size_t rows, cols;
+	size_t drawn;
+};
+
+void draw_line(void *ctx, const char *line, size_t len)
+{
+	auto *d = static_cast<screen_draw_state *>(ctx);
+	if (d->drawn + 1 >= d->rows)
+		return;
+	fwrite(line, 1, len < d->cols ? len : d->cols, stdout);
+	fputs("\033[K\r\n", stdout);
+	++d->drawn;
+}
+
+void screen_draw(const watch_frame &f)
+{
+	winsize ws;
+	memset(&ws, 0, sizeof(ws));
+	screen_draw_state d = {24, 80, 0};
+	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row && ws.ws_col) {
+		d.rows = ws.ws_row;
+		d.cols = ws.ws_col;
+	}
+	fputs("\033[H", stdout);
+	frame_lines(f, draw_line, &d);
+	fputs("\033[J", stdout);
+	fflush(stdout);
+}
+
+void screen_restore(screen *s)
+{
+	if (!s->active)
+		return;
+	tools::stop_restore_terminal(nullptr, nullptr);
+	fputs(SCREEN_RESTORE, stdout);
+	fflush(stdout);
+	if (s->keys)
+		tcsetattr(STDIN_FILENO, TCSANOW, &s->saved);
+	s->active = s->keys = false;
+}
+
 /* One compact JSON line; a document that cannot be made fails like a write. */
-void print_json_line(const Frame &shown)
+void print_json_line(const watch_frame &shown)
 {
 	json_object *doc = frame_json(shown);
 	if (doc)
@@ -478,37 +724,36 @@ void print_json_line(const Frame &shown)
 }
 
 /* The frame of the last request, as the view shows it; false when a write failed. */
-[[nodiscard]] bool show(Screen *screen, bool terminal, bool json, const Frame &shown,
+[[nodiscard]] bool show(screen *scr, bool terminal, bool json, const watch_frame &shown,
 			bool delivered, bool have_sample)
 {
 	if (terminal)
-		screen->draw(frame_lines(shown));
+		screen_draw(shown);
 	else if (!delivered && have_sample)
-		fprintf(stderr, "%s: %s\n", PROG, shown.note.c_str());
+		fprintf(stderr, "%s: %s\n", PROG, shown.note);
 	else if (delivered && json)
 		print_json_line(shown);
 	else if (delivered)
-		print_block(frame_lines(shown));
+		print_block(shown);
 	int err = 0;
 	if (!tools::stream_failed(stdout, &err))
 		return true;
-	screen->restore();
+	screen_restore(scr);
 	fprintf(stderr, "%s: cannot write standard output: %s\n", PROG, strerror(err));
 	return false;
 }
 
 /* Until the next sample is due: false when the view is to end. */
-[[nodiscard]] bool wait_for_next(const tools::interval_clock &clock, Screen *screen, bool terminal,
-				 const Watcher &watcher)
+[[nodiscard]] bool wait_for_next(const tools::interval_clock &clock, const screen &scr,
+				 bool terminal, const watcher &w)
 {
 	for (;;) {
-		switch (tools::interval_wait(&clock,
-					     terminal && screen->keys() ? STDIN_FILENO : -1)) {
+		switch (tools::interval_wait(&clock, terminal && scr.keys ? STDIN_FILENO : -1)) {
 		case tools::WAKE_DEADLINE:
 			return true;
 		case tools::WAKE_RESIZE:
 			if (terminal)
-				screen->draw(frame_lines(watcher.frame()));
+				screen_draw(w.shown);
 			break;
 		case tools::WAKE_INPUT: {
 			char keys[64];
@@ -525,7 +770,63 @@ void print_json_line(const Frame &shown)
 	}
 }
 
-} // namespace
+/*
+ * One recursive AP request (nullptr: it failed), which a stop signal ends
+ * at once; *time is the middle of the request, when the counters were read.
+ */
+stats_hdr *request_sample(timespec *began, double *time)
+{
+	norvis_config cfg;
+	memset(&cfg, 0, sizeof(cfg));
+	cfg.level = STATS_LEVEL_AP;
+	*began = tools::monotonic_now();
+	tools::stop_when_busy(true);
+	stats_hdr *tree = request_tree(cfg);
+	tools::stop_when_busy(false);
+	timespec ended = tools::monotonic_now();
+	*time = static_cast<double>(began->tv_sec) + static_cast<double>(began->tv_nsec) / 1e9 +
+		tools::seconds_between(*began, ended) / 2;
+	return tree;
+}
+
+/* The samples until the view is to end; returns the exit status. */
+int run_view(const watch_options &opt, screen *scr, bool terminal, watcher *w)
+{
+	unsigned long long attempts = 0;
+	tools::interval_clock clock;
+	tools::interval_start(&clock, opt.interval_ns);
+	for (;;) {
+		timespec began;
+		double time;
+		stats_hdr *tree = request_sample(&began, &time);
+		++attempts;
+		const watch_frame *shown = watcher_step(w, tree, time);
+		bool delivered = tree != nullptr;
+		if (tree)
+			norvis_destroy(tree);
+		if (!shown) {
+			screen_restore(scr);
+			fprintf(stderr, "%s: out of memory for the sample\n", PROG);
+			return tools::STATUS_FAILURE;
+		}
+		if (w->samples)
+			tools::stop_exit_status(tools::STATUS_OK);
+		if (!show(scr, terminal, opt.json, *shown, delivered, w->samples > 0))
+			return tools::STATUS_FAILURE;
+		if (opt.count && attempts == opt.count)
+			break;
+		/* The next interval on the same clock the rates use, counted from
+		 * this request's start (the clock may pass the deadline while the
+		 * sample is printed; an interval is skipped only when the request
+		 * itself outlasted it). */
+		tools::interval_advance(&clock, began);
+		if (!wait_for_next(clock, *scr, terminal, *w))
+			break;
+	}
+	return w->samples ? tools::STATUS_OK : tools::STATUS_FAILURE;
+}
+
+} /* namespace */
 
 int watch(const watch_options &opt)
 {
@@ -539,47 +840,14 @@ int watch(const watch_options &opt)
 	tools::stop_when_busy(false);
 	tools::stop_exit_status(tools::STATUS_FAILURE); /* no sample yet */
 
-	Screen screen;
-	bool terminal = !opt.json && screen.start();
-	norvis_config cfg;
-	memset(&cfg, 0, sizeof(cfg));
-	cfg.level = STATS_LEVEL_AP;
-
-	Watcher watcher;
-	unsigned long long attempts = 0;
-	tools::interval_clock clock;
-	tools::interval_start(&clock, opt.interval_ns);
-	for (;;) {
-		/* The counters were read during the request: stamp its middle. */
-		timespec began = tools::monotonic_now();
-		tools::stop_when_busy(true);
-		stats_hdr *tree = request_tree(cfg);
-		tools::stop_when_busy(false);
-		timespec ended = tools::monotonic_now();
-		double t = static_cast<double>(began.tv_sec) +
-			   static_cast<double>(began.tv_nsec) / 1e9 +
-			   tools::seconds_between(began, ended) / 2;
-		++attempts;
-		const Frame &shown = watcher.step(tree, t);
-		if (tree)
-			norvis_destroy(tree);
-		if (watcher.samples())
-			tools::stop_exit_status(tools::STATUS_OK);
-		if (!show(&screen, terminal, opt.json, shown, tree != nullptr,
-			  watcher.samples() > 0))
-			return tools::STATUS_FAILURE;
-		if (opt.count && attempts == opt.count)
-			break;
-		/* The next interval on the same clock the rates use, counted from
-		 * this request's start (the clock may pass the deadline while the
-		 * sample is printed; an interval is skipped only when the request
-		 * itself outlasted it). */
-		tools::interval_advance(&clock, began);
-		if (!wait_for_next(clock, &screen, terminal, watcher))
-			break;
-	}
-	screen.restore();
-	return watcher.samples() ? tools::STATUS_OK : tools::STATUS_FAILURE;
+	screen scr;
+	bool terminal = !opt.json && screen_start(&scr);
+	watcher w;
+	memset(&w, 0, sizeof(w));
+	int status = run_view(opt, &scr, terminal, &w);
+	screen_restore(&scr);
+	watcher_free(&w);
+	return status;
 }
 
-} // namespace norvis_tool
+} /* namespace norvis_tool */

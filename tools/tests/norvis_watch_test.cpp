@@ -7,6 +7,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,46 +32,75 @@ protected:
 		std::string error;
 		ASSERT_TRUE(r.load_scenario_file(TOOLS_DATA_DIR "/moving.scn", &error)) << error;
 	}
-	void TearDown() override { r.reset(); }
+	void TearDown() override
+	{
+		watcher_free(&w);
+		r.reset();
+	}
 
 	/* One request at sim time `t`, as the view makes it. */
-	const Frame &sample_at(double t)
+	const watch_frame &sample_at(double t)
 	{
 		r.set_clock(t);
 		norvis_config cfg{};
 		cfg.level = STATS_LEVEL_AP;
 		stats_hdr *tree = request_tree(cfg);
-		const Frame &f = w.step(tree, t);
+		const watch_frame *f = watcher_step(&w, tree, t);
 		if (tree)
 			norvis_destroy(tree);
-		return f;
+		EXPECT_NE(f, nullptr);
+		return f ? *f : w.shown;
 	}
 
 	sim::Iface &ath0() { return *r.find("ath0"); }
 
 	sim::Router &r = sim::Router::get();
-	Watcher w;
+	watcher w{};
 };
 
-std::vector<std::string> macs(const std::vector<Row> &rows)
+std::span<const watch_row> rows_of(watch_rows rows) { return {rows.row, rows.count}; }
+
+std::span<const watch_entry> left_of(const watch_frame &f) { return {f.left, f.left_count}; }
+
+std::vector<std::string> macs(watch_rows rows)
 {
 	std::vector<std::string> v;
-	for (const Row &row : rows)
+	for (const watch_row &row : rows_of(rows))
 		v.push_back(row.entry.mac);
 	return v;
 }
 
-const Row *station(const Frame &f, const std::string &mac)
+const watch_row *station(const watch_frame &f, const std::string &mac)
 {
-	for (const Row &row : f.stations)
+	for (const watch_row &row : rows_of(f.stations))
 		if (row.entry.mac == mac)
 			return &row;
 	return nullptr;
 }
 
-bool has_line(const Frame &f, const std::string &line)
+/* The rate of counter `c`, nothing when the row has none. */
+std::optional<double> rate(const watch_row *row, int c)
 {
-	for (const std::string &l : frame_lines(f))
+	if (!row || !row->rate[c].known)
+		return std::nullopt;
+	return row->rate[c].per_second;
+}
+
+std::vector<std::string> lines_of(const watch_frame &f)
+{
+	std::vector<std::string> lines;
+	frame_lines(
+		f,
+		[](void *ctx, const char *line, size_t len) {
+			static_cast<std::vector<std::string> *>(ctx)->emplace_back(line, len);
+		},
+		&lines);
+	return lines;
+}
+
+bool has_line(const watch_frame &f, const std::string &line)
+{
+	for (const std::string &l : lines_of(f))
 		if (l == line)
 			return true;
 	return false;
@@ -83,31 +114,32 @@ TEST_F(Watch, StationThatLeftIsGoneAndOneThatJoinedHasNoRateYet)
 	ath0().stations.erase(ath0().stations.begin() + 1);
 	ath0().station_stats.erase(MAC2);
 
-	const Frame &gone = sample_at(2);
+	const watch_frame &gone = sample_at(2);
 	EXPECT_EQ(macs(gone.stations), (std::vector<std::string>{TEXT1, TEXT3}));
-	ASSERT_EQ(gone.left.size(), 1u);
-	EXPECT_EQ(gone.left[0].mac, TEXT2);
+	ASSERT_EQ(left_of(gone).size(), 1u);
+	EXPECT_STREQ(left_of(gone)[0].mac, TEXT2);
 	EXPECT_TRUE(has_line(gone, "left: 00:11:22:33:55:02 (ath0)"));
-	EXPECT_EQ(gone.vaps[0].entry.stations, 2u);
+	ASSERT_GE(gone.vaps.count, 1u);
+	EXPECT_EQ(gone.vaps.row[0].entry.stations, 2u);
 
 	ath0().stations.push_back(entry);
 	ath0().station_stats[MAC2] = stats;
-	const Frame &back = sample_at(4);
-	const Row *joined = station(back, TEXT2);
+	const watch_frame &back = sample_at(4);
+	const watch_row *joined = station(back, TEXT2);
 	ASSERT_NE(joined, nullptr);
 	EXPECT_TRUE(joined->joined);
 	for (int c = 0; c < COUNTERS; ++c) {
-		EXPECT_FALSE(joined->rate[c]) << c; /* its counters moved meanwhile: no rate */
+		EXPECT_FALSE(rate(joined, c)) << c; /* its counters moved meanwhile: no rate */
 		EXPECT_FALSE(joined->reset[c]) << c;
 	}
 	EXPECT_EQ(macs(back.stations).back(), TEXT2); /* unknown throughput goes last */
-	EXPECT_TRUE(back.left.empty());
+	EXPECT_EQ(back.left_count, 0u);
 
-	const Row *settled = station(sample_at(6), TEXT2);
+	const watch_row *settled = station(sample_at(6), TEXT2);
 	ASSERT_NE(settled, nullptr);
 	EXPECT_FALSE(settled->joined);
-	EXPECT_EQ(settled->rate[TX_BYTES], 1000000.0);
-	EXPECT_EQ(settled->rate[RX_PACKETS], 100.0);
+	EXPECT_EQ(rate(settled, TX_BYTES), 1000000.0);
+	EXPECT_EQ(rate(settled, RX_PACKETS), 100.0);
 }
 
 TEST_F(Watch, StationThatAssociatedAgainShowsResetsNeverHugeRates)
@@ -116,14 +148,14 @@ TEST_F(Watch, StationThatAssociatedAgainShowsResetsNeverHugeRates)
 	/* New association: the driver's counters for the station start over. */
 	ath0().moving.station_stats.erase(MAC1);
 	ath0().station_stats[MAC1].assign(1576, 0);
-	const Row *row = station(sample_at(3), TEXT1);
+	const watch_row *row = station(sample_at(3), TEXT1);
 	ASSERT_NE(row, nullptr);
 	for (int c = 0; c < COUNTERS; ++c) {
 		EXPECT_TRUE(row->reset[c]) << c;
-		EXPECT_FALSE(row->rate[c]) << c;
+		EXPECT_FALSE(rate(row, c)) << c;
 	}
-	EXPECT_EQ(row->throughput(), -1);
-	json_object *j = frame_json(w.frame());
+	EXPECT_EQ(row_throughput(*row), -1);
+	json_object *j = frame_json(w.shown);
 	ASSERT_NE(j, nullptr);
 	json_object *stations = json_object_object_get(j, "stations");
 	bool seen = false;
@@ -140,38 +172,38 @@ TEST_F(Watch, StationThatAssociatedAgainShowsResetsNeverHugeRates)
 	EXPECT_TRUE(seen);
 	json_object_put(j);
 	/* The others go on as before. */
-	EXPECT_EQ(station(w.frame(), TEXT2)->rate[TX_BYTES], 1000000.0);
+	EXPECT_EQ(rate(station(w.shown, TEXT2), TX_BYTES), 1000000.0);
 }
 
 TEST_F(Watch, FailedRequestKeepsTheLastSampleAndRatesSpanTheGap)
 {
-	const Frame &first = sample_at(0);
+	const watch_frame &first = sample_at(0);
 	EXPECT_EQ(first.number, 1u);
-	EXPECT_TRUE(first.note.empty());
+	EXPECT_STREQ(first.note, "");
 
 	r.set_mode(0); /* the driver is not reachable: no result */
-	const Frame &failed = sample_at(2);
+	const watch_frame &failed = sample_at(2);
 	EXPECT_EQ(failed.number, 1u);
-	EXPECT_EQ(failed.note, "the request failed; sample 1 is 2.0 s old, trying again");
+	EXPECT_STREQ(failed.note, "the request failed; sample 1 is 2.0 s old, trying again");
 	EXPECT_EQ(macs(failed.stations), (std::vector<std::string>{TEXT1, TEXT2, TEXT3}));
-	EXPECT_EQ(w.samples(), 1u);
+	EXPECT_EQ(w.samples, 1u);
 
 	r.set_mode(1);
-	const Frame &next = sample_at(4);
+	const watch_frame &next = sample_at(4);
 	EXPECT_EQ(next.number, 2u);
 	EXPECT_EQ(next.interval, 4.0);
-	EXPECT_TRUE(next.note.empty());
-	EXPECT_EQ(station(next, TEXT1)->rate[TX_BYTES], 2000000.0);
-	EXPECT_EQ(station(next, TEXT1)->rate[RETRIES], 75.0);
+	EXPECT_STREQ(next.note, "");
+	EXPECT_EQ(rate(station(next, TEXT1), TX_BYTES), 2000000.0);
+	EXPECT_EQ(rate(station(next, TEXT1), RETRIES), 75.0);
 }
 
 TEST_F(Watch, FirstRequestFailingLeavesNothingToShow)
 {
 	r.set_mode(0);
-	const Frame &f = sample_at(0);
-	EXPECT_EQ(w.samples(), 0u);
-	EXPECT_TRUE(f.stations.empty());
-	EXPECT_EQ(f.note, "the request failed; trying again");
+	const watch_frame &f = sample_at(0);
+	EXPECT_EQ(w.samples, 0u);
+	EXPECT_EQ(f.stations.count, 0u);
+	EXPECT_STREQ(f.note, "the request failed; trying again");
 }
 
-} // namespace
+} /* namespace */
