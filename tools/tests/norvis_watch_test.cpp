@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "allocfail.hpp"
 #include "norvis_tool.hpp"
 #include "simrouter.hpp"
 
@@ -204,6 +205,45 @@ TEST_F(Watch, FirstRequestFailingLeavesNothingToShow)
 	EXPECT_EQ(w.samples, 0u);
 	EXPECT_EQ(f.stations.count, 0u);
 	EXPECT_STREQ(f.note, "the request failed; trying again");
+}
+
+TEST_F(Watch, SampleWithoutMemoryKeepsTheLastOneAndLeaksNothing)
+{
+	if (!allocfail::active())
+		GTEST_SKIP() << "the allocation failure kit is not linked in";
+	sample_at(0);
+	r.set_clock(2);
+	norvis_config cfg{};
+	cfg.level = STATS_LEVEL_AP;
+	stats_hdr *tree = request_tree(cfg);
+	ASSERT_NE(tree, nullptr);
+	/* Each of the step's allocations in turn fails, until none is left to fail. */
+	const watch_frame *f = nullptr;
+	unsigned long n = 1;
+	for (; !f && n < 100; ++n) {
+		ASSERT_TRUE(allocfail::only_from(reinterpret_cast<void *>(&watcher_step)));
+		allocfail::track(true);
+		allocfail::fail_nth(n);
+		f = watcher_step(&w, tree, 2);
+		allocfail::disarm();
+		size_t live = allocfail::live();
+		allocfail::track(false);
+		allocfail::only_from(nullptr);
+		if (f)
+			break;
+		EXPECT_EQ(allocfail::failures(), 1u) << n;
+		EXPECT_EQ(live, 0u) << "allocation " << n;
+		EXPECT_EQ(w.samples, 1u) << n;
+		EXPECT_EQ(w.shown.number, 1u) << n;
+		EXPECT_EQ(macs(w.shown.stations), (std::vector<std::string>{TEXT1, TEXT2, TEXT3}))
+			<< n;
+	}
+	norvis_destroy(tree);
+	ASSERT_NE(f, nullptr);
+	EXPECT_GT(n, 1u); /* some allocation was made to fail */
+	EXPECT_EQ(allocfail::failures(), 0u);
+	EXPECT_EQ(f->number, 2u);
+	EXPECT_EQ(rate(station(*f, TEXT1), TX_BYTES), 2000000.0);
 }
 
 } /* namespace */
