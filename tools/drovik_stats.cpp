@@ -180,6 +180,26 @@ int request(int n, char **args, bool print_events)
 	return PARSED;
 }
 
+/* The library's usage text, which lists the registered modules. */
+int list_modules()
+{
+	char *usage_args[] = {g_name, nullptr};
+	drovik_usage(1, usage_args);
+	return tools::finish_stdout(PROG, tools::STATUS_OK);
+}
+
+/* The reply's TLVs, as JSON or printed by the module, then the reply freed. */
+void print_reply(drovik_result *r, bool json, const char *ifname)
+{
+	if (json) {
+		print_json(r, ifname);
+	} else {
+		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r))
+			drovik_print(stdout, t);
+	}
+	drovik_free(r);
+}
+
 } /* namespace */
 
 int main(int argc, char **argv)
@@ -188,24 +208,14 @@ int main(int argc, char **argv)
 	int rc = parse_options(argc, argv, &json, &print_events, &list);
 	if (rc != PARSED)
 		return rc;
-	if (list) {
-		char *usage_args[] = {g_name, nullptr};
-		drovik_usage(1, usage_args);
-		return tools::finish_stdout(PROG, tools::STATUS_OK);
-	}
+	if (list)
+		return list_modules();
 	char *args[DROVIK_MAX_ARGS + 1] = {};
 	int n = 0;
 	if ((rc = collect_args(argc, argv, args, &n)) != PARSED)
 		return rc;
 	if ((rc = request(n, args, print_events)) != PARSED)
 		return tools::finish_stdout(PROG, rc);
-	drovik_result *r = g_out.result;
-	if (json) {
-		print_json(r, args[1]);
-	} else {
-		for (void *t = drovik_get_next_tlv(r); t; t = drovik_get_next_tlv(r))
-			drovik_print(stdout, t);
-	}
-	drovik_free(r);
+	print_reply(g_out.result, json, args[1]);
 	return tools::finish_stdout(PROG, tools::STATUS_OK);
 }
