@@ -27,7 +27,7 @@ struct InitCall {
 };
 std::vector<InitCall> g_inits;
 
-} // namespace
+} /* namespace */
 
 /* Exported from the executable (the tree builds with hidden visibility). */
 extern "C" __attribute__((visibility("default"))) int
@@ -110,4 +110,4 @@ TEST(SockCtx, EachLibraryInitialisesItsOwnContext)
 	EXPECT_EQ(marlet_ctx->cmd_ctx.event_sock_id, 778);
 }
 
-} // namespace
+} /* namespace */
