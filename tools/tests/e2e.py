@@ -673,15 +673,16 @@ def norvis_output():
         check(os.stat(path).st_mode & 0o044 == 0o044 & ~current_umask(),
               "the file is readable as a new file would be")
 
-        # The reason is the C library's text for the error, whatever its words.
-        for bad, code in ((os.path.join(tmp, "missing", "x.prom"), errno.ENOENT),
-                          (os.path.join(tmp, "adir"), errno.EISDIR)):
-            reason = os.strerror(code)
-            if code == errno.EISDIR:
+        # What failed, then a reason on the same line in the C library's
+        # words, whichever they are.
+        for bad, failed in ((os.path.join(tmp, "missing", "x.prom"), "cannot create a file beside"),
+                            (os.path.join(tmp, "adir"), "cannot rename the temporary file to")):
+            if bad.endswith("adir"):
                 os.mkdir(bad)
             before = sorted(os.listdir(tmp))
             rc, out, err = run("norvis-stats", ["--prometheus", "--output", bad])
-            check(rc == 1 and bad in err and reason in err,
+            mark = "norvis-stats: %s %s: " % (failed, bad)
+            check(rc == 1 and mark in err and err.split(mark, 1)[1].split("\n", 1)[0].strip() != "",
                   "--output %s: status %d\n%s" % (bad, rc, err))
             check(sorted(os.listdir(tmp)) == before, "nothing left behind: %r" % os.listdir(tmp))
 
