@@ -124,20 +124,28 @@ int daemon_run()
 	return 0;
 }
 
+void report_to(const char *status_path, const char *metrics_path)
+{
+	status_file.path = status_path;
+	metrics_file.path = metrics_path;
+}
+
 int daemon_main(int argc, char **argv)
 {
+	const char *paths[2] = {nullptr, nullptr}; /* -s, -m */
 	opterr = 0;
 	for (int opt; (opt = getopt(argc, argv, ":s:m:")) != -1;) {
 		if ((opt != 's' && opt != 'm') || !optarg[0]) {
 			fputs(USAGE, stderr);
 			return 2;
 		}
-		(opt == 's' ? status_file : metrics_file).path = optarg;
+		paths[opt == 'm'] = optarg;
 	}
 	if (optind != argc) {
 		fputs(USAGE, stderr);
 		return 2;
 	}
+	report_to(paths[0], paths[1]);
 	return daemon_run();
 }
 

@@ -12,6 +12,9 @@ namespace zur {
  * loop until SIGTERM and returns the exit status (always 0). */
 int daemon_run();
 
+/* The status and metrics files that each pass replaces (NULL: none). */
+void report_to(const char *status_path, const char *metrics_path);
+
 /* The command line, [-s STATUS_FILE] [-m METRICS_FILE], then daemon_run;
  * anything else prints the usage on standard error and returns 2 before
  * anything is started. */
