@@ -155,28 +155,21 @@ int unlinkat(int dirfd, const char *path, int flags)
 	return real(dirfd, redirect_at(dirfd, path), flags);
 }
 
+/* With 64-bit file offsets on a 32-bit target the headers name this
+ * openat64, and so does this definition: forward to the same. */
 int openat(int dirfd, const char *path, int flags, ...)
 {
-	static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat");
-	va_list ap;
-	va_start(ap, flags);
-	mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
-	va_end(ap);
-	return real(dirfd, redirect_at(dirfd, path), flags, mode);
-}
-
-#if defined(__GLIBC__) && !defined(__x86_64__) && !defined(__aarch64__)
-/* Where off_t is 32 bits, the 64-bit-offset build calls this name. */
-int openat64(int dirfd, const char *path, int flags, ...)
-{
+#ifdef __USE_FILE_OFFSET64
 	static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat64");
+#else
+	static auto real = next_symbol<int (*)(int, const char *, int, ...)>("openat");
+#endif
 	va_list ap;
 	va_start(ap, flags);
 	mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 	va_end(ap);
 	return real(dirfd, redirect_at(dirfd, path), flags, mode);
 }
-#endif
 
 int uloop_init(void)
 {
