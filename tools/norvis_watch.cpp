@@ -43,9 +43,10 @@ struct screen {
 	bool keys;
 };
 
+/* `s` starts zeroed: the view's screen, or none (false) when standard
+ * output is not a terminal. */
 bool screen_start(screen *s)
 {
-	memset(s, 0, sizeof(*s));
 	if (!isatty(STDOUT_FILENO))
 		return false;
 	if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &s->saved) == 0) {
@@ -236,6 +237,7 @@ int watch(const watch_options &opt)
 	tools::stop_exit_status(tools::STATUS_FAILURE); /* no sample yet */
 
 	screen scr;
+	memset(&scr, 0, sizeof(scr)); /* restored at the end whether started or not */
 	bool terminal = !opt.json && screen_start(&scr);
 	watcher w;
 	memset(&w, 0, sizeof(w));
