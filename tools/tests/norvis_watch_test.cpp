@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "allocfail.hpp"
 #include "norvis_tool.hpp"
 #include "simrouter.hpp"
+
+#ifdef TOOLS_ALLOCFAIL
+#include "allocfail.hpp"
+#endif
 
 namespace {
 
@@ -207,6 +210,7 @@ TEST_F(Watch, FirstRequestFailingLeavesNothingToShow)
 	EXPECT_STREQ(f.note, "the request failed; trying again");
 }
 
+#ifdef TOOLS_ALLOCFAIL
 TEST_F(Watch, SampleWithoutMemoryKeepsTheLastOneAndLeaksNothing)
 {
 	if (!allocfail::active())
@@ -245,5 +249,6 @@ TEST_F(Watch, SampleWithoutMemoryKeepsTheLastOneAndLeaksNothing)
 	EXPECT_EQ(f->number, 2u);
 	EXPECT_EQ(rate(station(*f, TEXT1), TX_BYTES), 2000000.0);
 }
+#endif /* TOOLS_ALLOCFAIL */
 
 } /* namespace */
