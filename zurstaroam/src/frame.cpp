@@ -49,6 +49,16 @@ void handle_sigterm(int)
 {
 	stop_requested = 1;
 	uloop_cancelled = true;
+	alarm(1);
+}
+
+/* A wait that began between a check of stop_requested and its call
+ * (the window the flag cannot close) is cut short by this alarm, which
+ * keeps coming every second until the daemon has ended. */
+void handle_sigalrm(int)
+{
+	if (stop_requested)
+		alarm(1);
 }
 
 void set_signal(int signum, void (*handler)(int))
@@ -112,6 +122,8 @@ void stations_init()
 int daemon_run()
 {
 	log_init("zurstaroam", true, 3);
+	/* Before SIGTERM's handler, which arms it. */
+	set_signal(SIGALRM, handle_sigalrm);
 	set_signal(SIGTERM, handle_sigterm); /* no SA_RESTART: sleeps end early */
 	set_signal(SIGPIPE, SIG_IGN);
 	uloop_init();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dlfcn.h>
 #include <filesystem>
 #include <sys/wait.h>
 #include <thread>
@@ -23,7 +24,18 @@ struct shutdown_case {
 	unsigned sleep_seconds; /* SIGTERM arrives during this wait */
 	bool marker;            /* an outside roam is under way */
 	std::vector<record> expected;
+	/* The signal comes just before the wait begins, which then really
+	 * waits (the sleep is the C library's). */
+	bool really_waits = false;
 };
+
+using sleep_fn = unsigned (*)(unsigned);
+
+unsigned real_sleep(unsigned seconds)
+{
+	static auto real = reinterpret_cast<sleep_fn>(dlsym(RTLD_NEXT, "sleep"));
+	return real(seconds);
+}
 
 std::vector<record> pass_until_leds()
 {
@@ -67,6 +79,11 @@ TEST_F(SigtermDuringAPass, EndsTheWaitAndStartsNothingMore)
 		       words("sleep 30")})},
 		{"the wait for an outside roam", 20, true,
 		 plus(pass_until_leds(), {words("sleep 20")})},
+		{"just before the targeted scan's wait (30 s) begins", 30, false,
+		 plus(pass_until_leds(),
+		      {words("wpa_cli -p " + CTRL + " scan ssid=HomeNet freq=5180"),
+		       words("sleep 30")}),
+		 true},
 	};
 	for (const shutdown_case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -77,8 +94,11 @@ TEST_F(SigtermDuringAPass, EndsTheWaitAndStartsNothingMore)
 		int status = run_daemon_in_child(
 			[&] {
 				seam::on_sleep = [&](unsigned seconds) {
-					if (seconds == c.sleep_seconds)
-						raise(SIGTERM);
+					if (seconds != c.sleep_seconds)
+						return;
+					raise(SIGTERM);
+					if (c.really_waits)
+						real_sleep(seconds);
 				};
 			},
 			20000);
