@@ -1,7 +1,7 @@
 /*
  * drovik-stats: firmware statistics from the command line.
  *
- * A host of libdrovik through the reference collector.  Statistics modules
+ * A host of libdrovik through a collector of its own.  Statistics modules
  * are shared objects that register themselves when loaded (--module).  The
  * arguments after the tool's own options go to drovik_get_with_text_args()
  * as they are, behind the command name: the interface, then the module's
@@ -12,7 +12,7 @@
 #include <getopt.h>
 #include <string.h>
 
-#include "collector_host.h"
+#include "collector.hpp"
 #include "common.hpp"
 #include "drovik.h"
 #include "output.hpp"
@@ -158,14 +158,9 @@ int collect_args(int argc, char **argv, char **args, int *n)
 /* The request through a collector of its own; PARSED once it was served. */
 int request(int n, char **args, bool print_events)
 {
-	collector *coll = collector_create(0);
-	if (!coll) {
-		fprintf(stderr, "%s: cannot create the collector\n", PROG);
-		return tools::STATUS_FAILURE;
-	}
-	int rc = drovik_get_with_text_args(coll, n, args, print_events ? nullptr : on_result);
-	collector_drain(coll);
-	collector_destroy(coll);
+	tools::collector_queue coll;
+	int rc = drovik_get_with_text_args(&coll, n, args, print_events ? nullptr : on_result);
+	coll.run();
 	fflush(stdout);
 	if (rc < 0) {
 		fprintf(stderr, "%s: request refused (%d)\n", PROG, rc);

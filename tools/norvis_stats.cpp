@@ -1,8 +1,8 @@
 /*
  * norvis-stats: access-point statistics from the command line.
  *
- * A host of libnorvis through the reference collector: submits one request,
- * waits for the collector's worker to deliver the result tree, prints it
+ * A host of libnorvis through a collector of its own: submits one request,
+ * runs the library's service once norvis_get has returned, prints the tree
  * with the library's own report, as one JSON document or as Prometheus
  * metrics, and frees it.  --watch repeats a recursive AP request and shows
  * rates (norvis_watch.cpp); --every keeps a metrics file fresh

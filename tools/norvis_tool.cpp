@@ -2,7 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "collector_host.h"
+#include "collector.hpp"
 #include "common.hpp"
 #include "norvis.h"
 #include "norvis_tool.hpp"
@@ -116,14 +116,9 @@ stats_hdr *request_tree(norvis_config cfg, bool report)
 	request_outcome out;
 	cfg.result_cb_ex = on_result;
 	cfg.cb_ctx = &out;
-	collector *coll = collector_create(0);
-	if (!coll) {
-		fprintf(stderr, "%s: cannot create the collector\n", PROG);
-		return nullptr;
-	}
-	int rc = norvis_get(coll, &cfg);
-	collector_drain(coll);
-	collector_destroy(coll);
+	tools::collector_queue coll;
+	int rc = norvis_get(&coll, &cfg);
+	coll.run();
 	if (rc < 0) {
 		if (report)
 			fprintf(stderr, "%s: request refused (%d)\n", PROG, rc);

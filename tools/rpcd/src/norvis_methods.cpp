@@ -3,7 +3,7 @@
 
 #include "norvis_json.h"
 #include "plugin.hpp"
-#include "plugin_collector.hpp"
+#include "collector.hpp"
 
 namespace wifi_stats {
 
@@ -27,7 +27,7 @@ stats_hdr *request(norvis_config cfg, answer *a)
 	outcome out = {false, nullptr};
 	cfg.result_cb_ex = on_result;
 	cfg.cb_ctx = &out;
-	plugin_collector coll;
+	tools::collector_queue coll;
 	int rc = norvis_get(&coll, &cfg);
 	if (rc < 0) {
 		(void)fail(a, "statistics request refused (%d)", rc);

@@ -1,18 +1,16 @@
 /*
- * The plugin is the host of libnorvis: the library hands each request to
- * the host's collector_insert, and the plugin runs the library's service on
- * its own thread once norvis_get has returned.  One run of the plugin makes
- * one request, so a short queue is enough.
+ * The programs that go on the router are the hosts of libnorvis and
+ * libdrovik themselves: no collector framework runs there.
  */
 #include <errno.h>
 #include <stdlib.h>
 
 #include "collector.h"
-#include "plugin_collector.hpp"
+#include "collector.hpp"
 
-namespace wifi_stats {
+namespace tools {
 
-void plugin_collector::run()
+void collector_queue::run()
 {
 	/* A service may hand over another request; it runs in turn. */
 	for (size_t i = 0; i < count_; ++i)
@@ -20,13 +18,13 @@ void plugin_collector::run()
 	count_ = 0;
 }
 
-plugin_collector::~plugin_collector()
+collector_queue::~collector_queue()
 {
 	for (size_t i = 0; i < count_; ++i)
 		free(queue_[i].request);
 }
 
-int plugin_collector::insert(void *request, collector_service_fn service)
+int collector_queue::insert(void *request, collector_service_fn service)
 {
 	if (count_ == QUEUE_MAX || !service) {
 		free(request);
@@ -36,7 +34,7 @@ int plugin_collector::insert(void *request, collector_service_fn service)
 	return 0;
 }
 
-} /* namespace wifi_stats */
+} /* namespace tools */
 
 /* The library finds it in the program (which exports it). */
 extern "C" __attribute__((visibility("default"))) int collector_insert(void *host, void *request,
@@ -46,5 +44,5 @@ extern "C" __attribute__((visibility("default"))) int collector_insert(void *hos
 		free(request);
 		return -EINVAL;
 	}
-	return static_cast<wifi_stats::plugin_collector *>(host)->insert(request, service);
+	return static_cast<tools::collector_queue *>(host)->insert(request, service);
 }
