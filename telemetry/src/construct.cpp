@@ -136,6 +136,99 @@ int send_nl_command(struct marlet_request *record, struct wifi_cmd_desc *desc, c
 	return ret;
 }
 
+namespace {
+
+/* An EXT-only request sets the driver's switch on the head object and sends nothing else. */
+int switch_ext_stats_on(struct hier_object *head)
+{
+	uint32_t on = 1;
+	struct wifi_cmd_desc desc = {};
+	desc.data = &on;
+	desc.length = sizeof on;
+	return wifi_cfg80211_send_setparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
+						   PARAM_EXT_STATS, head->name, &desc, sizeof on,
+						   0);
+}
+
+/*
+ * The head object cannot be asked for what the request wants: -EINVAL,
+ * else 0.  Its messages name the request's sender, as the caller's do.
+ */
+int refuse_head(const struct marlet_request *req, const struct hier_object *head)
+{
+	if (req->obj == STATS_OBJ_STA && req->stats_type == STATS_TYPE_CTRL && head->mld_matched) {
+		MARLET_ERR_AS("send_request_per_object",
+			      "MLD MAC! Control Stats needs Link MAC!\n");
+		return -EINVAL;
+	}
+	if (req->mld_link && !head->has_mld) {
+		MARLET_ERR_AS("send_request_per_object", "Link not part of MLD \n");
+		return -EINVAL;
+	}
+	return 0;
+}
+
+/*
+ * Sends the command for one object of the walk (once: it is marked
+ * visited), unless the request's features do not apply to it; *result
+ * takes each send's result.  The MLD interface is asked once, through its
+ * first link.  Returns a failed send's result, else 0.
+ */
+int send_for_object(struct marlet_request *record, struct wifi_cmd_desc *desc,
+		    struct hier_object *cur, uint8_t mld_flag, bool *mld_sent, int *result)
+{
+	if (cur->visited)
+		return 0;
+	cur->visited = 1;
+	record->obj = cur->type;
+	if (cur->type == STATS_OBJ_STA)
+		memcpy(record->sta_mac, cur->mld_matched ? cur->mld_mac : cur->mac,
+		       sizeof record->sta_mac);
+	if (!is_feat_valid_for_obj(record))
+		return 0;
+	if (!*mld_sent && mld_flag == 1) {
+		*result = send_nl_command(record, desc, mld_ifname(cur));
+		if (*result < 0)
+			return *result;
+		*mld_sent = true;
+		if (!record->recursive)
+			return 0;
+		record->mld_link = 1;
+	}
+	*result = send_nl_command(record, desc, cur->name);
+	return *result < 0 ? *result : 0;
+}
+
+/*
+ * The next object of a recursive walk: pre-order within the head's
+ * subtree (the whole tree for an AP head), then, for an MLD, the next
+ * link's head; NULL at the end.
+ */
+struct hier_object *next_in_walk(struct marlet_request *req, struct hier_object *list,
+				 struct hier_object *head, struct hier_object *cur,
+				 uint8_t *mld_flag)
+{
+	struct hier_object *next;
+	if (cur->first_child && !cur->first_child->visited)
+		next = cur->first_child;
+	else if (cur->next_sibling)
+		next = cur->next_sibling;
+	else
+		next = cur->parent;
+
+	if (head->type == STATS_OBJ_AP)
+		return next;
+	if (next && next->type < head->type)
+		return next;
+	if (!*mld_flag)
+		return nullptr;
+	/* The head's subtree is done: on with the next link of the MLD. */
+	struct hier_object *link = find_head_object(req, list, mld_flag);
+	return link && link->visited ? nullptr : link;
+}
+
+} /* namespace */
+
 int send_request_per_object(struct marlet_request *req, struct hier_object *list)
 {
 	assert(req);
@@ -145,24 +238,10 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 		MARLET_ERR("No object found for %d obj type\n", static_cast<int>(req->obj));
 		return OTHER_FAILURE;
 	}
-
-	if (req->feat_flags == FEAT_EXT) {
-		uint32_t on = 1;
-		struct wifi_cmd_desc desc = {};
-		desc.data = &on;
-		desc.length = sizeof on;
-		return wifi_cfg80211_send_setparam_command(&marlet_req_ctx()->cmd_ctx, PARAM_CMD,
-							   PARAM_EXT_STATS, head->name, &desc,
-							   sizeof on, 0);
-	}
-	if (req->obj == STATS_OBJ_STA && req->stats_type == STATS_TYPE_CTRL && head->mld_matched) {
-		MARLET_ERR("MLD MAC! Control Stats needs Link MAC!\n");
-		return -EINVAL;
-	}
-	if (req->mld_link && !head->has_mld) {
-		MARLET_ERR("Link not part of MLD \n");
-		return -EINVAL;
-	}
+	if (req->feat_flags == FEAT_EXT)
+		return switch_ext_stats_on(head);
+	if (int refused = refuse_head(req, head))
+		return refused;
 
 	/* The walk changes the copy only; the reply handler sees it through word 0. */
 	struct marlet_request record = *req;
@@ -174,57 +253,10 @@ int send_request_per_object(struct marlet_request *req, struct hier_object *list
 
 	bool mld_sent = false;
 	int result = 0;
-	struct hier_object *cur = head;
-	while (cur) {
-		if (!cur->visited) {
-			cur->visited = 1;
-			record.obj = cur->type;
-			if (cur->type == STATS_OBJ_STA)
-				memcpy(record.sta_mac, cur->mld_matched ? cur->mld_mac : cur->mac,
-				       sizeof record.sta_mac);
-			if (is_feat_valid_for_obj(&record)) {
-				bool send_own = true;
-				if (!mld_sent && mld_flag == 1) {
-					/* The MLD interface is asked once, through its first link. */
-					result = send_nl_command(&record, &desc, mld_ifname(cur));
-					if (result < 0)
-						return result;
-					mld_sent = true;
-					if (record.recursive)
-						record.mld_link = 1;
-					else
-						send_own = false;
-				}
-				if (send_own) {
-					result = send_nl_command(&record, &desc, cur->name);
-					if (result < 0)
-						return result;
-				}
-			}
-		}
-		if (!record.recursive)
-			break;
-
-		struct hier_object *next;
-		if (cur->first_child && !cur->first_child->visited)
-			next = cur->first_child;
-		else if (cur->next_sibling)
-			next = cur->next_sibling;
-		else
-			next = cur->parent;
-
-		if (head->type == STATS_OBJ_AP) {
-			cur = next;
-		} else if (next && next->type < head->type) {
-			cur = next;
-		} else if (mld_flag) {
-			/* The head's subtree is done: on with the next link of the MLD. */
-			cur = find_head_object(req, list, &mld_flag);
-			if (cur && cur->visited)
-				cur = nullptr;
-		} else {
-			cur = nullptr;
-		}
+	for (struct hier_object *cur = head; cur;
+	     cur = record.recursive ? next_in_walk(req, list, head, cur, &mld_flag) : nullptr) {
+		if (int failed = send_for_object(&record, &desc, cur, mld_flag, &mld_sent, &result))
+			return failed;
 	}
 	return result;
 }
