@@ -33,7 +33,11 @@
       copied elsewhere, and with WIFI_SOURCE_DIR copies only what its build
       needs (no tests, benchmarks or fuzz corpora), runs the patches, lists
       the copied parts in PKG_FILE_DEPENDS; the copy configures and builds
-      with the Makefile's own CMake options.
+      with the Makefile's own CMake options, and its install holds every
+      file the Makefile takes from $(PKG_INSTALL_DIR).  A package that
+      depends on the feed's library packages builds against them as staged
+      in an SDK: the firmware install's headers, libraries and .pc files,
+      through pkg-config with PKG_CONFIG_SYSROOT_DIR.
 """
 import difflib
 import glob
@@ -47,7 +51,7 @@ import sys
 LIBRARIES = ("norvis", "marlet", "drovik")
 # Libraries whose host program provides collector_insert.
 HOSTED = ("norvis", "drovik")
-FIRMWARE_COMPONENTS = "channel;openwrt;zurstaroam;norvis;marlet;drovik"
+FIRMWARE_COMPONENTS = "channel;openwrt;zurstaroam;norvis;marlet;drovik;tools"
 
 
 def run(cmd, **kw):
@@ -284,6 +288,28 @@ endef
 """
 
 
+def staging(work):
+    """A stand-in of the SDK's staging directory: the firmware install (the
+    library packages' headers, libraries and .pc files) with the channel
+    package beside it, and the build machine's json-c and libnl at their
+    own paths inside it.  Returns the directory and pkg-config's environment."""
+    st = os.path.join(work, "staging")
+    shutil.rmtree(st, ignore_errors=True)
+    shutil.copytree(os.path.join(work, "root"), st, symlinks=True)
+    shutil.copytree(os.path.join(work, "kit"), st, symlinks=True, dirs_exist_ok=True)
+    for mod in ("json-c", "libnl-3.0", "libnl-genl-3.0"):
+        for flag in run(["pkg-config", "--cflags-only-I", "--libs-only-L", mod]).split():
+            path = flag[2:]
+            if flag[:2] in ("-I", "-L") and not os.path.lexists(st + path):
+                os.makedirs(os.path.dirname(st + path), exist_ok=True)
+                os.symlink(path, st + path)
+    host_pc = run(["pkg-config", "--variable", "pc_path", "pkg-config"]).strip()
+    env = dict(os.environ, PKG_CONFIG_SYSROOT_DIR=st,
+               PKG_CONFIG_LIBDIR=os.path.join(st, "usr/lib/pkgconfig") + ":" + host_pc)
+    env.pop("PKG_CONFIG_PATH", None)
+    return st, env
+
+
 def feed_package(work, source, mk):
     pkg = os.path.basename(os.path.dirname(mk))
     sdk = os.path.join(work, "sdk")
@@ -328,12 +354,25 @@ def feed_package(work, source, mk):
     opts = re.findall(r"-D\w+=\S+", " ".join(re.findall(r"^CMAKE_OPTIONS\s*\+=(.*)$", text, re.M)))
     opts = [o.replace("libnl-tiny", "libnl-3").replace("WIFI_OPENWRT_STANDINS=OFF", "WIFI_OPENWRT_STANDINS=ON")
             for o in opts]
-    chan = vendor_package(work, "feed-chan", broken=False)
-    env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(chan, "lib", "pkgconfig"))
+    # As cmake.mk installs (PKG_INSTALL:=1).
+    opts += ["-DCMAKE_INSTALL_PREFIX=/usr", "-DCMAKE_INSTALL_LIBDIR=lib"]
+    if re.search(r"^\s*DEPENDS\s*:?=.*\+lib(norvis|marlet|drovik)\b", text, re.M):
+        st, env = staging(work)
+        # The SDK's toolchain finds the libraries' own NEEDED in its sysroot.
+        opts.append("-DCMAKE_EXE_LINKER_FLAGS=-Wl,-rpath-link," + os.path.join(st, "usr/lib"))
+    else:
+        chan = vendor_package(work, "feed-chan", broken=False)
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(chan, "lib", "pkgconfig"))
     out = os.path.join(work, "pkg-cmake", pkg)
     shutil.rmtree(out, ignore_errors=True)
     run(["cmake", "-S", build_dir, "-B", out, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"] + opts, env=env)
     run(["cmake", "--build", out, "-j", "2"], env=env)
+    dest = os.path.join(work, "pkg-install", pkg)
+    shutil.rmtree(dest, ignore_errors=True)
+    run(["cmake", "--install", out], env=dict(env, DESTDIR=dest))
+    missing = [p for p in re.findall(r"\$\(PKG_INSTALL_DIR\)(/[^\s)]+)", text) if not glob.glob(dest + p)]
+    if missing:
+        sys.exit(f"{pkg}: the feed copy's install lacks what the Makefile takes: {missing}")
     built = [os.path.basename(f) for f in glob.glob(os.path.join(out, "**", "*"), recursive=True)
              if os.path.isfile(f) and os.access(f, os.X_OK)]
     if any(b.startswith("libdrovik_sample") for b in built):
