@@ -5,8 +5,13 @@ device), natively or through the cross build's emulator.
 
     e2e.py --tools DIR --preload SO --gate SO --module SO --data DIR
            [--emulator a,b,c] [--runtime SO:SO] GROUP
+    e2e.py --tools DIR [--emulator a,b,c] GROUP
 
-GROUP is one of the names in GROUPS below.  Text output is compared with
+GROUP is one of the names in GROUPS below; the groups in NO_ROUTER (bad
+command lines, usage, exit statuses, --help on a full device) run the tools
+with no simulated router and need only --tools, so that they also run tools
+built for another C library, into which the simulated router cannot be
+preloaded.  Text output is compared with
 the hand-written files in expected/, JSON output is parsed and chosen fields
 are compared with exact values, and exit statuses are checked.
 """
@@ -32,18 +37,18 @@ def command(tool, args, events=False, scenario=None, clock=None, gate=None):
     router: data/small.scn or `scenario` (a path), with the sim clock read
     from the file `clock` if given, and behind the gate file `gate` (a Gate)
     if given."""
-    preload = ARGS.preload
+    preload = ARGS.preload or ""
     if gate:
         preload = ARGS.gate + ":" + preload
     if ARGS.runtime:
         # A sanitizer runtime must come first in the library list.
         preload = ARGS.runtime + ":" + preload
-    if scenario is None:
+    if scenario is None and ARGS.data:
         scenario = os.path.join(ARGS.data, "small.scn")
     if events:
         # The driver also pushes peer statistics on its own.
         scenario += ":" + os.path.join(ARGS.data, "peer_events.scn")
-    env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": scenario}
+    env_vars = {"LD_PRELOAD": preload, "SIMROUTER_SCENARIO": scenario} if ARGS.preload else {}
     if clock:
         env_vars["SIMROUTER_CLOCK_FILE"] = clock
     if gate:
@@ -238,17 +243,28 @@ def norvis_json():
     check(vap is not None and "children" not in vap, "without --recursive only the VAP itself")
 
 
+def expect_usage(tool, bad):
+    """Each bad command line: status 2 and the tool's message; --help:
+    status 0, and status 1 with the reason on a full device."""
+    for args in bad:
+        expect_status(tool, args, 2, tool + ": ")
+    expect_status(tool, ["--help"], 0)
+    expect_stdout_full(tool, ["--help"])
+
+
+def norvis_usage():
+    expect_usage("norvis-stats", (
+        ["--level", "bogus"], ["-l", "radio"], ["-l", "vap", "-i", ""],
+        ["-l", "sta"], ["-l", "sta", "-m", "00:11:22:33:44"],
+        ["-l", "sta", "-m", "00:11:22:33:44:zz"], ["-l", "radio", "-i", "wifi0123456789012"],
+        ["-i", "wifi0"], ["-l", "radio", "-i", "wifi0", "-m", "00:11:22:33:44:01"],
+        ["--bogus"], ["-l"], ["extra"]))
+
+
 def norvis_status():
-    for args in (["--level", "bogus"], ["-l", "radio"], ["-l", "vap", "-i", ""],
-                 ["-l", "sta"], ["-l", "sta", "-m", "00:11:22:33:44"],
-                 ["-l", "sta", "-m", "00:11:22:33:44:zz"], ["-l", "radio", "-i", "wifi0123456789012"],
-                 ["-i", "wifi0"], ["-l", "radio", "-i", "wifi0", "-m", "00:11:22:33:44:01"],
-                 ["--bogus"], ["-l"], ["extra"]):
-        expect_status("norvis-stats", args, 2, "norvis-stats: ")
     expect_status("norvis-stats", ["-l", "vap", "-i", "ath9"], 1, "Could not find specified VAP.")
     expect_status("norvis-stats", ["-l", "radio", "-i", "wifi2"], 1, "Could not find specified radio.")
     expect_status("norvis-stats", ["-l", "sta", "-m", "00:11:22:33:44:99"], 1, "Could not find specified STA.")
-    expect_status("norvis-stats", ["--help"], 0)
 
 
 # ---- norvis-stats: the live view and the metrics ----
@@ -876,7 +892,7 @@ def norvis_write_errors():
     and on a nearly full file system (a partial file): status 1 with the
     reason, the old file as it was and nothing else left."""
     forms = ([], ["-r"], ["--json"], ["--json", "-r"], ["--prometheus"])
-    for args in forms + (["--watch", "1", "--count", "1"], ["--watch", "1", "--json", "--count", "1"], ["--help"]):
+    for args in forms + (["--watch", "1", "--count", "1"], ["--watch", "1", "--json", "--count", "1"]):
         expect_stdout_full("norvis-stats", args)
     for free, cases in ((0, forms), (8192, (["-r"], ["--json", "-r"]))):
         with FullTmpfs() as fs:
@@ -929,18 +945,20 @@ def marlet_json():
     check(doc is not None and len(doc["objects"]) == 2, "two records")
 
 
+def marlet_usage():
+    expect_usage("marlet-stats", (
+        ["-l", "bogus"], ["-o", "mld"], ["-t", "both"], ["-o", "radio"],
+        ["-o", "sta"], ["-o", "sta", "-m", "00:11:22:33:44:01", "-i", "ath0"],
+        ["-o", "radio", "-i", "wifi0", "-f", "rx,tx"], ["-o", "radio", "-i", "wifi0", "-f", ""],
+        ["--serviceid", "256"], ["--watch", "-o", "radio"], ["--count", "2"],
+        ["--watch", "--count", "0"], ["-o", "vap", "-i", "ath0123456789012"], ["extra"]))
+
+
 def marlet_status():
-    for args in (["-l", "bogus"], ["-o", "mld"], ["-t", "both"], ["-o", "radio"],
-                 ["-o", "sta"], ["-o", "sta", "-m", "00:11:22:33:44:01", "-i", "ath0"],
-                 ["-o", "radio", "-i", "wifi0", "-f", "rx,tx"], ["-o", "radio", "-i", "wifi0", "-f", ""],
-                 ["--serviceid", "256"], ["--watch", "-o", "radio"], ["--count", "2"],
-                 ["--watch", "--count", "0"], ["-o", "vap", "-i", "ath0123456789012"], ["extra"]):
-        expect_status("marlet-stats", args, 2, "marlet-stats: ")
     # The library refuses or finds nothing: status 1 with its own message.
     expect_status("marlet-stats", ["-o", "radio", "-i", "wlan0"], 1, "Radio Interface name invalid.")
     expect_status("marlet-stats", ["-o", "sta", "-m", "00:11:22:33:44:99"], 1, "No object found")
     expect_status("marlet-stats", ["-o", "radio", "-i", "wifi0", "--mld-link"], 1, "Link not part of MLD")
-    expect_status("marlet-stats", ["--help"], 0)
 
 
 def watch_json_lines(lines):
@@ -982,8 +1000,7 @@ def run_events(args):
 
 def marlet_write_errors():
     for args, events in ((["-o", "radio", "-i", "wifi0"], False), (["--json", "-o", "radio", "-i", "wifi0"], False),
-                         (["--watch", "--count", "2"], True), (["--watch", "--json", "--count", "2"], True),
-                         (["--help"], False)):
+                         (["--watch", "--count", "2"], True), (["--watch", "--json", "--count", "2"], True)):
         expect_stdout_full("marlet-stats", args, events)
 
 
@@ -1008,18 +1025,23 @@ def drovik_json():
     check(doc is not None and len(doc["tlvs"]) == 3, "three TLVs")
 
 
+def drovik_usage():
+    expect_usage("drovik-stats", (
+        [], ["wifi0"], ["wifi0"] + ["a"] * 9, ["wifi0", "x" * 50], ["wifi0123456789012", "7"],
+        ["--module", "/nonexistent/module.so", "wifi0", "7"], ["-j", "-p", "wifi0", "7"], ["--bogus", "wifi0", "7"]))
+
+
 def drovik_status():
     m = ["-M", ARGS.module]
-    for args in ([], m + ["wifi0"], m + ["wifi0"] + ["a"] * 9, m + ["wifi0", "x" * 50],
-                 m + ["wifi0123456789012", "7"], ["--module", "/nonexistent/module.so", "wifi0", "7"],
-                 ["-j", "-p"] + m + ["wifi0", "7"], ["--bogus", "wifi0", "7"]):
+    # The same bad arguments behind a loaded module.
+    for args in (m + ["wifi0"], m + ["wifi0"] + ["a"] * 9, m + ["wifi0", "x" * 50],
+                 m + ["wifi0123456789012", "7"], ["-j", "-p"] + m + ["wifi0", "7"]):
         expect_status("drovik-stats", args, 2, "drovik-stats: ")
     # Module arguments refused by the module, no module for the request,
     # no reply from the firmware: the host gets no result.
     expect_status("drovik-stats", m + ["wifi0", "notanumber"], 1, "Invalid commands args")
     expect_status("drovik-stats", ["wifi0", "7"], 1, "htt_fw_stats is not registered for drovik")
     expect_status("drovik-stats", m + ["wifi0", "7", "--wmi"], 1, "no statistics")
-    expect_status("drovik-stats", ["--help"], 0)
     rc, out, err = run("drovik-stats", m + ["--modules"])
     check(rc == 0 and "\tdrovik-stats htt_fw_stats <ifname> <private args> \n" in out,
           "--modules lists the sample's modules:\n" + out + err)
@@ -1028,11 +1050,12 @@ def drovik_status():
 def drovik_write_errors():
     m = ["-M", ARGS.module]
     for args in (m + ["wifi0", "7"], m + ["--json", "wifi0", "7"], m + ["--print-events", "wifi0", "7"],
-                 m + ["--modules"], ["--help"]):
+                 m + ["--modules"]):
         expect_stdout_full("drovik-stats", args)
 
 
 GROUPS = {
+    "norvis_usage": norvis_usage, "marlet_usage": marlet_usage, "drovik_usage": drovik_usage,
     "norvis_text": norvis_text, "norvis_json": norvis_json, "norvis_status": norvis_status,
     "norvis_watch": norvis_watch, "norvis_watch_text": norvis_watch_text,
     "norvis_watch_stop": norvis_watch_stop, "norvis_live_status": norvis_live_status,
@@ -1044,20 +1067,24 @@ GROUPS = {
     "marlet_watch": marlet_watch,
     "drovik_text": drovik_text, "drovik_json": drovik_json, "drovik_status": drovik_status,
 }
+# The groups that run the tools with no simulated router.
+NO_ROUTER = ("norvis_usage", "norvis_live_status", "marlet_usage", "drovik_usage")
 
 
 def main():
     global ARGS
     ap = argparse.ArgumentParser()
     ap.add_argument("--tools", required=True)
-    ap.add_argument("--preload", required=True)
-    ap.add_argument("--gate", required=True, help="preload object that stalls or fails discovery")
-    ap.add_argument("--module", required=True)
-    ap.add_argument("--data", required=True)
+    ap.add_argument("--preload")
+    ap.add_argument("--gate", help="preload object that stalls or fails discovery")
+    ap.add_argument("--module")
+    ap.add_argument("--data")
     ap.add_argument("--emulator", default="")
     ap.add_argument("--runtime", default="", help="libraries preloaded first (sanitizer runtimes)")
     ap.add_argument("group", choices=sorted(GROUPS))
     ARGS = ap.parse_args()
+    if ARGS.group not in NO_ROUTER and not (ARGS.preload and ARGS.gate and ARGS.module and ARGS.data):
+        ap.error(ARGS.group + " runs on the simulated router: --preload, --gate, --module and --data are needed")
     ARGS.emulator = [a for a in ARGS.emulator.split(",") if a]
     GROUPS[ARGS.group]()
     if FAILURES:
