@@ -10,10 +10,11 @@
 #   3. the daemon's end-to-end tests (a glibc test build, build/musl/e2e-<arch>/)
 #      run against the musl daemon, natively and under qemu-arm;
 #   4. json-c from Debian's source package into the same sysroot (kept as
-#      libnl is), the rpcd plugin wifi-stats against musl
-#      (build/musl/plugin-<arch>/), checked like the deliverables, and its
-#      end-to-end tests that need no simulated router (which is built for
-#      glibc only) run against it, natively and under qemu-arm.
+#      libnl is), the statistics tools and the rpcd plugin wifi-stats
+#      against musl (build/musl/plugin-<arch>/), checked like the
+#      deliverables, and their end-to-end tests that need no simulated
+#      router (which is built for glibc and cannot be preloaded into a musl
+#      program) run against them, natively and under qemu-arm.
 # Prints "musl: N passed, N failed"; exits non-zero on any failure.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -124,9 +125,9 @@ musl_only() {
 	return $ok
 }
 
-# plugin <arch> <tool prefix> <musl loader> <emulator...>: the rpcd plugin
-# against musl and its end-to-end tests that need no simulated router.  (The
-# tools' own sources are not built here.)
+# plugin <arch> <tool prefix> <musl loader> <emulator...>: the statistics
+# tools and the rpcd plugin against musl and their end-to-end tests that
+# need no simulated router.
 plugin() {
 	local arch=$1 prefix=$2 loader=$3
 	shift 3
@@ -135,25 +136,36 @@ plugin() {
 	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
 		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
 		-DWIFI_MUSL_SYSROOT="$root" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
-		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;norvis;marlet;tools" \
+		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;norvis;marlet;drovik;tools" \
 		>"$b.configure.log" 2>&1; then
 		tail -n 20 "$b.configure.log"
 		fail "musl $arch: plugin configure (log $b.configure.log)"
 		return 1
 	fi
-	if ! cmake --build "$b" -j "$jobs" --target wifi-stats >"$b.build.log" 2>&1; then
+	if ! cmake --build "$b" -j "$jobs" --target wifi-stats norvis-stats marlet-stats drovik-stats \
+		>"$b.build.log" 2>&1; then
 		grep -E 'error|FAILED' "$b.build.log" | head -n 20
-		fail "musl $arch: plugin build (log $b.build.log)"
+		fail "musl $arch: tools and plugin build (log $b.build.log)"
 		return 1
 	fi
 	local exe="$b/tools/wifi-stats"
-	if musl_only "$prefix" "$loader" "$exe" "$root"/usr/lib/libjson-c.so.5; then
-		pass "musl $arch: wifi-stats and json-c need musl's libc.so only (no glibc, no C++ runtime)"
+	if musl_only "$prefix" "$loader" "$exe" "$b"/tools/norvis-stats "$b"/tools/marlet-stats \
+		"$b"/tools/drovik-stats "$root"/usr/lib/libjson-c.so.5; then
+		pass "musl $arch: wifi-stats, the three tools and json-c need musl's libc.so only (no glibc, no C++ runtime)"
 	else
-		fail "musl $arch: wifi-stats runtime dependencies"
+		fail "musl $arch: tools and wifi-stats runtime dependencies"
 	fi
 	local emulator group log
 	emulator=$(IFS=,; echo "$*")
+	for group in norvis_usage norvis_live_status marlet_usage drovik_usage; do
+		log="$b/tools-e2e-$group.log"
+		if python3 "$top/tools/tests/e2e.py" --tools "$b/tools" --emulator="$emulator" "$group" >"$log" 2>&1; then
+			pass "musl $arch: tools end-to-end $group"
+		else
+			grep -v '^ok$' "$log" | head -n 10
+			fail "musl $arch: tools end-to-end $group (log $log)"
+		fi
+	done
 	for group in list roaming errors nodriver; do
 		log="$b/e2e-$group.log"
 		if python3 "$top/tools/rpcd/tests/e2e.py" --plugin "$exe" \
