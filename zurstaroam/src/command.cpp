@@ -240,7 +240,7 @@ bool plain_word(const char *w)
 
 } /* namespace */
 
-const char *const PROGRAM_NAMES[PROGRAM_COUNT] = {"zurled", "wpa_cli", "zurbss.sh", "other"};
+const char PROGRAM_NAMES[PROGRAM_COUNT][10] = {"zurled", "wpa_cli", "zurbss.sh", "other"};
 command_tally command_tallies[PROGRAM_COUNT];
 
 command_tally command_totals()

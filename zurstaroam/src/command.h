@@ -29,7 +29,7 @@ enum command_program {
 };
 
 /* Name of each command_program as the metrics show it. */
-extern const char *const PROGRAM_NAMES[PROGRAM_COUNT];
+extern const char PROGRAM_NAMES[PROGRAM_COUNT][10];
 
 /* Every command of the process's life, by program. */
 extern command_tally command_tallies[PROGRAM_COUNT];

@@ -9,145 +9,207 @@ namespace zur {
 
 namespace {
 
-constexpr const char *SECTIONS[STATION_COUNT] = {"sta0", "sta1"};
+/* The series of a metric: one for the daemon, one per enabled station
+ * (with a label of the station's state or of the scan's kind), or one per
+ * program. */
+enum class series : unsigned char { DAEMON, STATION, STATION_STATE, STATION_KIND, PROGRAM };
 
-struct state_label {
-	station_activity activity;
-	const char *name;
+/* The metrics in the order they are written; read_metric knows what each
+ * one reads. */
+enum metric_id {
+	PASSES,
+	START_TIME,
+	LAST_PASS_TIME,
+	SIGNAL,
+	FREQUENCY,
+	ROAM_RSSI,
+	STATE,
+	LEARNED_FREQUENCIES,
+	FRUITLESS_SCANS,
+	ROAMS,
+	LAST_ROAM_TIME,
+	SCANS,
+	COMMANDS,
+	COMMAND_FAILURES,
+	COMMAND_TIMEOUTS,
+	METRIC_COUNT
 };
 
-constexpr state_label STATE_LABELS[] = {
-	{station_activity::DISABLED, "disabled"}, {station_activity::NO_LINK, "no-link"},
-	{station_activity::GOOD, "good"},         {station_activity::WEAK, "weak"},
-	{station_activity::SCANNING, "scanning"},
+/* Name and help of each metric in metric_id order, each ended by a NUL:
+ * one text instead of a table of pointers, which a position-independent
+ * program would relocate at every start. */
+constexpr char METRIC_TEXTS[] =
+	"zurstaroam_passes_total\0Timer passes the daemon has completed.\0"
+	"zurstaroam_start_time_seconds\0When the daemon started, Unix time.\0"
+	"zurstaroam_last_pass_time_seconds\0When the last pass ended, Unix time.\0"
+	"zurstaroam_station_signal_dbm\0Signal of the station's link at its last reading.\0"
+	"zurstaroam_station_frequency_mhz\0"
+	"Channel frequency of the station's link at its last reading.\0"
+	"zurstaroam_station_roam_rssi_dbm\0Signal below which the station tries to roam.\0"
+	"zurstaroam_station_state\0"
+	"1 for the station's state after its last pass, 0 for the others.\0"
+	"zurstaroam_station_learned_frequencies\0"
+	"Channel frequencies the station has learned for its next scan.\0"
+	"zurstaroam_station_fruitless_scans\0"
+	"Targeted scans since the station last moved that left it where it was.\0"
+	"zurstaroam_roams_total\0Changes of access point after a scan the daemon asked for.\0"
+	"zurstaroam_last_roam_time_seconds\0When the station last roamed, Unix time.\0"
+	"zurstaroam_scans_total\0Scans the daemon asked the supplicant for.\0"
+	"zurstaroam_commands_total\0Outside commands started.\0"
+	"zurstaroam_command_failures_total\0"
+	"Outside commands not started or not ended with status 0.\0"
+	"zurstaroam_command_timeouts_total\0Outside commands stopped at their time bound.";
+
+struct metric {
+	bool counter; /* else a gauge */
+	series kind;
 };
 
-void family(FILE *f, const char *name, const char *type, const char *help)
+constexpr metric METRICS[METRIC_COUNT] = {
+	{true, series::DAEMON},         /* passes */
+	{false, series::DAEMON},        /* start time */
+	{false, series::DAEMON},        /* last pass time */
+	{false, series::STATION},       /* signal */
+	{false, series::STATION},       /* frequency */
+	{false, series::STATION},       /* roam threshold */
+	{false, series::STATION_STATE}, /* state */
+	{false, series::STATION},       /* learned frequencies */
+	{false, series::STATION},       /* fruitless scans */
+	{true, series::STATION},        /* roams */
+	{false, series::STATION},       /* last roam time */
+	{true, series::STATION_KIND},   /* scans */
+	{true, series::PROGRAM},        /* commands */
+	{true, series::PROGRAM},        /* command failures */
+	{true, series::PROGRAM},        /* command timeouts */
+};
+
+constexpr char SCAN_KINDS[][9] = {"full", "targeted"};
+
+/* A sample's value; a series whose value is not known is left out. */
+struct reading {
+	bool known;
+	bool negative;
+	unsigned long long magnitude;
+};
+
+reading known_signed(long long value, bool known)
 {
-	fprintf(f, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
+	unsigned long long magnitude = static_cast<unsigned long long>(value);
+	return {known, value < 0, value < 0 ? 0 - magnitude : magnitude};
 }
 
-/* name{section="...",ifname="..." and the labels in extra, which starts
- * with a comma or is empty} */
-void station_sample(FILE *f, const char *name, int index, const char *extra)
+/* The value of metric id for the station or program row, with the label
+ * value variant (state or scan kind). */
+[[gnu::noinline]] reading read_metric(int id, int row, int variant)
 {
-	fprintf(f, "%s{section=\"%s\",ifname=", name, SECTIONS[index]);
-	const char *ifname = stations[index].ifname;
-	write_quoted(f, ifname, strlen(ifname), quoting::LABEL);
-	fprintf(f, "%s} ", extra);
-}
-
-using station_value = bool (*)(int index, long long *value);
-
-/* One gauge or counter per enabled station whose value is known. */
-void station_family(FILE *f, const char *name, const char *type, const char *help,
-		    station_value value)
-{
-	family(f, name, type, help);
-	for (int index = 0; index < STATION_COUNT; index++) {
-		long long v;
-		if (!stations[index].enabled || !value(index, &v))
-			continue;
-		station_sample(f, name, index, "");
-		fprintf(f, "%lld\n", v);
+	/* row counts stations or programs, as the metric's series do */
+	const station_report &r = reports[row < STATION_COUNT ? row : 0];
+	const command_tally &t = command_tallies[row];
+	switch (id) {
+	case PASSES:
+		return {true, false, daemon_info.passes};
+	case START_TIME:
+		return known_signed(daemon_info.started, true);
+	case LAST_PASS_TIME:
+		return known_signed(daemon_info.updated, daemon_info.updated != 0);
+	case SIGNAL:
+		return known_signed(r.signal, r.signal_known);
+	case FREQUENCY:
+		return known_signed(r.frequency, r.frequency_known);
+	case ROAM_RSSI:
+		return known_signed(stations[row].roam_rssi, r.settings_known);
+	case STATE:
+		return {r.activity != station_activity::UNKNOWN, false,
+			static_cast<int>(r.activity) == variant + 1};
+	case LEARNED_FREQUENCIES: {
+		unsigned long long learned = 0;
+		for (int freq : stations[row].freq_list)
+			learned += freq != 0;
+		return {true, false, learned};
+	}
+	case FRUITLESS_SCANS:
+		return {true, false, r.fruitless_scans};
+	case ROAMS:
+		return {true, false, r.roams};
+	case LAST_ROAM_TIME:
+		return known_signed(r.last_roam_time, r.roam_known);
+	case SCANS:
+		return {true, false, variant ? r.targeted_scans : r.full_scans};
+	case COMMANDS:
+		return {true, false, t.run};
+	case COMMAND_FAILURES:
+		return {true, false, t.failed};
+	default:
+		return {true, false, t.timed_out};
 	}
 }
 
-void program_family(FILE *f, const char *name, const char *help,
-		    unsigned long long command_tally::*field)
+void put(FILE *f, const char *text) { fputs(text, f); }
+
+/* A label list after the metric's name: {name="value",...} */
+[[gnu::noinline]] void write_labels(FILE *f, series kind, int row, int variant)
 {
-	family(f, name, "counter", help);
-	for (int p = 0; p < PROGRAM_COUNT; p++)
-		fprintf(f, "%s{program=\"%s\"} %llu\n", name, PROGRAM_NAMES[p],
-			command_tallies[p].*field);
+	if (kind == series::DAEMON)
+		return;
+	if (kind == series::PROGRAM) {
+		put(f, "{program=\"");
+		put(f, PROGRAM_NAMES[row]);
+		put(f, "\"}");
+		return;
+	}
+	put(f, "{section=\"");
+	put(f, SECTION_NAMES[row]);
+	put(f, "\",ifname=");
+	const char *ifname = stations[row].ifname;
+	write_quoted(f, ifname, strlen(ifname), quoting::LABEL);
+	if (kind != series::STATION) {
+		put(f, kind == series::STATION_STATE ? ",state=\"" : ",kind=\"");
+		put(f,
+		    kind == series::STATION_STATE ? ACTIVITY_NAMES[variant] : SCAN_KINDS[variant]);
+		put(f, "\"");
+	}
+	put(f, "}");
 }
 
 } /* namespace */
 
 void write_metrics(FILE *f)
 {
-	family(f, "zurstaroam_passes_total", "counter", "Timer passes the daemon has completed.");
-	fprintf(f, "zurstaroam_passes_total %llu\n", daemon_info.passes);
-	family(f, "zurstaroam_start_time_seconds", "gauge", "When the daemon started, Unix time.");
-	fprintf(f, "zurstaroam_start_time_seconds %lld\n", daemon_info.started);
-	family(f, "zurstaroam_last_pass_time_seconds", "gauge",
-	       "When the last pass ended, Unix time.");
-	if (daemon_info.updated)
-		fprintf(f, "zurstaroam_last_pass_time_seconds %lld\n", daemon_info.updated);
+	const char *name = METRIC_TEXTS;
+	for (int id = 0; id < METRIC_COUNT; id++) {
+		const metric &m = METRICS[id];
+		const char *help = name + strlen(name) + 1;
+		put(f, "# HELP ");
+		put(f, name);
+		put(f, " ");
+		put(f, help);
+		put(f, "\n# TYPE ");
+		put(f, name);
+		put(f, m.counter ? " counter\n" : " gauge\n");
 
-	station_family(f, "zurstaroam_station_signal_dbm", "gauge",
-		       "Signal of the station's link at its last reading.",
-		       [](int i, long long *v) {
-			       *v = reports[i].signal;
-			       return reports[i].signal_known;
-		       });
-	station_family(f, "zurstaroam_station_frequency_mhz", "gauge",
-		       "Channel frequency of the station's link at its last reading.",
-		       [](int i, long long *v) {
-			       *v = reports[i].frequency;
-			       return reports[i].frequency_known;
-		       });
-	station_family(f, "zurstaroam_station_roam_rssi_dbm", "gauge",
-		       "Signal below which the station tries to roam.", [](int i, long long *v) {
-			       *v = stations[i].roam_rssi;
-			       return reports[i].settings_known;
-		       });
-	family(f, "zurstaroam_station_state", "gauge",
-	       "1 for the station's state after its last pass, 0 for the others.");
-	for (int index = 0; index < STATION_COUNT; index++) {
-		if (!stations[index].enabled ||
-		    reports[index].activity == station_activity::UNKNOWN)
-			continue;
-		for (const state_label &s : STATE_LABELS) {
-			char extra[32];
-			snprintf(extra, sizeof(extra), ",state=\"%s\"", s.name);
-			station_sample(f, "zurstaroam_station_state", index, extra);
-			fprintf(f, "%d\n", reports[index].activity == s.activity ? 1 : 0);
+		const bool station = m.kind != series::DAEMON && m.kind != series::PROGRAM;
+		const int rows = m.kind == series::DAEMON    ? 1
+				 : m.kind == series::PROGRAM ? PROGRAM_COUNT
+							     : STATION_COUNT;
+		const int variants = m.kind == series::STATION_STATE  ? ACTIVITY_NAME_COUNT
+				     : m.kind == series::STATION_KIND ? 2
+								      : 1;
+		for (int row = 0; row < rows; row++) {
+			if (station && !stations[row].enabled)
+				continue;
+			for (int variant = 0; variant < variants; variant++) {
+				reading value = read_metric(id, row, variant);
+				if (!value.known)
+					continue;
+				put(f, name);
+				write_labels(f, m.kind, row, variant);
+				put(f, " ");
+				write_decimal(f, value.magnitude, value.negative);
+				put(f, "\n");
+			}
 		}
+		name = help + strlen(help) + 1;
 	}
-	station_family(f, "zurstaroam_station_learned_frequencies", "gauge",
-		       "Channel frequencies the station has learned for its next scan.",
-		       [](int i, long long *v) {
-			       *v = 0;
-			       for (int freq : stations[i].freq_list)
-				       *v += freq != 0;
-			       return true;
-		       });
-	station_family(f, "zurstaroam_station_fruitless_scans", "gauge",
-		       "Targeted scans since the station last moved that left it where it was.",
-		       [](int i, long long *v) {
-			       *v = reports[i].fruitless_scans;
-			       return true;
-		       });
-	station_family(f, "zurstaroam_roams_total", "counter",
-		       "Changes of access point after a scan the daemon asked for.",
-		       [](int i, long long *v) {
-			       *v = static_cast<long long>(reports[i].roams);
-			       return true;
-		       });
-	station_family(f, "zurstaroam_last_roam_time_seconds", "gauge",
-		       "When the station last roamed, Unix time.", [](int i, long long *v) {
-			       *v = reports[i].last_roam_time;
-			       return reports[i].roam_known;
-		       });
-	family(f, "zurstaroam_scans_total", "counter",
-	       "Scans the daemon asked the supplicant for.");
-	for (int index = 0; index < STATION_COUNT; index++) {
-		if (!stations[index].enabled)
-			continue;
-		station_sample(f, "zurstaroam_scans_total", index, ",kind=\"full\"");
-		fprintf(f, "%llu\n", reports[index].full_scans);
-		station_sample(f, "zurstaroam_scans_total", index, ",kind=\"targeted\"");
-		fprintf(f, "%llu\n", reports[index].targeted_scans);
-	}
-
-	program_family(f, "zurstaroam_commands_total", "Outside commands started.",
-		       &command_tally::run);
-	program_family(f, "zurstaroam_command_failures_total",
-		       "Outside commands not started or not ended with status 0.",
-		       &command_tally::failed);
-	program_family(f, "zurstaroam_command_timeouts_total",
-		       "Outside commands stopped at their time bound.", &command_tally::timed_out);
 }
 
 } /* namespace zur */

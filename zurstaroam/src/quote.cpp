@@ -2,6 +2,29 @@
 
 namespace zur {
 
+const char SECTION_NAMES[][5] = {"sta0", "sta1"};
+const char ACTIVITY_NAMES[ACTIVITY_NAME_COUNT][9] = {"disabled", "no-link", "good", "weak",
+						     "scanning"};
+
+namespace {
+
+/* \u00XX, for a byte written as the code point of the same value. */
+void write_escaped_byte(FILE *f, unsigned char c)
+{
+	constexpr char HEX[] = "0123456789abcdef";
+	char text[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+	fwrite(text, 1, sizeof(text), f);
+}
+
+} /* namespace */
+
+void write_decimal(FILE *f, unsigned long long magnitude, bool negative)
+{
+	char text[24];
+	snprintf(text, sizeof(text), negative ? "-%llu" : "%llu", magnitude);
+	fputs(text, f);
+}
+
 void write_quoted(FILE *f, const char *text, size_t len, quoting how)
 {
 	const auto *p = reinterpret_cast<const unsigned char *>(text);
@@ -14,13 +37,13 @@ void write_quoted(FILE *f, const char *text, size_t len, quoting how)
 			fputc('\\', f);
 			fputc(c, f);
 		} else if (c < 0x20 && json) {
-			fprintf(f, "\\u%04x", c);
+			write_escaped_byte(f, c);
 		} else if (c == '\n') {
 			fputs("\\n", f);
 		} else if ((n = utf8_sequence(p + i, len - i)) == 0) {
 			n = 1;
 			if (json)
-				fprintf(f, "\\u%04x", c);
+				write_escaped_byte(f, c);
 			else
 				fputs("\xef\xbf\xbd", f);
 		} else {

@@ -32,6 +32,23 @@ enum class quoting { JSON, LABEL };
 
 void write_quoted(FILE *f, const char *text, size_t len, quoting how);
 
+/* Writes a number in decimal: the magnitude, after a minus sign when
+ * negative. */
+void write_decimal(FILE *f, unsigned long long magnitude, bool negative = false);
+
+inline void write_signed(FILE *f, long long value)
+{
+	unsigned long long magnitude = static_cast<unsigned long long>(value);
+	write_decimal(f, value < 0 ? 0 - magnitude : magnitude, value < 0);
+}
+
+/* Name of each section, by station index. */
+extern const char SECTION_NAMES[][5];
+
+/* Name of each station_activity but UNKNOWN, from DISABLED on. */
+constexpr int ACTIVITY_NAME_COUNT = 5;
+extern const char ACTIVITY_NAMES[ACTIVITY_NAME_COUNT][9];
+
 /* Length of the valid UTF-8 sequence at text (at most len bytes), or 0
  * when the byte there does not start one. */
 [[nodiscard]] size_t utf8_sequence(const unsigned char *text, size_t len);

@@ -13,25 +13,9 @@ namespace zur {
 
 namespace {
 
-constexpr const char *SECTIONS[STATION_COUNT] = {"sta0", "sta1"};
-
 const char *activity_name(station_activity a)
 {
-	switch (a) {
-	case station_activity::UNKNOWN:
-		break;
-	case station_activity::DISABLED:
-		return "disabled";
-	case station_activity::NO_LINK:
-		return "no-link";
-	case station_activity::GOOD:
-		return "good";
-	case station_activity::WEAK:
-		return "weak";
-	case station_activity::SCANNING:
-		return "scanning";
-	}
-	return nullptr;
+	return a == station_activity::UNKNOWN ? nullptr : ACTIVITY_NAMES[static_cast<int>(a) - 1];
 }
 
 /* Each member is written as ",\n<indent>"name": " after the first. */
@@ -43,7 +27,11 @@ struct json_object {
 
 void member(json_object &o, const char *name)
 {
-	fprintf(o.f, "%s\n%s\"%s\": ", o.first ? "" : ",", o.indent, name);
+	fputs(o.first ? "\n" : ",\n", o.f);
+	fputs(o.indent, o.f);
+	fputc('"', o.f);
+	fputs(name, o.f);
+	fputs("\": ", o.f);
 	o.first = false;
 }
 
@@ -60,7 +48,7 @@ void int_member(json_object &o, const char *name, long long value, bool known)
 {
 	member(o, name);
 	if (known)
-		fprintf(o.f, "%lld", value);
+		write_signed(o.f, value);
 	else
 		fputs("null", o.f);
 }
@@ -68,7 +56,7 @@ void int_member(json_object &o, const char *name, long long value, bool known)
 void count_member(json_object &o, const char *name, unsigned long long value)
 {
 	member(o, name);
-	fprintf(o.f, "%llu", value);
+	write_decimal(o.f, value);
 }
 
 void write_learned(FILE *f, const station_state &st)
@@ -78,7 +66,9 @@ void write_learned(FILE *f, const station_state &st)
 	for (int freq : st.freq_list) {
 		if (freq == 0)
 			continue;
-		fprintf(f, first ? "%d" : ", %d", freq);
+		if (!first)
+			fputs(", ", f);
+		write_signed(f, freq);
 		first = false;
 	}
 	fputc(']', f);
@@ -90,7 +80,7 @@ void write_station(FILE *f, int index)
 	const station_report &r = reports[index];
 	json_object o = {f, "      ", true};
 	fputs("    {", f);
-	text_member(o, "section", SECTIONS[index], true);
+	text_member(o, "section", SECTION_NAMES[index], true);
 	text_member(o, "ifname", st.ifname, st.ifname[0] != '\0');
 	text_member(o, "ssid", r.ssid, r.ssid_known);
 	text_member(o, "bssid", r.bssid, r.bssid_known);
