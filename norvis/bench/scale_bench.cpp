@@ -1,8 +1,14 @@
 /*
  * Per-station cost of the level-1 request: the CPU time per station at
- * 8192 stations over that at 64.  The command log is cleared between
- * iterations, outside the timed part.
+ * 8192 stations over that at 64.  BM_Level1Request times each size alone.
+ * The goal compares the request's scaling with its minimal loop's, from
+ * the paired runs (request_bench.cpp): the work any implementation must do
+ * (the simulated driver's answers, the copies) itself costs more per
+ * station on a large AP, whose records no longer fit in the caches.  The
+ * command log is cleared between iterations, outside the timed part.
  */
+#include <stdio.h>
+
 #include <string>
 
 #include "ap_fixture.hpp"
@@ -46,11 +52,18 @@ BENCHMARK(BM_Level1Request)->Arg(64)->Arg(512)->Arg(4096)->Arg(8192)->Unit(bench
 
 void scale_goals(const benchkit::collector &c)
 {
-	double small = c.cpu(run_name("BM_Level1Request", 64));
-	double large = c.cpu(run_name("BM_Level1Request", 8192));
-	if (small > 0 && large > 0)
-		benchkit::goal("norvis per-station cost 8192 vs 64 stations",
-			       large / small * 64.0 / 8192, true, 1.2);
+	std::string small = paired_run_name("BM_RequestVsBaseline", 64);
+	std::string large = paired_run_name("BM_RequestVsBaseline", 8192);
+	auto scaling = [&](const char *counter) {
+		double s = c.value(small, counter), l = c.value(large, counter);
+		return s > 0 && l > 0 ? l / s * 64.0 / 8192 : -1;
+	};
+	double lib = scaling("library_us"), loop = scaling("baseline_us");
+	char note[96];
+	snprintf(note, sizeof note, "request %.2fx, its minimal loop %.2fx", lib, loop);
+	benchkit::goal("norvis per-station cost 8192 vs 64 stations, over its minimal loop's",
+		       lib > 0 && loop > 0 ? lib / loop : -1, true, 1.2, benchkit::unit::ratio,
+		       note);
 }
 
 } /* namespace norvis_bench */
