@@ -284,8 +284,6 @@ struct Command {
 };
 
 constexpr int ALWAYS = -1; /* fault count: every matching call */
-/* The former name of ALWAYS, kept while tests elsewhere still use it. */
-constexpr int always = ALWAYS;
 
 /*
  * Which calls a fault applies to.  `number`: generic and vendor commands,
