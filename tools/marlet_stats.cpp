@@ -17,7 +17,6 @@
 
 #include "common.hpp"
 #include "marlet.h"
-#include "marlet_fields.h"
 #include "marlet_json.h"
 #include "output.hpp"
 
@@ -84,41 +83,8 @@ const char *code_name(uint32_t code, const char *const *names, size_t n)
 	return code < n ? names[code] : "unknown";
 }
 
-/* ---- statistics record layouts: one slot per group, in slot order ---- */
-
-struct group {
-	const char *name;
-	size_t size;
-};
-
-struct layout {
-	uint32_t level, obj, type;
-	const group *groups;
-	size_t count;
-};
-
-#define TOOL_GROUP(rec, field, name, size) group{#name, size},
-#define TOOL_GROUPS(level, obj, type, rec, SLOTS) \
-	constexpr group rec##_GROUPS[] = {SLOTS(TOOL_GROUP)};
-MARLET_LAYOUTS(TOOL_GROUPS)
-#define TOOL_LAYOUT(level, obj, type, rec, SLOTS) \
-	layout{level, obj, type, rec##_GROUPS, sizeof(rec##_GROUPS) / sizeof(group)},
-constexpr layout LAYOUTS[] = {MARLET_LAYOUTS(TOOL_LAYOUT)};
-#undef TOOL_LAYOUT
-#undef TOOL_GROUPS
-#undef TOOL_GROUP
-
-/* The layout of a record, or nullptr when the object has none. */
-const layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
-{
-	/* Access points have one layout for every type but control. */
-	if (obj == STATS_OBJ_AP && type != STATS_TYPE_CTRL)
-		type = STATS_TYPE_DATA;
-	for (const layout &l : LAYOUTS)
-		if (l.level == level && l.obj == obj && l.type == type)
-			return &l;
-	return nullptr;
-}
+/* Record layouts: tools_marlet_layout_of() (marlet_json.h). */
+using layout = tools_marlet_layout;
 
 /* Room for an interface name (16 bytes, NUL included) or a MAC address text. */
 constexpr size_t ID_TEXT = sizeof(stats_obj::obj_id) + 1 > tools::MAC_TEXT
@@ -151,7 +117,7 @@ void print_text(const stats_obj *o)
 	       code_name(o->stats_type, TYPES, TYPE_COUNT));
 	if (o->obj == STATS_OBJ_STA)
 		printf("  sta_extra: %u\n", o->sta_extra);
-	const layout *l = layout_of(o->level, o->obj, o->stats_type);
+	const layout *l = tools_marlet_layout_of(o->level, o->obj, o->stats_type);
 	if (!o->stats || !l) {
 		printf("  no statistics\n");
 		return;

@@ -51,22 +51,6 @@ void print_help()
 	       PROG, PROG, PROG);
 }
 
-const char *level_name(uint32_t type)
-{
-	switch (type) {
-	case STATS_LEVEL_AP:
-		return "ap";
-	case STATS_LEVEL_RADIO:
-		return "radio";
-	case STATS_LEVEL_VAP:
-		return "vap";
-	case STATS_LEVEL_NODE:
-		return "sta";
-	default:
-		return "unknown";
-	}
-}
-
 /* What the command line asks for. */
 struct options {
 	norvis_config cfg;
@@ -204,7 +188,7 @@ int check_object(options *o)
 	if (level == STATS_LEVEL_RADIO || level == STATS_LEVEL_VAP) {
 		if (!o->ifname || !*o->ifname)
 			return tools::usage_error(PROG, "level %s needs --ifname",
-						  level_name(level));
+						  tools_norvis_level_name(level));
 		size_t n = strlen(o->ifname);
 		if (n > tools::IFNAME_MAX)
 			return tools::usage_error(
@@ -213,7 +197,7 @@ int check_object(options *o)
 		memcpy(o->cfg.ifname, o->ifname, n);
 	} else if (o->ifname) {
 		return tools::usage_error(PROG, "--ifname is not used at level %s",
-					  level_name(level));
+					  tools_norvis_level_name(level));
 	}
 	if (level == STATS_LEVEL_NODE) {
 		if (!o->mac)

@@ -2,6 +2,7 @@
 #ifndef MARLET_JSON_H
 #define MARLET_JSON_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "marlet.h"
@@ -10,6 +11,27 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* One group of a statistics record: its name and size, in slot order. */
+struct tools_marlet_group {
+	const char *name;
+	size_t size;
+};
+
+/* The groups of the record a (level, object, type) reply carries. */
+struct tools_marlet_layout {
+	uint32_t level, obj, type;
+	const struct tools_marlet_group *groups;
+	size_t count;
+};
+
+/*
+ * The layout of the record of a reply of `level`, `obj` and `type` (an
+ * access point has one layout for every type but control), or NULL when
+ * such an object carries none.
+ */
+const struct tools_marlet_layout *tools_marlet_layout_of(uint32_t level, uint32_t obj,
+							 uint32_t type);
 
 /*
  * {"result": result, "objects": [...]}: one object per record of the list

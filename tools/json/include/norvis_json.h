@@ -15,6 +15,9 @@
 extern "C" {
 #endif
 
+/* The name of an object level: "ap", "radio", "vap", "sta", or "unknown". */
+const char *tools_norvis_level_name(uint32_t type);
+
 /*
  * One value of a statistics object: a scalar or an array of `count`
  * elements of `width` bytes at `off` in the object's record.

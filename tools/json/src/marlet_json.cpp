@@ -12,16 +12,8 @@ using tools::json_guard;
 
 /* ---- statistics record layouts: one slot per group, in slot order ---- */
 
-struct group {
-	const char *name;
-	size_t size;
-};
-
-struct layout {
-	uint32_t level, obj, type;
-	const group *groups;
-	size_t count;
-};
+using group = tools_marlet_group;
+using layout = tools_marlet_layout;
 
 #define TOOL_GROUP(rec, field, name, size) group{#name, size},
 #define TOOL_GROUPS(level, obj, type, rec, SLOTS) \
@@ -33,18 +25,6 @@ constexpr layout LAYOUTS[] = {MARLET_LAYOUTS(TOOL_LAYOUT)};
 #undef TOOL_LAYOUT
 #undef TOOL_GROUPS
 #undef TOOL_GROUP
-
-/* The layout of a record, or nullptr when the object has none. */
-const layout *layout_of(uint32_t level, uint32_t obj, uint32_t type)
-{
-	/* Access points have one layout for every type but control. */
-	if (obj == STATS_OBJ_AP && type != STATS_TYPE_CTRL)
-		type = STATS_TYPE_DATA;
-	for (const layout &l : LAYOUTS)
-		if (l.level == level && l.obj == obj && l.type == type)
-			return &l;
-	return nullptr;
-}
 
 const char *object_name(uint32_t obj)
 {
@@ -92,7 +72,7 @@ json_object *identity_json(const stats_obj *o)
 /* "groups": 0, or -ENOMEM (-12). */
 int put_groups(json_object *j, const stats_obj *o)
 {
-	const layout *l = layout_of(o->level, o->obj, o->stats_type);
+	const layout *l = tools_marlet_layout_of(o->level, o->obj, o->stats_type);
 	if (!o->stats || !l)
 		return tools_json_put_null(j, "groups");
 	json_guard groups(json_object_new_object());
@@ -148,6 +128,18 @@ json_object *record_json(const stats_obj *head, const stats_obj *o)
 }
 
 } /* namespace */
+
+extern "C" const struct tools_marlet_layout *tools_marlet_layout_of(uint32_t level, uint32_t obj,
+								    uint32_t type)
+{
+	/* Access points have one layout for every type but control. */
+	if (obj == STATS_OBJ_AP && type != STATS_TYPE_CTRL)
+		type = STATS_TYPE_DATA;
+	for (const layout &l : LAYOUTS)
+		if (l.level == level && l.obj == obj && l.type == type)
+			return &l;
+	return nullptr;
+}
 
 extern "C" struct json_object *tools_json_marlet_reply(const struct stats_obj *head, int32_t result)
 {

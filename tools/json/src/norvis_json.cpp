@@ -179,22 +179,6 @@ int append_element(json_object *array, const void *obj, const tools_norvis_field
 	return true;
 }
 
-const char *level_name(uint32_t type)
-{
-	switch (type) {
-	case STATS_LEVEL_AP:
-		return "ap";
-	case STATS_LEVEL_RADIO:
-		return "radio";
-	case STATS_LEVEL_VAP:
-		return "vap";
-	case STATS_LEVEL_NODE:
-		return "sta";
-	default:
-		return "unknown";
-	}
-}
-
 json_object *mac_json(const uint8_t mac[6])
 {
 	char buf[18];
@@ -226,6 +210,22 @@ json_object *ifname_json(const char name[16]) { return tools_json_text(name, str
 }
 
 } /* namespace */
+
+extern "C" const char *tools_norvis_level_name(uint32_t type)
+{
+	switch (type) {
+	case STATS_LEVEL_AP:
+		return "ap";
+	case STATS_LEVEL_RADIO:
+		return "radio";
+	case STATS_LEVEL_VAP:
+		return "vap";
+	case STATS_LEVEL_NODE:
+		return "sta";
+	default:
+		return "unknown";
+	}
+}
 
 extern "C" {
 
@@ -262,7 +262,8 @@ int tools_norvis_value(const void *obj, const struct tools_norvis_field *field, 
 struct json_object *tools_json_norvis(const stats_hdr *obj, int recursive)
 {
 	json_guard j(json_object_new_object());
-	if (!j || tools_json_put(j, "type", tools_json_cstr(level_name(obj->type))) != 0 ||
+	if (!j ||
+	    tools_json_put(j, "type", tools_json_cstr(tools_norvis_level_name(obj->type))) != 0 ||
 	    !put_identity(j, obj) || !put_fields(j, obj))
 		return nullptr;
 	if (recursive && obj->type != STATS_LEVEL_NODE) {

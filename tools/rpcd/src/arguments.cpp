@@ -26,17 +26,6 @@ const arg_spec *spec_named(const char *name, const arg_spec *specs, size_t count
 	return nullptr;
 }
 
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 } /* namespace */
 
 bool check_args(json_object *args, const arg_spec *specs, size_t count, answer *a)
@@ -76,21 +65,6 @@ bool bool_arg(json_object *args, const char *name, bool fallback)
 	    !json_object_is_type(v, json_type_boolean))
 		return fallback;
 	return json_object_get_boolean(v) != 0;
-}
-
-bool parse_mac(const char *text, uint8_t out[6])
-{
-	for (int i = 0; i < 6; ++i) {
-		int hi = hex_digit(text[0]);
-		int lo = hi < 0 ? -1 : hex_digit(text[1]);
-		if (lo < 0)
-			return false;
-		out[i] = static_cast<uint8_t>(hi << 4 | lo);
-		text += 2;
-		if (i < 5 && *text++ != ':')
-			return false;
-	}
-	return *text == '\0';
 }
 
 bool valid_ifname(const char *text)

@@ -11,6 +11,8 @@
 
 #include <json.h>
 
+#include "common.hpp"
+
 namespace wifi_stats {
 
 /*
@@ -45,8 +47,8 @@ struct arg_spec {
 const char *string_arg(json_object *args, const char *name);
 /* The boolean argument `name`, or `fallback` when absent. */
 bool bool_arg(json_object *args, const char *name, bool fallback);
-/* A MAC address "aa:bb:cc:dd:ee:ff" (either case); false otherwise. */
-[[nodiscard]] bool parse_mac(const char *text, uint8_t out[6]);
+/* A MAC address "aa:bb:cc:dd:ee:ff" (either case, NULL refused): the tools' own. */
+using tools::parse_mac;
 /* An interface name of 1 to 15 characters; false otherwise. */
 [[nodiscard]] bool valid_ifname(const char *text);
 
