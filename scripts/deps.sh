@@ -12,7 +12,7 @@ set -euo pipefail
 
 want=(cmake ninja-build make g++ pkg-config libnl-3-dev libnl-genl-3-dev
       libgtest-dev libgmock-dev googletest libbenchmark-dev python3 valgrind
-      nlohmann-json3-dev tmux prometheus libjson-c-dev)
+      nlohmann-json3-dev tmux prometheus libjson-c-dev mount)
 for extra in "$@"; do
 	case "$extra" in
 	armhf) want+=(g++-arm-linux-gnueabihf qemu-user libc6-dev:armhf

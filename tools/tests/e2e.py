@@ -853,8 +853,12 @@ class FullTmpfs:
         if os.geteuid() != 0:
             print("skipped: the full file system cases (a tmpfs is mounted by root only)")
             return None
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", self.dir],
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", self.dir],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        except FileNotFoundError:
+            print("skipped: the full file system cases (no mount command)")
+            return None
         if r.returncode != 0:
             print("skipped: the full file system cases (mount: %s)" % r.stdout.decode().strip())
             return None
