@@ -60,24 +60,6 @@ const char *const OBJECTS[] = {"ap", "radio", "vap", "sta"};
 constexpr size_t LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
 constexpr size_t TYPE_COUNT = sizeof(TYPES) / sizeof(TYPES[0]);
 
-const char *object_name(uint32_t obj)
-{
-	switch (obj) {
-	case STATS_OBJ_STA:
-		return "sta";
-	case STATS_OBJ_VAP:
-		return "vap";
-	case STATS_OBJ_MLD:
-		return "mld";
-	case STATS_OBJ_RADIO:
-		return "radio";
-	case STATS_OBJ_AP:
-		return "ap";
-	default:
-		return "unknown";
-	}
-}
-
 const char *code_name(uint32_t code, const char *const *names, size_t n)
 {
 	return code < n ? names[code] : "unknown";
@@ -108,7 +90,7 @@ void print_text(const stats_obj *o)
 	char id[ID_TEXT];
 	identity(o, id);
 	int parent_len = static_cast<int>(strnlen(o->parent_ifname, sizeof(o->parent_ifname)));
-	printf("%s %s\n", object_name(o->obj), id);
+	printf("%s %s\n", tools_marlet_object_name(o->obj), id);
 	if (parent_len)
 		printf("  parent: %.*s\n", parent_len, o->parent_ifname);
 	else
@@ -434,7 +416,7 @@ int check_object(options *o)
 			return tools::usage_error(PROG, "--mac is only used for object sta");
 		if (!o->ifname && req.obj != STATS_OBJ_AP)
 			return tools::usage_error(PROG, "object %s needs --ifname",
-						  object_name(req.obj));
+						  tools_marlet_object_name(req.obj));
 	}
 	if (o->ifname) {
 		size_t n = strlen(o->ifname);

@@ -33,6 +33,9 @@ struct tools_marlet_layout {
 const struct tools_marlet_layout *tools_marlet_layout_of(uint32_t level, uint32_t obj,
 							 uint32_t type);
 
+/* The name of a statistics object: "sta", "vap", "mld", "radio", "ap", or "unknown". */
+const char *tools_marlet_object_name(uint32_t obj);
+
 /*
  * {"result": result, "objects": [...]}: one object per record of the list
  * at `head` (a reply buffer's head, NULL for none), in list order, with

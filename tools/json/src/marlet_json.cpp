@@ -26,24 +26,6 @@ constexpr layout LAYOUTS[] = {MARLET_LAYOUTS(TOOL_LAYOUT)};
 #undef TOOL_GROUPS
 #undef TOOL_GROUP
 
-const char *object_name(uint32_t obj)
-{
-	switch (obj) {
-	case STATS_OBJ_STA:
-		return "sta";
-	case STATS_OBJ_VAP:
-		return "vap";
-	case STATS_OBJ_MLD:
-		return "mld";
-	case STATS_OBJ_RADIO:
-		return "radio";
-	case STATS_OBJ_AP:
-		return "ap";
-	default:
-		return "unknown";
-	}
-}
-
 const char *level_name(uint32_t level)
 {
 	static const char *const NAMES[] = {"basic", "advance", "debug"};
@@ -112,22 +94,41 @@ json_object *record_json(const stats_obj *head, const stats_obj *o)
 		return nullptr;
 	size_t plen = strnlen(o->parent_ifname, sizeof(o->parent_ifname));
 	long parent_index = o->parent ? index_of(head, o, o->parent) : -1;
-	bool ok = tools_json_put(j, "obj", tools_json_cstr(object_name(o->obj))) == 0 &&
-		  tools_json_put(j, "id", identity_json(o)) == 0 &&
-		  (plen ? tools_json_put(j, "parent", tools_json_text(o->parent_ifname, plen))
-			: tools_json_put_null(j, "parent")) == 0 &&
-		  (parent_index >= 0
-			   ? tools_json_put(j, "parent_index", json_object_new_int64(parent_index))
-			   : tools_json_put_null(j, "parent_index")) == 0 &&
-		  tools_json_put(j, "level", tools_json_cstr(level_name(o->level))) == 0 &&
-		  tools_json_put(j, "type", tools_json_cstr(type_name(o->stats_type))) == 0 &&
-		  (o->obj != STATS_OBJ_STA ||
-		   tools_json_put(j, "sta_extra", json_object_new_uint64(o->sta_extra)) == 0) &&
-		  put_groups(j, o) == 0;
+	bool ok =
+		tools_json_put(j, "obj", tools_json_cstr(tools_marlet_object_name(o->obj))) == 0 &&
+		tools_json_put(j, "id", identity_json(o)) == 0 &&
+		(plen ? tools_json_put(j, "parent", tools_json_text(o->parent_ifname, plen))
+		      : tools_json_put_null(j, "parent")) == 0 &&
+		(parent_index >= 0
+			 ? tools_json_put(j, "parent_index", json_object_new_int64(parent_index))
+			 : tools_json_put_null(j, "parent_index")) == 0 &&
+		tools_json_put(j, "level", tools_json_cstr(level_name(o->level))) == 0 &&
+		tools_json_put(j, "type", tools_json_cstr(type_name(o->stats_type))) == 0 &&
+		(o->obj != STATS_OBJ_STA ||
+		 tools_json_put(j, "sta_extra", json_object_new_uint64(o->sta_extra)) == 0) &&
+		put_groups(j, o) == 0;
 	return ok ? j.release() : nullptr;
 }
 
 } /* namespace */
+
+extern "C" const char *tools_marlet_object_name(uint32_t obj)
+{
+	switch (obj) {
+	case STATS_OBJ_STA:
+		return "sta";
+	case STATS_OBJ_VAP:
+		return "vap";
+	case STATS_OBJ_MLD:
+		return "mld";
+	case STATS_OBJ_RADIO:
+		return "radio";
+	case STATS_OBJ_AP:
+		return "ap";
+	default:
+		return "unknown";
+	}
+}
 
 extern "C" const struct tools_marlet_layout *tools_marlet_layout_of(uint32_t level, uint32_t obj,
 								    uint32_t type)
