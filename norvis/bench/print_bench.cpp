@@ -1,24 +1,28 @@
 /*
- * The recursive print of a level-1 result against the stdio calls it
- * makes: the calls of one print are recorded (interposed fprintf, fputs,
- * fputc and fwrite), checked to write the same bytes when replayed, and
- * replayed with the same formats and arguments as the baseline.  Both run
- * in the same iteration, alternating, on the thread's CPU clock
- * (benchkit::paired), writing to /dev/null.
+ * The recursive print of a level-1 result against its baseline, the same
+ * report written out line by line (print_baseline.cpp): both read the
+ * fields of the same tree, the one the request filled, and make the same
+ * stdio calls.  Before it is timed the baseline is checked call for call
+ * against the print (interposed fprintf, fputs, fputc and fwrite record
+ * both): on the timed tree, and on a second tree whose values are
+ * scribbled, with the mesh block off and on; a difference fails the run
+ * (and the smoke test).  Both run in the same iteration, alternating, on
+ * the thread's CPU clock (benchkit::paired), writing to /dev/null.
  */
 #include <dlfcn.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ap_fixture.hpp"
 #include "goals.hpp"
+#include "print_baseline.hpp"
 
 namespace norvis_bench {
 
@@ -153,136 +157,136 @@ namespace norvis_bench {
 
 namespace {
 
-/* Argument lists the replay has a call for, by kind. */
-const char *const FORMS[] = {"isl", "isi", "iss", "si",   "s",   "i",
-			     "ii",  "iii", "is",  "isis", "sis", ""};
-
-/*
- * A recorded call as the replay makes it: texts interned (one copy of each
- * label, as the library has one literal), arguments inline, so that the
- * replay reads no more memory per call than it must.
- */
-struct Replayed {
-	const char *fmt; /* format, or the text of fputs/fwrite */
-	size_t len;      /* fwrite: bytes */
-	int what;
-	int form; /* printf: index in FORMS */
-	int ch;   /* fputc */
-	union {
-		long long i;
-		const char *s;
-	} a[4];
-};
-
-/* The replay of `calls`; false for an argument list without a form. */
-bool compile(const std::vector<StdioCall> &calls, std::set<std::string> &pool,
-	     std::vector<Replayed> &out)
+std::string describe(const StdioCall &c)
 {
-	auto intern = [&pool](const std::string &t) { return pool.insert(t).first->c_str(); };
-	for (const StdioCall &c : calls) {
-		Replayed r = {};
-		r.what = c.what;
-		r.fmt = intern(c.fmt);
-		r.len = c.fmt.size();
-		r.ch = c.ch;
-		r.form = -1;
-		if (c.what == StdioCall::PRINTF) {
-			for (size_t i = 0; i < std::size(FORMS); i++)
-				if (c.kinds == FORMS[i])
-					r.form = static_cast<int>(i);
-			if (r.form < 0 || c.args.size() > 4)
-				return false;
-			for (size_t i = 0; i < c.args.size(); i++) {
-				if (c.args[i].kind == 's')
-					r.a[i].s = intern(c.args[i].s);
-				else
-					r.a[i].i = c.args[i].i;
-			}
-		}
-		out.push_back(r);
-	}
-	return true;
-}
-
-/* Replays recorded calls on `f`. */
-void replay(FILE *f, const std::vector<Replayed> &calls)
-{
-	for (const Replayed &c : calls) {
-		const char *fmt = c.fmt;
-		const auto *a = c.a;
-		switch (c.what) {
-		case StdioCall::PUTS:
-			fputs(fmt, f);
-			continue;
-		case StdioCall::PUTC:
-			fputc(c.ch, f);
-			continue;
-		case StdioCall::WRITE:
-			fwrite(fmt, 1, c.len, f);
-			continue;
-		default:
-			break;
-		}
-		switch (c.form) {
-		case 0:
-			fprintf(f, fmt, int(a[0].i), a[1].s, a[2].i);
-			break;
-		case 1:
-			fprintf(f, fmt, int(a[0].i), a[1].s, int(a[2].i));
-			break;
-		case 2:
-			fprintf(f, fmt, int(a[0].i), a[1].s, a[2].s);
-			break;
-		case 3:
-			fprintf(f, fmt, a[0].s, int(a[1].i));
-			break;
-		case 4:
-			fprintf(f, fmt, a[0].s);
-			break;
-		case 5:
-			fprintf(f, fmt, int(a[0].i));
-			break;
-		case 6:
-			fprintf(f, fmt, int(a[0].i), int(a[1].i));
-			break;
-		case 7:
-			fprintf(f, fmt, int(a[0].i), int(a[1].i), int(a[2].i));
-			break;
-		case 8:
-			fprintf(f, fmt, int(a[0].i), a[1].s);
-			break;
-		case 9:
-			fprintf(f, fmt, int(a[0].i), a[1].s, int(a[2].i), a[3].s);
-			break;
-		case 10:
-			fprintf(f, fmt, a[0].s, int(a[1].i), a[2].s);
-			break;
-		default:
-			fprintf(f, fmt, 0);
-			break;
-		}
+	std::string s;
+	switch (c.what) {
+	case StdioCall::PUTS:
+		return "fputs(\"" + c.fmt + "\")";
+	case StdioCall::WRITE:
+		return "fwrite(\"" + c.fmt + "\")";
+	case StdioCall::PUTC:
+		return "fputc(" + std::to_string(c.ch) + ")";
+	default:
+		s = "fprintf(\"" + c.fmt + "\"";
+		for (const Arg &a : c.args)
+			s += a.kind == 's' ? ", \"" + a.s + "\"" : ", " + std::to_string(a.i);
+		return s + ")";
 	}
 }
 
-/* What a print or its replay writes, through a memory stream. */
-template <class F> std::string written(F &&write)
+/* The stdio calls `write` makes on a memory stream, and the bytes they write. */
+template <class F> std::vector<StdioCall> calls_of(F &&write, std::string &bytes)
 {
+	std::vector<StdioCall> recorded;
 	char *buf = nullptr;
 	size_t len = 0;
 	FILE *m = open_memstream(&buf, &len);
+	g_recorded_stream = m;
+	g_recording = &recorded;
 	write(m);
+	g_recording = nullptr;
+	g_recorded_stream = nullptr;
 	fclose(m);
-	std::string s(buf, len);
+	bytes.assign(buf, len);
 	free(buf);
-	return s;
+	return recorded;
 }
 
+/* Why the baseline's print of `res` is not the library's, call for call (empty when it is). */
+std::string difference(stats_hdr *res)
+{
+	std::string lib_bytes, base_bytes;
+	std::vector<StdioCall> lib =
+		calls_of([res](FILE *m) { norvis_print(m, res, 1); }, lib_bytes);
+	std::vector<StdioCall> base = calls_of(
+		[res](FILE *m) { baseline_print(m, reinterpret_cast<aplevel_stats *>(res)); },
+		base_bytes);
+	for (size_t i = 0; i < lib.size() || i < base.size(); i++) {
+		std::string l = i < lib.size() ? describe(lib[i]) : "nothing";
+		std::string b = i < base.size() ? describe(base[i]) : "nothing";
+		if (l != b)
+			return "stdio call " + std::to_string(i) + ": the print makes " + l +
+			       ", the baseline " + b;
+	}
+	if (lib_bytes != base_bytes)
+		return "the baseline writes other bytes than the print";
+	return {};
+}
+
+size_t object_size(const stats_hdr *h)
+{
+	switch (h->type) {
+	case STATS_LEVEL_AP:
+		return sizeof(aplevel_stats);
+	case STATS_LEVEL_RADIO:
+		return sizeof(radiolevel_stats);
+	case STATS_LEVEL_VAP:
+		return sizeof(vaplevel_stats);
+	default:
+		return sizeof(nodelevel_stats);
+	}
+}
+
+/*
+ * Gives every object of a result values of its own: each byte after the
+ * header drawn at random, a quarter of them 0 (so that flags and
+ * conditions go both ways), and in every other node one receive chain
+ * without a value.  The links stay.
+ */
+void scribble(stats_hdr *root)
+{
+	uint32_t seed = 12345;
+	int node = 0;
+	for (stats_hdr *h = root; h; h = norvis_get_next(h)) {
+		auto *b = reinterpret_cast<uint8_t *>(h);
+		for (size_t i = sizeof(stats_hdr); i < object_size(h); i++) {
+			seed = seed * 1103515245u + 12345u;
+			uint8_t v = static_cast<uint8_t>(seed >> 16);
+			b[i] = (seed >> 28) < 4 ? 0 : v;
+		}
+		if (h->type == STATS_LEVEL_NODE && node++ % 2 == 0)
+			reinterpret_cast<nodelevel_stats *>(h)->ack_rssi_chain[node % 8] = -128;
+	}
+}
+
+/*
+ * Why the baseline does not make the print's stdio calls: on the result
+ * that is timed, and on a second result of `c` whose values are scribbled,
+ * with the mesh block off and on.
+ */
+std::string check_baseline(collector *c, stats_hdr *timed)
+{
+	std::string why = difference(timed);
+	if (!why.empty())
+		return why;
+	stats_hdr *probe = level1(c);
+	if (!probe)
+		return "setup failed";
+	scribble(probe);
+	for (int mesh : {0, 1}) {
+		display_mesh_stats = mesh;
+		why = difference(probe);
+		display_mesh_stats = 0;
+		if (!why.empty()) {
+			why = (mesh ? "with the mesh block, " : "with other values, ") + why;
+			break;
+		}
+	}
+	norvis_destroy(probe);
+	return why;
+}
+
+/*
+ * The AP of `stations` stations, its level-1 result and /dev/null; the
+ * baseline is checked the first time a size is set up (a repetition sets
+ * up the same AP again).
+ */
 struct PrintSetup {
+	static inline std::set<int> checked;
 	collector *c = nullptr;
 	stats_hdr *res = nullptr;
 	FILE *out = nullptr;
-	std::set<std::string> pool;
-	std::vector<Replayed> calls;
 	std::string error;
 
 	explicit PrintSetup(int stations)
@@ -291,25 +295,12 @@ struct PrintSetup {
 		c = collector_create(1);
 		res = level1(c);
 		out = fopen("/dev/null", "w");
-		if (!res || !out) {
+		if (!res || !out)
 			error = "setup failed";
-			return;
-		}
-		std::vector<StdioCall> recorded;
-		std::string lib = written([&](FILE *m) {
-			g_recorded_stream = m;
-			g_recording = &recorded;
-			norvis_print(m, res, 1);
-			g_recording = nullptr;
-			g_recorded_stream = nullptr;
-		});
-		if (!compile(recorded, pool, calls)) {
-			error = "a recorded call has no replay form";
-			return;
-		}
-		std::string again = written([&](FILE *m) { replay(m, calls); });
-		if (again != lib)
-			error = "the replay writes other bytes than the print";
+		else if (count_nodes(res) != stations)
+			error = "the result has " + std::to_string(count_nodes(res)) + " stations";
+		else if (checked.insert(stations).second)
+			error = check_baseline(c, res);
 	}
 	~PrintSetup()
 	{
@@ -322,7 +313,7 @@ struct PrintSetup {
 	}
 };
 
-void BM_PrintVsReplay(benchmark::State &state)
+void BM_PrintVsBaseline(benchmark::State &state)
 {
 	int stations = static_cast<int>(state.range(0));
 	PrintSetup s(stations);
@@ -330,23 +321,24 @@ void BM_PrintVsReplay(benchmark::State &state)
 		state.SkipWithError(s.error.c_str());
 		return;
 	}
+	const auto *ap = reinterpret_cast<const aplevel_stats *>(s.res);
 	benchkit::paired(
-		state, [&] { norvis_print(s.out, s.res, 1); }, [&] { replay(s.out, s.calls); });
+		state, [&] { norvis_print(s.out, s.res, 1); }, [&] { baseline_print(s.out, ap); });
 	per_station(state, stations);
 }
 
 /* The largest AP runs long enough for both orders of the pair. */
-BENCHMARK(BM_PrintVsReplay)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrintVsReplay)->Arg(8192)->MinTime(LARGE_AP_MIN_TIME)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintVsBaseline)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintVsBaseline)->Arg(8192)->MinTime(LARGE_AP_MIN_TIME)->Unit(benchmark::kMillisecond);
 
 } /* namespace */
 
 void print_goals(const benchkit::collector &c)
 {
 	for (int size : SIZES) {
-		std::string name = paired_run_name("BM_PrintVsReplay", size);
+		std::string name = paired_run_name("BM_PrintVsBaseline", size);
 		if (c.ratio(name) >= 0 || c.cpu(name) >= 0)
-			benchkit::goal("norvis recursive print vs the same fprintf calls at " +
+			benchkit::goal("norvis recursive print vs the same stdio calls at " +
 					       std::to_string(size) + " stations",
 				       c.ratio(name), true, 1.1);
 	}
