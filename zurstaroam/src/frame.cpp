@@ -8,9 +8,7 @@
 #include "state.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <unistd.h>
 
 namespace zur {
@@ -20,7 +18,7 @@ namespace {
 constexpr int FIRST_PASS_MS = 2000;
 constexpr int PASS_PERIOD_MS = 3000;
 
-constexpr const char *USAGE = "usage: zurstaroam [-s STATUS_FILE] [-m METRICS_FILE]\n";
+constexpr char USAGE[] = "usage: zurstaroam [-s STATUS_FILE] [-m METRICS_FILE]\n";
 
 /* The files asked for on the command line (path NULL when not). */
 report_file status_file = {nullptr, write_status, false};
@@ -103,7 +101,7 @@ void poll_stations(struct uloop_timeout *timer)
 	}
 
 	daemon_info.passes++;
-	daemon_info.updated = static_cast<long long>(time(nullptr));
+	daemon_info.updated = unix_seconds();
 	write_reports();
 	uloop_timeout_set(timer, PASS_PERIOD_MS);
 	if (stopping())
@@ -128,7 +126,7 @@ int daemon_run()
 	set_signal(SIGPIPE, SIG_IGN);
 	uloop_init();
 	stations_init();
-	daemon_info.started = static_cast<long long>(time(nullptr));
+	daemon_info.started = unix_seconds();
 	write_reports();
 	if (!stopping())
 		uloop_run();
@@ -142,19 +140,42 @@ void report_to(const char *status_path, const char *metrics_path)
 	metrics_file.path = metrics_path;
 }
 
+namespace {
+
+/* The options as getopt(argc, argv, ":s:m:") takes them ("-s PATH",
+ * "-sPATH", flags run together, "--" ends them): paths[0] for -s,
+ * paths[1] for -m.  false on anything else, an option without its path,
+ * an empty path or an argument after the options. */
+bool parse_command_line(int argc, char **argv, const char *(&paths)[2])
+{
+	int i = 1;
+	for (; i < argc; i++) {
+		const char *arg = argv[i];
+		if (arg[0] != '-' || arg[1] == '\0')
+			break;
+		if (arg[1] == '-' && arg[2] == '\0') {
+			i++;
+			break;
+		}
+		const char c = arg[1];
+		if (c != 's' && c != 'm')
+			return false;
+		const char *path = arg[2] ? arg + 2 : i + 1 < argc ? argv[++i] : nullptr;
+		if (!path || !path[0])
+			return false;
+		paths[c == 'm'] = path;
+	}
+	return i == argc;
+}
+
+} /* namespace */
+
 int daemon_main(int argc, char **argv)
 {
 	const char *paths[2] = {nullptr, nullptr}; /* -s, -m */
-	opterr = 0;
-	for (int opt; (opt = getopt(argc, argv, ":s:m:")) != -1;) {
-		if ((opt != 's' && opt != 'm') || !optarg[0]) {
-			fputs(USAGE, stderr);
-			return 2;
-		}
-		paths[opt == 'm'] = optarg;
-	}
-	if (optind != argc) {
-		fputs(USAGE, stderr);
+	if (!parse_command_line(argc, argv, paths)) {
+		ssize_t n = write(STDERR_FILENO, USAGE, sizeof(USAGE) - 1);
+		(void)n;
 		return 2;
 	}
 	report_to(paths[0], paths[1]);

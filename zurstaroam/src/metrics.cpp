@@ -35,30 +35,33 @@ enum metric_id {
 	METRIC_COUNT
 };
 
-/* Name and help of each metric in metric_id order, each ended by a NUL:
- * one text instead of a table of pointers, which a position-independent
- * program would relocate at every start. */
+/* Every metric's name begins with this. */
+constexpr char METRIC_PREFIX[] = "zurstaroam_";
+
+/* Name (after METRIC_PREFIX) and help of each metric in metric_id order,
+ * each ended by a NUL: one text instead of a table of pointers, which a
+ * position-independent program would relocate at every start. */
 constexpr char METRIC_TEXTS[] =
-	"zurstaroam_passes_total\0Timer passes the daemon has completed.\0"
-	"zurstaroam_start_time_seconds\0When the daemon started, Unix time.\0"
-	"zurstaroam_last_pass_time_seconds\0When the last pass ended, Unix time.\0"
-	"zurstaroam_station_signal_dbm\0Signal of the station's link at its last reading.\0"
-	"zurstaroam_station_frequency_mhz\0"
+	"passes_total\0Timer passes the daemon has completed.\0"
+	"start_time_seconds\0When the daemon started, Unix time.\0"
+	"last_pass_time_seconds\0When the last pass ended, Unix time.\0"
+	"station_signal_dbm\0Signal of the station's link at its last reading.\0"
+	"station_frequency_mhz\0"
 	"Channel frequency of the station's link at its last reading.\0"
-	"zurstaroam_station_roam_rssi_dbm\0Signal below which the station tries to roam.\0"
-	"zurstaroam_station_state\0"
+	"station_roam_rssi_dbm\0Signal below which the station tries to roam.\0"
+	"station_state\0"
 	"1 for the station's state after its last pass, 0 for the others.\0"
-	"zurstaroam_station_learned_frequencies\0"
+	"station_learned_frequencies\0"
 	"Channel frequencies the station has learned for its next scan.\0"
-	"zurstaroam_station_fruitless_scans\0"
+	"station_fruitless_scans\0"
 	"Targeted scans since the station last moved that left it where it was.\0"
-	"zurstaroam_roams_total\0Changes of access point after a scan the daemon asked for.\0"
-	"zurstaroam_last_roam_time_seconds\0When the station last roamed, Unix time.\0"
-	"zurstaroam_scans_total\0Scans the daemon asked the supplicant for.\0"
-	"zurstaroam_commands_total\0Outside commands started.\0"
-	"zurstaroam_command_failures_total\0"
+	"roams_total\0Changes of access point after a scan the daemon asked for.\0"
+	"last_roam_time_seconds\0When the station last roamed, Unix time.\0"
+	"scans_total\0Scans the daemon asked the supplicant for.\0"
+	"commands_total\0Outside commands started.\0"
+	"command_failures_total\0"
 	"Outside commands not started or not ended with status 0.\0"
-	"zurstaroam_command_timeouts_total\0Outside commands stopped at their time bound.";
+	"command_timeouts_total\0Outside commands stopped at their time bound.";
 
 struct metric {
 	bool counter; /* else a gauge */
@@ -144,48 +147,52 @@ reading known_signed(long long value, bool known)
 	}
 }
 
-void put(FILE *f, const char *text) { fputs(text, f); }
+void put_name(report_out &o, const char *name)
+{
+	put_bytes(o, METRIC_PREFIX, sizeof(METRIC_PREFIX) - 1);
+	put_text(o, name);
+}
 
 /* A label list after the metric's name: {name="value",...} */
-[[gnu::noinline]] void write_labels(FILE *f, series kind, int row, int variant)
+[[gnu::noinline]] void write_labels(report_out &o, series kind, int row, int variant)
 {
 	if (kind == series::DAEMON)
 		return;
 	if (kind == series::PROGRAM) {
-		put(f, "{program=\"");
-		put(f, PROGRAM_NAMES[row]);
-		put(f, "\"}");
+		put_text(o, "{program=\"");
+		put_text(o, PROGRAM_NAMES[row]);
+		put_text(o, "\"}");
 		return;
 	}
-	put(f, "{section=\"");
-	put(f, SECTION_NAMES[row]);
-	put(f, "\",ifname=");
+	put_text(o, "{section=\"");
+	put_text(o, SECTION_NAMES[row]);
+	put_text(o, "\",ifname=");
 	const char *ifname = stations[row].ifname;
-	write_quoted(f, ifname, strlen(ifname), quoting::LABEL);
+	write_quoted(o, ifname, strlen(ifname), quoting::LABEL);
 	if (kind != series::STATION) {
-		put(f, kind == series::STATION_STATE ? ",state=\"" : ",kind=\"");
-		put(f,
-		    kind == series::STATION_STATE ? ACTIVITY_NAMES[variant] : SCAN_KINDS[variant]);
-		put(f, "\"");
+		put_text(o, kind == series::STATION_STATE ? ",state=\"" : ",kind=\"");
+		put_text(o, kind == series::STATION_STATE ? ACTIVITY_NAMES[variant]
+							  : SCAN_KINDS[variant]);
+		put_text(o, "\"");
 	}
-	put(f, "}");
+	put_text(o, "}");
 }
 
 } /* namespace */
 
-void write_metrics(FILE *f)
+void write_metrics(report_out &o)
 {
 	const char *name = METRIC_TEXTS;
 	for (int id = 0; id < METRIC_COUNT; id++) {
 		const metric &m = METRICS[id];
 		const char *help = name + strlen(name) + 1;
-		put(f, "# HELP ");
-		put(f, name);
-		put(f, " ");
-		put(f, help);
-		put(f, "\n# TYPE ");
-		put(f, name);
-		put(f, m.counter ? " counter\n" : " gauge\n");
+		put_text(o, "# HELP ");
+		put_name(o, name);
+		put_char(o, ' ');
+		put_text(o, help);
+		put_text(o, "\n# TYPE ");
+		put_name(o, name);
+		put_text(o, m.counter ? " counter\n" : " gauge\n");
 
 		const bool station = m.kind != series::DAEMON && m.kind != series::PROGRAM;
 		const int rows = m.kind == series::DAEMON    ? 1
@@ -201,11 +208,11 @@ void write_metrics(FILE *f)
 				reading value = read_metric(id, row, variant);
 				if (!value.known)
 					continue;
-				put(f, name);
-				write_labels(f, m.kind, row, variant);
-				put(f, " ");
-				write_decimal(f, value.magnitude, value.negative);
-				put(f, "\n");
+				put_name(o, name);
+				write_labels(o, m.kind, row, variant);
+				put_char(o, ' ');
+				put_decimal(o, value.magnitude, value.negative);
+				put_char(o, '\n');
 			}
 		}
 		name = help + strlen(help) + 1;

@@ -1,5 +1,9 @@
 #include "report.h"
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace zur {
 
 const char SECTION_NAMES[][5] = {"sta0", "sta1"};
@@ -9,49 +13,117 @@ const char ACTIVITY_NAMES[ACTIVITY_NAME_COUNT][9] = {"disabled", "no-link", "goo
 namespace {
 
 /* \u00XX, for a byte written as the code point of the same value. */
-void write_escaped_byte(FILE *f, unsigned char c)
+template <class Put> void put_escaped_byte(Put &put, unsigned char c)
 {
 	constexpr char HEX[] = "0123456789abcdef";
-	char text[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-	fwrite(text, 1, sizeof(text), f);
+	const char text[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+	put(text, sizeof(text));
 }
 
-} /* namespace */
-
-void write_decimal(FILE *f, unsigned long long magnitude, bool negative)
-{
-	char text[24];
-	snprintf(text, sizeof(text), negative ? "-%llu" : "%llu", magnitude);
-	fputs(text, f);
-}
-
-void write_quoted(FILE *f, const char *text, size_t len, quoting how)
+/* The quoting of write_quoted onto put(bytes, len). */
+template <class Put> void quote(Put &&put, const char *text, size_t len, quoting how)
 {
 	const auto *p = reinterpret_cast<const unsigned char *>(text);
 	const bool json = how == quoting::JSON;
-	fputc('"', f);
+	put("\"", 1);
 	for (size_t i = 0; i < len;) {
 		unsigned char c = p[i];
 		size_t n = 1;
 		if (c == '"' || c == '\\') {
-			fputc('\\', f);
-			fputc(c, f);
+			const char escaped[] = {'\\', static_cast<char>(c)};
+			put(escaped, 2);
 		} else if (c < 0x20 && json) {
-			write_escaped_byte(f, c);
+			put_escaped_byte(put, c);
 		} else if (c == '\n') {
-			fputs("\\n", f);
+			put("\\n", 2);
 		} else if ((n = utf8_sequence(p + i, len - i)) == 0) {
 			n = 1;
 			if (json)
-				write_escaped_byte(f, c);
+				put_escaped_byte(put, c);
 			else
-				fputs("\xef\xbf\xbd", f);
+				put("\xef\xbf\xbd", 3);
 		} else {
-			fwrite(p + i, 1, n, f);
+			put(text + i, n);
 		}
 		i += n;
 	}
-	fputc('"', f);
+	put("\"", 1);
+}
+
+/* Writes the buffer out (nothing after a failure). */
+void drain(report_out &o)
+{
+	for (size_t done = 0; done < o.len && !o.err;) {
+		ssize_t n = write(o.fd, o.buf + done, o.len - done);
+		if (n > 0)
+			done += static_cast<size_t>(n);
+		else if (n == 0 || errno != EINTR)
+			o.err = n == 0 ? EIO : errno;
+	}
+	o.len = 0;
+}
+
+} /* namespace */
+
+void put_bytes(report_out &o, const char *bytes, size_t len)
+{
+	while (len > 0) {
+		if (o.len == sizeof(o.buf))
+			drain(o);
+		size_t n = sizeof(o.buf) - o.len;
+		if (n > len)
+			n = len;
+		memcpy(o.buf + o.len, bytes, n);
+		o.len += n;
+		bytes += n;
+		len -= n;
+	}
+}
+
+void put_text(report_out &o, const char *text) { put_bytes(o, text, strlen(text)); }
+
+void put_char(report_out &o, char c) { put_bytes(o, &c, 1); }
+
+void put_decimal(report_out &o, unsigned long long magnitude, bool negative)
+{
+	char text[21];
+	size_t at = sizeof(text);
+	do {
+		/* magnitude / 10 by shifts and adds (no 64-bit division call
+		 * on a 32-bit target); r is exact after the correction. */
+		unsigned long long q = (magnitude >> 1) + (magnitude >> 2);
+		q += q >> 4;
+		q += q >> 8;
+		q += q >> 16;
+		q += q >> 32;
+		q >>= 3;
+		unsigned r = static_cast<unsigned>(magnitude - q * 10);
+		if (r > 9) {
+			q++;
+			r -= 10;
+		}
+		text[--at] = static_cast<char>('0' + r);
+		magnitude = q;
+	} while (magnitude != 0);
+	if (negative)
+		text[--at] = '-';
+	put_bytes(o, text + at, sizeof(text) - at);
+}
+
+int report_flush(report_out &o)
+{
+	drain(o);
+	return o.err;
+}
+
+void write_quoted(report_out &o, const char *text, size_t len, quoting how)
+{
+	quote([&o](const char *bytes, size_t n) { put_bytes(o, bytes, n); }, text, len, how);
+}
+
+void write_quoted(FILE *f, const char *text, size_t len, quoting how)
+{
+	quote([f](const char *bytes, size_t n) { fwrite(bytes, 1, n, f); }, text, len, how);
 }
 
 size_t utf8_sequence(const unsigned char *s, size_t len)

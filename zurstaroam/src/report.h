@@ -8,18 +8,45 @@
 
 namespace zur {
 
+/* A report on its way to a file descriptor: bytes are gathered in buf
+ * and written when it is full and by report_flush.  After a failed write
+ * nothing more is written; err keeps its errno. */
+struct report_out {
+	int fd;
+	int err; /* errno of the first failed write, 0 while none failed */
+	size_t len;
+	char buf[512];
+};
+
+void put_bytes(report_out &o, const char *bytes, size_t len);
+void put_text(report_out &o, const char *text);
+void put_char(report_out &o, char c);
+
+/* Writes a number in decimal: the magnitude, after a minus sign when
+ * negative. */
+void put_decimal(report_out &o, unsigned long long magnitude, bool negative = false);
+
+inline void put_signed(report_out &o, long long value)
+{
+	unsigned long long magnitude = static_cast<unsigned long long>(value);
+	put_decimal(o, value < 0 ? 0 - magnitude : magnitude, value < 0);
+}
+
+/* Writes what buf holds; returns 0 or the errno of the first failed write. */
+[[nodiscard]] int report_flush(report_out &o);
+
 /* One file the daemon keeps up to date; path NULL when not asked for. */
 struct report_file {
 	const char *path;
-	void (*write)(FILE *f);
+	void (*write)(report_out &o);
 	bool warned; /* the last attempt failed and said so */
 };
 
 /* The status document: the daemon and each station (state.h). */
-void write_status(FILE *f);
+void write_status(report_out &o);
 
 /* The same in the Prometheus text format. */
-void write_metrics(FILE *f);
+void write_metrics(report_out &o);
 
 /* How write_quoted writes a text, quotes included: '"' and '\' escaped
  * in both, valid UTF-8 as it is.
@@ -30,17 +57,10 @@ void write_metrics(FILE *f);
  *   is not part of valid UTF-8 replaced by U+FFFD. */
 enum class quoting { JSON, LABEL };
 
+void write_quoted(report_out &o, const char *text, size_t len, quoting how);
+
+/* The same quoting onto a stdio stream. */
 void write_quoted(FILE *f, const char *text, size_t len, quoting how);
-
-/* Writes a number in decimal: the magnitude, after a minus sign when
- * negative. */
-void write_decimal(FILE *f, unsigned long long magnitude, bool negative = false);
-
-inline void write_signed(FILE *f, long long value)
-{
-	unsigned long long magnitude = static_cast<unsigned long long>(value);
-	write_decimal(f, value < 0 ? 0 - magnitude : magnitude, value < 0);
-}
 
 /* Name of each section, by station index. */
 extern const char SECTION_NAMES[][5];

@@ -20,27 +20,18 @@ constexpr char TEMP_SUFFIX[] = ".XXXXXX";
  * the daemon's user; nothing in them is secret. */
 constexpr mode_t REPORT_FILE_MODE = 0644;
 
-/* Writes the temporary file; 0 or the errno of the failure. */
+/* Writes the temporary file and closes fd; 0 or the errno of the failure. */
 int write_temp(report_file &file, int fd)
 {
-	if (fchmod(fd, REPORT_FILE_MODE) != 0) {
-		int err = errno;
-		close(fd);
-		return err;
-	}
-	FILE *f = fdopen(fd, "w");
-	if (!f) {
-		int err = errno;
-		close(fd);
-		return err;
-	}
-	file.write(f);
-	/* The C library forgets a failed write once its buffer is emptied:
-	 * look at the stream before it is closed. */
 	int err = 0;
-	if (fflush(f) != 0 || ferror(f))
-		err = errno ? errno : EIO;
-	if (fclose(f) != 0 && !err)
+	if (fchmod(fd, REPORT_FILE_MODE) != 0) {
+		err = errno;
+	} else {
+		report_out o = {fd, 0, 0, {}};
+		file.write(o);
+		err = report_flush(o);
+	}
+	if (close(fd) != 0 && !err)
 		err = errno;
 	return err;
 }
@@ -72,8 +63,10 @@ bool replace_report_file(report_file &file)
 		}
 	}
 	if (err) {
-		if (!file.warned)
-			log_message(1, "cannot write %s: %s\n", file.path, strerror(err));
+		if (!file.warned) {
+			errno = err;
+			log_message(1, "cannot write %s: %m\n", file.path);
+		}
 		file.warned = true;
 		return false;
 	}

@@ -223,7 +223,7 @@ void reset_station(cycle &c)
 void note_scan(station_report &r, bool full)
 {
 	r.scan_known = true;
-	r.last_scan_time = static_cast<long long>(time(nullptr));
+	r.last_scan_time = unix_seconds();
 	r.last_scan_full = full;
 	if (full)
 		r.full_scans++;
@@ -242,7 +242,7 @@ void note_roam(cycle &c, const char (&new_bssid)[18], int signal)
 {
 	station_report &r = c.report;
 	r.roam_known = true;
-	r.last_roam_time = static_cast<long long>(time(nullptr));
+	r.last_roam_time = unix_seconds();
 	memcpy(r.roam_from, c.old_bssid, sizeof(r.roam_from));
 	memcpy(r.roam_to, new_bssid, sizeof(r.roam_to));
 	r.roam_signal_before = signal;
@@ -269,8 +269,9 @@ void note_signal(station_report &r, int signal, int roam_rssi)
 {
 	c.iw = iwinfo_backend(c.ifname);
 	if (!c.iw) {
-		fputs("error\n", stdout);
-		fflush(stdout);
+		/* On standard output, not through the log. */
+		ssize_t n = write(STDOUT_FILENO, "error\n", 6);
+		(void)n;
 		return false;
 	}
 	if (!read_text(c.iw->bssid, c.ifname, c.old_bssid)) {

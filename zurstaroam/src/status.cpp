@@ -13,142 +13,163 @@ namespace zur {
 
 namespace {
 
-const char *activity_name(station_activity a)
-{
-	return a == station_activity::UNKNOWN ? nullptr : ACTIVITY_NAMES[static_cast<int>(a) - 1];
-}
-
-/* Each member is written as ",\n<indent>"name": " after the first. */
+/* An object being written: each member goes on a line of its own,
+ * indented by 2 * depth blanks, after a comma from the second on. */
 struct json_object {
-	FILE *f;
-	const char *indent;
+	report_out &o;
+	int depth;
 	bool first;
 };
 
-void member(json_object &o, const char *name)
+void new_line(report_out &o, int depth)
 {
-	fputs(o.first ? "\n" : ",\n", o.f);
-	fputs(o.indent, o.f);
-	fputc('"', o.f);
-	fputs(name, o.f);
-	fputs("\": ", o.f);
-	o.first = false;
+	put_bytes(o, "\n        ", 1 + static_cast<size_t>(2 * depth));
 }
 
-void text_member(json_object &o, const char *name, const char *text, bool known)
+void member(json_object &j, const char *name)
 {
-	member(o, name);
+	if (!j.first)
+		put_char(j.o, ',');
+	j.first = false;
+	new_line(j.o, j.depth);
+	put_char(j.o, '"');
+	put_text(j.o, name);
+	put_bytes(j.o, "\": ", 3);
+}
+
+void null_value(report_out &o) { put_bytes(o, "null", 4); }
+
+/* A text, or null when it is not known (text NULL or known false). */
+void text_member(json_object &j, const char *name, const char *text, bool known = true)
+{
+	member(j, name);
 	if (known && text)
-		write_quoted(o.f, text, strlen(text), quoting::JSON);
+		write_quoted(j.o, text, strlen(text), quoting::JSON);
 	else
-		fputs("null", o.f);
+		null_value(j.o);
 }
 
-void int_member(json_object &o, const char *name, long long value, bool known)
+void int_member(json_object &j, const char *name, long long value, bool known = true)
 {
-	member(o, name);
+	member(j, name);
 	if (known)
-		write_signed(o.f, value);
+		put_signed(j.o, value);
 	else
-		fputs("null", o.f);
+		null_value(j.o);
 }
 
-void count_member(json_object &o, const char *name, unsigned long long value)
+void count_member(json_object &j, const char *name, unsigned long long value)
 {
-	member(o, name);
-	write_decimal(o.f, value);
+	member(j, name);
+	put_decimal(j.o, value);
 }
 
-void write_learned(FILE *f, const station_state &st)
+/* Opens the object that is the value of member name of j. */
+json_object open_object(json_object &j, const char *name)
 {
-	fputc('[', f);
+	member(j, name);
+	put_char(j.o, '{');
+	return {j.o, j.depth + 1, true};
+}
+
+void close_object(json_object &j)
+{
+	new_line(j.o, j.depth - 1);
+	put_char(j.o, '}');
+}
+
+void write_learned(report_out &o, const station_state &st)
+{
+	put_char(o, '[');
 	bool first = true;
 	for (int freq : st.freq_list) {
 		if (freq == 0)
 			continue;
 		if (!first)
-			fputs(", ", f);
-		write_signed(f, freq);
+			put_bytes(o, ", ", 2);
+		put_signed(o, freq);
 		first = false;
 	}
-	fputc(']', f);
+	put_char(o, ']');
 }
 
-void write_station(FILE *f, int index)
+void write_station(json_object &list, int index)
 {
 	const station_state &st = stations[index];
 	const station_report &r = reports[index];
-	json_object o = {f, "      ", true};
-	fputs("    {", f);
-	text_member(o, "section", SECTION_NAMES[index], true);
-	text_member(o, "ifname", st.ifname, st.ifname[0] != '\0');
-	text_member(o, "ssid", r.ssid, r.ssid_known);
-	text_member(o, "bssid", r.bssid, r.bssid_known);
-	int_member(o, "frequency", r.frequency, r.frequency_known);
-	int_member(o, "signal", r.signal, r.signal_known);
-	int_member(o, "roam_rssi", st.roam_rssi, r.settings_known);
-	text_member(o, "state", activity_name(r.activity), true);
-	member(o, "learned_frequencies");
-	write_learned(f, st);
-	count_member(o, "fruitless_scans", r.fruitless_scans);
+	if (!list.first)
+		put_char(list.o, ',');
+	list.first = false;
+	new_line(list.o, 2);
+	put_char(list.o, '{');
+	json_object j = {list.o, 3, true};
+	text_member(j, "section", SECTION_NAMES[index]);
+	text_member(j, "ifname", st.ifname, st.ifname[0] != '\0');
+	text_member(j, "ssid", r.ssid, r.ssid_known);
+	text_member(j, "bssid", r.bssid, r.bssid_known);
+	int_member(j, "frequency", r.frequency, r.frequency_known);
+	int_member(j, "signal", r.signal, r.signal_known);
+	int_member(j, "roam_rssi", st.roam_rssi, r.settings_known);
+	text_member(j, "state",
+		    r.activity == station_activity::UNKNOWN
+			    ? nullptr
+			    : ACTIVITY_NAMES[static_cast<int>(r.activity) - 1]);
+	member(j, "learned_frequencies");
+	write_learned(j.o, st);
+	count_member(j, "fruitless_scans", r.fruitless_scans);
 
-	member(o, "last_scan");
 	if (r.scan_known) {
-		json_object scan = {f, "        ", true};
-		fputc('{', f);
-		int_member(scan, "time", r.last_scan_time, true);
-		text_member(scan, "kind", r.last_scan_full ? "full" : "targeted", true);
-		fputs("\n      }", f);
+		json_object scan = open_object(j, "last_scan");
+		int_member(scan, "time", r.last_scan_time);
+		text_member(scan, "kind", r.last_scan_full ? "full" : "targeted");
+		close_object(scan);
 	} else {
-		fputs("null", f);
+		member(j, "last_scan");
+		null_value(j.o);
 	}
 
-	member(o, "last_roam");
 	if (r.roam_known) {
-		json_object roam_obj = {f, "        ", true};
-		fputc('{', f);
-		int_member(roam_obj, "time", r.last_roam_time, true);
-		text_member(roam_obj, "from", r.roam_from, true);
-		text_member(roam_obj, "to", r.roam_to, true);
-		int_member(roam_obj, "signal_before", r.roam_signal_before, true);
+		json_object roam_obj = open_object(j, "last_roam");
+		int_member(roam_obj, "time", r.last_roam_time);
+		text_member(roam_obj, "from", r.roam_from);
+		text_member(roam_obj, "to", r.roam_to);
+		int_member(roam_obj, "signal_before", r.roam_signal_before);
 		int_member(roam_obj, "signal_after", r.roam_signal_after,
 			   r.roam_signal_after_known);
-		fputs("\n      }", f);
+		close_object(roam_obj);
 	} else {
-		fputs("null", f);
+		member(j, "last_roam");
+		null_value(j.o);
 	}
 
-	member(o, "commands");
-	json_object cmd = {f, "        ", true};
-	fputc('{', f);
+	json_object cmd = open_object(j, "commands");
 	count_member(cmd, "run", r.commands.run);
 	count_member(cmd, "failed", r.commands.failed);
 	count_member(cmd, "timed_out", r.commands.timed_out);
-	fputs("\n      }\n    }", f);
+	close_object(cmd);
+	close_object(j);
 }
 
 } /* namespace */
 
-void write_status(FILE *f)
+void write_status(report_out &o)
 {
-	json_object o = {f, "  ", true};
-	fputc('{', f);
-	text_member(o, "version", ZURSTAROAM_VERSION, true);
-	int_member(o, "pid", getpid(), true);
-	int_member(o, "started", daemon_info.started, true);
-	int_member(o, "updated", daemon_info.updated, daemon_info.updated != 0);
-	count_member(o, "passes", daemon_info.passes);
-	member(o, "stations");
-	fputc('[', f);
-	bool first = true;
-	for (int index = 0; index < STATION_COUNT; index++) {
-		if (!stations[index].enabled)
-			continue;
-		fputs(first ? "\n" : ",\n", f);
-		first = false;
-		write_station(f, index);
-	}
-	fputs(first ? "]\n}\n" : "\n  ]\n}\n", f);
+	json_object j = {o, 1, true};
+	put_char(o, '{');
+	text_member(j, "version", ZURSTAROAM_VERSION);
+	int_member(j, "pid", getpid());
+	int_member(j, "started", daemon_info.started);
+	int_member(j, "updated", daemon_info.updated, daemon_info.updated != 0);
+	count_member(j, "passes", daemon_info.passes);
+	member(j, "stations");
+	put_char(o, '[');
+	json_object list = {o, 2, true};
+	for (int index = 0; index < STATION_COUNT; index++)
+		if (stations[index].enabled)
+			write_station(list, index);
+	if (!list.first)
+		new_line(o, 1);
+	put_bytes(o, "]\n}\n", 4);
 }
 
 } /* namespace zur */

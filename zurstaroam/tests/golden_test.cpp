@@ -4,6 +4,7 @@
  * JSON and label escapes. */
 #include "command.h"
 #include "report.h"
+#include "report_capture.h"
 #include "state.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +35,6 @@ std::string golden(const std::string &name)
 			text.replace(at, key.size(), value);
 	}
 	return text;
-}
-
-std::string written(void (*write)(FILE *))
-{
-	char *buf = nullptr;
-	size_t len = 0;
-	FILE *f = open_memstream(&buf, &len);
-	write(f);
-	fclose(f);
-	std::string out(buf, len);
-	free(buf);
-	return out;
 }
 
 class GoldenReport : public ::testing::Test {

@@ -4,9 +4,11 @@
 #include "daemon_fixture.h"
 
 #include "report.h"
+#include "report_capture.h"
 #include "roam.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -18,28 +20,9 @@ using namespace zur;
 
 namespace {
 
-std::string written(void (*write)(FILE *))
-{
-	char *buf = nullptr;
-	size_t len = 0;
-	FILE *f = open_memstream(&buf, &len);
-	write(f);
-	fclose(f);
-	std::string out(buf, len);
-	free(buf);
-	return out;
-}
-
 std::string quoted(const std::string &text, quoting how)
 {
-	char *buf = nullptr;
-	size_t len = 0;
-	FILE *f = open_memstream(&buf, &len);
-	write_quoted(f, text.data(), text.size(), how);
-	fclose(f);
-	std::string out(buf, len);
-	free(buf);
-	return out;
+	return written([&](report_out &o) { write_quoted(o, text.data(), text.size(), how); });
 }
 
 struct quoting_case {
@@ -71,6 +54,51 @@ TEST(ReportQuoting, EscapesWhatTheFormatNeedsAndKeepsEveryDocumentValid)
 		EXPECT_EQ(quoted(c.text, quoting::JSON), c.json);
 		EXPECT_EQ(quoted(c.text, quoting::LABEL), c.label);
 	}
+}
+
+TEST(ReportNumbers, DecimalOfEvery64BitMagnitude)
+{
+	struct number_case {
+		unsigned long long magnitude;
+		bool negative;
+		const char *text;
+	};
+	const number_case cases[] = {
+		{0, false, "0"},
+		{9, false, "9"},
+		{10, false, "10"},
+		{99, true, "-99"},
+		{4294967295ull, false, "4294967295"},
+		{4294967296ull, false, "4294967296"},
+		{999999999999999999ull, false, "999999999999999999"},
+		{10000000000000000000ull, false, "10000000000000000000"},
+		{9223372036854775808ull, true, "-9223372036854775808"},
+		{18446744073709551615ull, false, "18446744073709551615"},
+	};
+	for (const number_case &c : cases)
+		EXPECT_EQ(written([&](report_out &o) { put_decimal(o, c.magnitude, c.negative); }),
+			  c.text);
+	/* Every digit position, carried and not. */
+	for (unsigned long long v = 1, p = 1; p < 20; p++, v = v * 10 + p % 10) {
+		EXPECT_EQ(written([&](report_out &o) { put_decimal(o, v); }), std::to_string(v));
+		EXPECT_EQ(written([&](report_out &o) { put_decimal(o, v * 10 - 1); }),
+			  std::to_string(v * 10 - 1));
+	}
+}
+
+/* A report bigger than the buffer arrives whole. */
+TEST(ReportNumbers, LongReportArrivesWhole)
+{
+	std::string expected;
+	for (int i = 0; i < 3000; i++)
+		expected += std::to_string(i) + ",";
+	EXPECT_EQ(written([](report_out &o) {
+			  for (int i = 0; i < 3000; i++) {
+				  put_signed(o, i);
+				  put_char(o, ',');
+			  }
+		  }),
+		  expected);
 }
 
 #ifdef ZUR_HAVE_JSONC
@@ -265,10 +293,10 @@ TEST_F(StatusReport, MetricsPassPromtoolWithHostileInterfaceNames)
 }
 
 int text_writes;
-void write_text(FILE *f)
+void write_text(report_out &o)
 {
 	text_writes++;
-	fputs("whole\n", f);
+	put_text(o, "whole\n");
 }
 
 TEST_F(StatusReport, VanishingDirectoryWarnsOnceAndIsWrittenAgainWhenBack)
