@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +53,7 @@ void count_end(const char *program, int status)
 }
 
 /* Longest single wait in poll: a wait for a child or its output looks at
- * the clock (and at the child) again at least this often, should a SIGCHLD
- * not reach the watch pipe. */
+ * the clock (and at the child) again at least this often. */
 constexpr int WAIT_SLICE_MS = 50;
 
 /* Milliseconds to wait in one poll to reach deadline; 0 once it passed. */
@@ -84,71 +84,91 @@ int above_stdio(int fd)
 	return moved;
 }
 
-/* SIGCHLD writes a byte here, so that a wait for a child can sleep in poll
- * and still wake when it ends.  Set up on the first command; kept for the
- * life of the process. */
-int child_watch[2] = {-1, -1};
-
-void on_sigchld(int)
+/* The commands must stay unreaped until the daemon waits for them: a
+ * SIGCHLD ignored (or SA_NOCLDWAIT) where the daemon was started would
+ * have the kernel reap them, their statuses lost and their process
+ * groups' ids free for reuse while the daemon may still signal them. */
+void keep_children_waitable()
 {
-	int saved = errno;
-	ssize_t r = write(child_watch[1], "c", 1);
-	(void)r;
-	errno = saved;
-}
-
-void watch_children()
-{
-	if (child_watch[0] >= 0)
+	static bool done;
+	if (done)
 		return;
-	int fds[2];
-	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0)
+	done = true;
+	struct sigaction old = {};
+	if (sigaction(SIGCHLD, nullptr, &old) < 0)
 		return;
-	fds[0] = above_stdio(fds[0]);
-	fds[1] = above_stdio(fds[1]);
-	if (fds[0] < 0 || fds[1] < 0) {
-		for (int fd : fds)
-			if (fd >= 0)
-				close(fd);
+	if (old.sa_handler != SIG_IGN && !(old.sa_flags & SA_NOCLDWAIT))
 		return;
-	}
-	child_watch[0] = fds[0];
-	child_watch[1] = fds[1];
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_NOCLDSTOP | SA_RESTART;
-	sa.sa_handler = on_sigchld;
+	sa.sa_handler = SIG_DFL;
 	sigaction(SIGCHLD, &sa, nullptr);
+}
+
+/* A descriptor that polls readable once pid has ended (a process
+ * descriptor, close-on-exec), or -1 where the kernel gives none (before
+ * Linux 5.3).  No command starts while it is open. */
+int end_watch(pid_t pid)
+{
+	long fd = syscall(SYS_pidfd_open, static_cast<long>(pid), 0L);
+	return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
+/* Whether pid has ended.  With status, an ended pid is reaped and *status
+ * is its wait status; without, it stays unreaped, so that its process
+ * group's id cannot be reused.  A pid that is no child of ours (any more)
+ * counts as ended, with status -1. */
+bool has_ended(pid_t pid, int *status)
+{
+	for (;;) {
+		if (status) {
+			pid_t r = waitpid(pid, status, WNOHANG);
+			if (r == pid)
+				return true;
+			if (r == 0)
+				return false;
+		} else {
+			siginfo_t info = {};
+			if (waitid(P_PID, static_cast<id_t>(pid), &info,
+				   WEXITED | WNOHANG | WNOWAIT) == 0)
+				return info.si_pid == pid;
+		}
+		if (errno != EINTR) {
+			if (status)
+				*status = -1;
+			return true;
+		}
+	}
 }
 
 /* How a wait for a child ended. */
 enum class wait_result { ENDED, DEADLINE, STOP };
 
-/* Waits until pid has ended or deadline (ms) has passed, without reaping
- * it: while it stays unreaped its process group's id cannot be reused.
- * With heed_stop a SIGTERM to the daemon ends the wait too. */
-wait_result wait_end(pid_t pid, int64_t deadline, bool heed_stop)
+/* Waits until pid has ended or deadline (ms) has passed; reaps it into
+ * *status when it ended and status is given (see has_ended).  With
+ * heed_stop a SIGTERM to the daemon ends the wait too: the handler, set
+ * without SA_RESTART, cuts the poll short.  With a process descriptor the
+ * poll itself wakes when pid ends, and pid is looked at only then (or
+ * when the wait ends otherwise); without one, pid is looked at before
+ * each slice. */
+wait_result wait_end(pid_t pid, int64_t deadline, bool heed_stop, int *status)
 {
-	for (;;) {
-		siginfo_t info = {};
-		if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
-			if (errno == EINTR)
-				continue;
-			return wait_result::ENDED; /* not a child of ours (any more) */
-		}
-		if (info.si_pid == pid)
+	const int watch = end_watch(pid);
+	scope_exit close_watch([&] {
+		if (watch >= 0)
+			close(watch);
+	});
+	for (bool woke = watch < 0;; woke = true) {
+		const bool stop = heed_stop && stopping();
+		const int wait = stop ? 0 : wait_slice(deadline, now_ms());
+		if ((woke || wait == 0) && has_ended(pid, status))
 			return wait_result::ENDED;
-		if (heed_stop && stopping())
+		if (stop)
 			return wait_result::STOP;
-		int wait = wait_slice(deadline, now_ms());
 		if (wait == 0)
 			return wait_result::DEADLINE;
-		struct pollfd p = {child_watch[0], POLLIN, 0};
-		if (poll(&p, 1, wait) > 0) {
-			char drain[64];
-			while (read(child_watch[0], drain, sizeof(drain)) > 0)
-				;
-		}
+		struct pollfd p = {watch, POLLIN, 0};
+		(void)poll(&p, watch >= 0 ? 1 : 0, wait);
 	}
 }
 
@@ -178,7 +198,7 @@ pid_t spawn(const char *const argv[], int stdout_fd)
 	/* The pipe's own descriptors are close-on-exec. */
 	if (stdout_fd >= 0)
 		posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-	watch_children();
+	keep_children_waitable();
 	pid_t pid;
 	if (posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv),
 			 environ) != 0)
@@ -208,7 +228,7 @@ void stop_command(pid_t pid, const char *program, wait_result why)
 		tally_of(program).timed_out++;
 	}
 	kill(-pid, SIGTERM);
-	(void)wait_end(pid, now_ms() + COMMAND_KILL_GRACE_MS, false);
+	(void)wait_end(pid, now_ms() + COMMAND_KILL_GRACE_MS, false, nullptr);
 	kill(-pid, SIGKILL);
 	reap(pid);
 }
@@ -217,12 +237,13 @@ void stop_command(pid_t pid, const char *program, wait_result why)
  * daemon is stopping.  Returns its wait status, or -1 if it was stopped. */
 int finish_command(pid_t pid, const char *program, int64_t deadline)
 {
-	const wait_result r = wait_end(pid, deadline, true);
+	int status = -1;
+	const wait_result r = wait_end(pid, deadline, true, &status);
 	if (r != wait_result::ENDED) {
 		stop_command(pid, program, r);
 		return -1;
 	}
-	return reap(pid);
+	return status;
 }
 
 bool plain_word(const char *w)

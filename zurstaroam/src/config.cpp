@@ -14,78 +14,45 @@ namespace {
 
 constexpr const char *PACKAGE = "wireless";
 
-struct number_option {
-	const char *option;
-	int roam_settings::*field;
-	int fallback;
-	const char *line[STATION_COUNT];
-};
+/* The eight number options in roam_settings order: each option's name,
+ * then the name its debug line gives the value, each ended by a NUL (one
+ * text, no table of pointers to relocate at start). */
+constexpr char NUMBER_OPTIONS[] = "s_s1\0scan_sleep1\0"
+				  "s_s2\0scan_sleep2\0"
+				  "s_s3\0scan_sleep3\0"
+				  "r_s0\0roam_sleep0\0"
+				  "r_s1\0roam_sleep1\0"
+				  "s_r_d\0rssi_diff\0"
+				  "s_f_r\0full_scan_rssi\0"
+				  "zurroam_age\0zurroam_age";
+constexpr int NUMBER_OPTION_COUNT = 8;
+constexpr int NUMBER_DEFAULTS[NUMBER_OPTION_COUNT] = {
+	ROAM_SETTINGS_DEFAULT.scan_sleep1,    ROAM_SETTINGS_DEFAULT.scan_sleep2,
+	ROAM_SETTINGS_DEFAULT.scan_sleep3,    ROAM_SETTINGS_DEFAULT.roam_sleep0,
+	ROAM_SETTINGS_DEFAULT.roam_sleep1,    ROAM_SETTINGS_DEFAULT.rssi_diff,
+	ROAM_SETTINGS_DEFAULT.full_scan_rssi, ROAM_SETTINGS_DEFAULT.zurroam_age};
 
-constexpr number_option NUMBER_OPTIONS[] = {
-	{"s_s1",
-	 &roam_settings::scan_sleep1,
-	 ROAM_SETTINGS_DEFAULT.scan_sleep1,
-	 {"sta0 scan_sleep1 %d\n", "sta1 scan_sleep1 %d\n"}},
-	{"s_s2",
-	 &roam_settings::scan_sleep2,
-	 ROAM_SETTINGS_DEFAULT.scan_sleep2,
-	 {"sta0 scan_sleep2 %d\n", "sta1 scan_sleep2 %d\n"}},
-	{"s_s3",
-	 &roam_settings::scan_sleep3,
-	 ROAM_SETTINGS_DEFAULT.scan_sleep3,
-	 {"sta0 scan_sleep3 %d\n", "sta1 scan_sleep3 %d\n"}},
-	{"r_s0",
-	 &roam_settings::roam_sleep0,
-	 ROAM_SETTINGS_DEFAULT.roam_sleep0,
-	 {"sta0 roam_sleep0 %d\n", "sta1 roam_sleep0 %d\n"}},
-	{"r_s1",
-	 &roam_settings::roam_sleep1,
-	 ROAM_SETTINGS_DEFAULT.roam_sleep1,
-	 {"sta0 roam_sleep1 %d\n", "sta1 roam_sleep1 %d\n"}},
-	{"s_r_d",
-	 &roam_settings::rssi_diff,
-	 ROAM_SETTINGS_DEFAULT.rssi_diff,
-	 {"sta0 rssi_diff %d\n", "sta1 rssi_diff %d\n"}},
-	{"s_f_r",
-	 &roam_settings::full_scan_rssi,
-	 ROAM_SETTINGS_DEFAULT.full_scan_rssi,
-	 {"sta0 full_scan_rssi %d\n", "sta1 full_scan_rssi %d\n"}},
-	{"zurroam_age",
-	 &roam_settings::zurroam_age,
-	 ROAM_SETTINGS_DEFAULT.zurroam_age,
-	 {"sta0 zurroam_age %d\n", "sta1 zurroam_age %d\n"}},
-};
-
-struct station_texts {
-	const char *section;
-	const char *disabled;
-	const char *zurarq;
-	const char *roam_freq;
-	const char *roam_rssi;
-};
-
-constexpr station_texts STATION_TEXTS[STATION_COUNT] = {
-	{"sta0", "sta0 disabled, skip\n", "sta0 zurarq %s\n", "sta0 roam_freq %s\n",
-	 "sta0 roam_rssi %d\n"},
-	{"sta1", "sta1 disabled, skip\n", "sta1 zurarq %s\n", "sta1 roam_freq %s\n",
-	 "sta1 roam_rssi %d\n"},
-};
-
-void read_roam_freq(int index, station_state &st)
+int lookup(const char *section, const char *option, char *dest, size_t size)
 {
-	memset(st.roam_freq, 0, sizeof(st.roam_freq));
-	if (config_lookup(PACKAGE, STATION_TEXTS[index].section, "roam_freq", st.roam_freq) == 0)
-		log_message(4, STATION_TEXTS[index].roam_freq, st.roam_freq);
+	return config_lookup(PACKAGE, section, option, dest, size);
 }
 
-void read_roam_rssi(int index, station_state &st, char (&small)[8])
+template <size_t N> int lookup(const char *section, const char *option, char (&dest)[N])
 {
-	memset(small, 0, sizeof(small));
-	if (config_lookup(PACKAGE, STATION_TEXTS[index].section, "r_r", small) == 0)
-		st.roam_rssi = parse_number(small) + 10;
-	else
-		st.roam_rssi = -40;
-	log_message(4, STATION_TEXTS[index].roam_rssi, st.roam_rssi);
+	memset(dest, 0, N);
+	return lookup(section, option, dest, N);
+}
+
+void read_roam_freq(const char *section, station_state &st)
+{
+	if (lookup(section, "roam_freq", st.roam_freq) == 0)
+		log_message(4, "%s roam_freq %s\n", section, st.roam_freq);
+}
+
+void read_roam_rssi(const char *section, station_state &st, char (&small)[8])
+{
+	st.roam_rssi = lookup(section, "r_r", small) == 0 ? parse_number(small) + 10 : -40;
+	log_message(4, "%s roam_rssi %d\n", section, st.roam_rssi);
 }
 
 } /* namespace */
@@ -124,50 +91,52 @@ int config_lookup(const char *package, const char *section, const char *option, 
 bool read_station_settings(int index, char (&small)[8], char (&number)[128])
 {
 	station_state &st = stations[index];
-	const char *section = STATION_TEXTS[index].section;
+	const char *section = SECTION_NAMES[index];
 
-	memset(small, 0, sizeof(small));
-	config_lookup(PACKAGE, section, "disabled", small);
+	lookup(section, "disabled", small);
 	if (small[0] == '1') {
-		log_message(4, "%s", STATION_TEXTS[index].disabled);
+		log_message(4, "%s disabled, skip\n", section);
 		return false;
 	}
 
 	memset(st.ifname, 0, sizeof(st.ifname));
-	memset(small, 0, sizeof(small));
-	if (config_lookup(PACKAGE, section, "device", small) == 0) {
-		config_lookup(PACKAGE, small, "zurarq", st.ifname);
-		log_message(4, STATION_TEXTS[index].zurarq, st.ifname);
+	if (lookup(section, "device", small) == 0) {
+		lookup(small, "zurarq", st.ifname, sizeof(st.ifname));
+		log_message(4, "%s zurarq %s\n", section, st.ifname);
 	}
+
 	/* The zurarq text was only for the line above. */
 	memset(st.ifname, 0, sizeof(st.ifname));
 
 	/* sta1 reads these two in the other order; the values are the same. */
 	if (index == 0) {
-		read_roam_freq(index, st);
-		read_roam_rssi(index, st, small);
+		read_roam_freq(section, st);
+		read_roam_rssi(section, st, small);
 	} else {
-		read_roam_rssi(index, st, small);
-		read_roam_freq(index, st);
+		read_roam_rssi(section, st, small);
+		read_roam_freq(section, st);
 	}
 
-	for (const number_option &opt : NUMBER_OPTIONS) {
-		memset(number, 0, sizeof(number));
-		int value = opt.fallback;
-		if (config_lookup(PACKAGE, section, opt.option, number) == 0)
-			value = parse_number(number);
-		settings.*opt.field = value;
-		log_message(4, opt.line[index], value);
+	int values[NUMBER_OPTION_COUNT];
+	const char *option = NUMBER_OPTIONS;
+	for (int i = 0; i < NUMBER_OPTION_COUNT; i++) {
+		const char *name = option + strlen(option) + 1;
+		values[i] = lookup(section, option, number) == 0 ? parse_number(number)
+								 : NUMBER_DEFAULTS[i];
+		log_message(4, "%s %s %d\n", section, name, values[i]);
+		option = name + strlen(name) + 1;
 	}
+	settings = {values[0], values[1], values[2], values[3],
+		    values[4], values[5], values[6], values[7]};
 
-	config_lookup(PACKAGE, section, "ifname", st.ifname);
+	lookup(section, "ifname", st.ifname, sizeof(st.ifname));
 	return true;
 }
 
 bool read_station_enabled(int index)
 {
-	return config_lookup(PACKAGE, STATION_TEXTS[index].section, "ifname",
-			     stations[index].ifname) == 0;
+	return lookup(SECTION_NAMES[index], "ifname", stations[index].ifname,
+		      sizeof(stations[index].ifname)) == 0;
 }
 
 } /* namespace zur */

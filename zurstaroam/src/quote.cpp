@@ -6,7 +6,6 @@
 
 namespace zur {
 
-const char SECTION_NAMES[][5] = {"sta0", "sta1"};
 const char ACTIVITY_NAMES[ACTIVITY_NAME_COUNT][9] = {"disabled", "no-link", "good", "weak",
 						     "scanning"};
 

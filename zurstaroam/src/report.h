@@ -62,9 +62,6 @@ void write_quoted(report_out &o, const char *text, size_t len, quoting how);
 /* The same quoting onto a stdio stream. */
 void write_quoted(FILE *f, const char *text, size_t len, quoting how);
 
-/* Name of each section, by station index. */
-extern const char SECTION_NAMES[][5];
-
 /* Name of each station_activity but UNKNOWN, from DISABLED on. */
 constexpr int ACTIVITY_NAME_COUNT = 5;
 extern const char ACTIVITY_NAMES[ACTIVITY_NAME_COUNT][9];

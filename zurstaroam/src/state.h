@@ -48,6 +48,8 @@ constexpr roam_state ROAM_STATE_START = {-1, 0, 0, 1};
 
 /* Index 0 is section sta0, index 1 is sta1. */
 extern station_state stations[STATION_COUNT];
+/* Name of each station's section, by index. */
+extern const char SECTION_NAMES[STATION_COUNT][5];
 extern roam_settings settings;
 extern roam_state roam;
 /* The daemon's only timer; its callback is poll_stations. */
