@@ -59,7 +59,7 @@ bool replace_report_file(report_file &file)
 			if (!err && rename(temp, file.path) != 0)
 				err = errno;
 			if (err)
-				unlink(temp);
+				unlinkat(AT_FDCWD, temp, 0);
 		}
 	}
 	if (err) {

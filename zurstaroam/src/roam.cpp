@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -96,6 +96,15 @@ void reset_roaming()
 	roam.last_signal = -1;
 }
 
+/* All 18 bytes equal. */
+[[nodiscard]] bool same_bssid(const char (&a)[18], const char (&b)[18])
+{
+	for (size_t i = 0; i < sizeof(a); i++)
+		if (a[i] != b[i])
+			return false;
+	return true;
+}
+
 /* Reads a text into the zero-filled buf, held to N - 1 bytes. */
 template <size_t N>
 [[nodiscard]] bool read_text(int (*op)(const char *, char *), const char *ifname, char (&buf)[N])
@@ -135,18 +144,21 @@ void learn_frequencies(station_state &st, const char *ifname, const char *ssid)
 	command_output_finish(&out);
 }
 
-int compare_frequencies(const void *a, const void *b)
-{
-	int x = *static_cast<const int *>(a);
-	int y = *static_cast<const int *>(b);
-	return (x > y) - (x < y);
-}
-
-/* Ascending as signed numbers, empty slots (0) before every frequency.
- * Equal values are equal ints, so the order among them cannot show. */
+/* Ascending as signed numbers, empty slots (0) before every frequency:
+ * passes of neighbour swaps until one swaps nothing. */
 void sort_frequencies(int (&list)[FREQ_SLOTS])
 {
-	qsort(list, FREQ_SLOTS, sizeof(list[0]), compare_frequencies);
+	for (bool swapped = true; swapped;) {
+		swapped = false;
+		for (int i = 0; i + 1 < FREQ_SLOTS; i++) {
+			if (list[i] > list[i + 1]) {
+				const int v = list[i];
+				list[i] = list[i + 1];
+				list[i + 1] = v;
+				swapped = true;
+			}
+		}
+	}
 }
 
 void set_led(const char *led, bool on)
@@ -159,6 +171,11 @@ void set_led(const char *led, bool on)
  * below that depth: each level holds a descriptor while it is emptied. */
 constexpr int MARKER_DEPTH_LIMIT = 32;
 
+/* Offsets in a record of the kernel's directory listing (getdents64):
+ * 64-bit inode and offset, 16-bit record length, type, then the name. */
+constexpr size_t DIRENT64_RECLEN = 16;
+constexpr size_t DIRENT64_NAME = 19;
+
 /* Removes the entry name of the directory parent_fd and, when it is a
  * directory, everything in it first, as rm -rf does.  A symbolic link is
  * removed itself, never followed, so nothing outside the tree is touched.
@@ -170,25 +187,28 @@ bool remove_tree(int parent_fd, const char *name, int depth)
 	if (depth >= MARKER_DEPTH_LIMIT)
 		return false;
 	const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-	int fd = openat(parent_fd, name, flags);
-	if (fd < 0)
-		return false;
-	DIR *d = fdopendir(fd);
-	if (!d) {
-		close(fd);
-		return false;
-	}
 	/* Entries removed while the directory is read may hide others from
-	 * a walk: walk again while a walk removes something. */
+	 * a walk: walk again, from a fresh open, while a walk removes
+	 * something. */
 	for (bool removed = true; removed;) {
 		removed = false;
-		rewinddir(d);
-		while (const struct dirent *e = readdir(d)) {
-			if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-				removed |= remove_tree(dirfd(d), e->d_name, depth + 1);
+		int fd = openat(parent_fd, name, flags);
+		if (fd < 0)
+			break;
+		alignas(8) char buf[512];
+		long got;
+		while ((got = syscall(SYS_getdents64, fd, buf, sizeof(buf))) > 0) {
+			for (long at = 0; at < got;) {
+				unsigned short reclen;
+				memcpy(&reclen, buf + at + DIRENT64_RECLEN, sizeof(reclen));
+				const char *entry = buf + at + DIRENT64_NAME;
+				if (strcmp(entry, ".") != 0 && strcmp(entry, "..") != 0)
+					removed |= remove_tree(fd, entry, depth + 1);
+				at += reclen;
+			}
 		}
+		close(fd);
 	}
-	closedir(d);
 	return unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
@@ -278,7 +298,7 @@ void note_signal(station_report &r, int signal, int roam_rssi)
 		reset_station(c);
 		return false;
 	}
-	if (memcmp(c.old_bssid, NOT_ASSOCIATED, sizeof(c.old_bssid)) == 0)
+	if (same_bssid(c.old_bssid, NOT_ASSOCIATED))
 		return false;
 	note_bssid(c.report, c.old_bssid);
 	int freq = 0;
@@ -326,8 +346,7 @@ void roamed(cycle &c)
 
 [[nodiscard]] bool bssid_changed(const cycle &c, char (&new_bssid)[18])
 {
-	return read_text(c.iw->bssid, c.ifname, new_bssid) &&
-	       memcmp(new_bssid, c.old_bssid, sizeof(c.old_bssid)) != 0;
+	return read_text(c.iw->bssid, c.ifname, new_bssid) && !same_bssid(new_bssid, c.old_bssid);
 }
 
 /* An outside agent says a roam is under way: wait for it, remove its
@@ -442,12 +461,12 @@ void format_freq_list(const int *list, int slots, char *out, size_t size)
 	for (int i = 0; i < slots; i++) {
 		if (list[i] == 0)
 			continue;
-		char entry[16];
-		int n = snprintf(entry, sizeof(entry), len ? ",%d" : "%d", list[i]);
-		if (n < 0 || len + static_cast<size_t>(n) >= size)
+		char entry[16] = {','};
+		const size_t n = format_int(entry + 1, list[i]) + (len ? 1 : 0);
+		if (len + n >= size)
 			break;
-		memcpy(out + len, entry, static_cast<size_t>(n) + 1);
-		len += static_cast<size_t>(n);
+		memcpy(out + len, len ? entry : entry + 1, n + 1);
+		len += n;
 	}
 }
 
@@ -489,7 +508,7 @@ void send_bss_expiration_age(const char *ifname, int age)
 	char ctrl_dir[sizeof(scan_command::ctrl_dir)];
 	char age_text[16];
 	set_ctrl_dir(ctrl_dir, ifname);
-	snprintf(age_text, sizeof(age_text), "%d", age);
+	format_int(age_text, age);
 	const char *argv[] = {"wpa_cli", "-p", ctrl_dir, "bss_expiration_age", age_text, nullptr};
 	run_command(argv);
 }

@@ -25,7 +25,9 @@ inline size_t bounded_copy(char *dst, const char *src, size_t size)
 /* Appends src to the text in dst, cut to fit.  Returns false if it was cut. */
 inline bool zur_strlcat(char *dst, const char *src, size_t size)
 {
-	size_t used = strnlen(dst, size);
+	size_t used = 0;
+	while (used < size && dst[used])
+		used++;
 	if (used >= size)
 		return false;
 	return bounded_copy(dst + used, src, size - used) < size - used;
@@ -34,6 +36,27 @@ inline bool zur_strlcat(char *dst, const char *src, size_t size)
 template <size_t N> inline size_t bounded_copy(char (&dst)[N], const char *src)
 {
 	return bounded_copy(dst, src, N);
+}
+
+/* Writes value in decimal and a NUL into out (room for 12 bytes);
+ * returns the number of characters. */
+inline size_t format_int(char *out, int value)
+{
+	char digits[10];
+	unsigned magnitude =
+		value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+	size_t n = 0;
+	do {
+		digits[n++] = static_cast<char>('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude != 0);
+	size_t len = 0;
+	if (value < 0)
+		out[len++] = '-';
+	while (n > 0)
+		out[len++] = digits[--n];
+	out[len] = '\0';
+	return len;
 }
 
 /* strtol(text, NULL, 10) held to the range of int, as on the 32-bit target
