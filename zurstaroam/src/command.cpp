@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,7 +52,8 @@ void count_end(const char *program, int status)
 }
 
 /* Longest single wait in poll: a wait for a child or its output looks at
- * the clock (and at the child) again at least this often. */
+ * the clock (and at the child) again at least this often, should a SIGCHLD
+ * not reach the watch pipe. */
 constexpr int WAIT_SLICE_MS = 50;
 
 /* Milliseconds to wait in one poll to reach deadline; 0 once it passed. */
@@ -84,34 +84,50 @@ int above_stdio(int fd)
 	return moved;
 }
 
-/* The commands must stay unreaped until the daemon waits for them: a
- * SIGCHLD ignored (or SA_NOCLDWAIT) where the daemon was started would
- * have the kernel reap them, their statuses lost and their process
- * groups' ids free for reuse while the daemon may still signal them. */
-void keep_children_waitable()
+/* SIGCHLD writes a byte here, so that a wait for a child can sleep in poll
+ * and still wake when it ends.  Set up on the first command; kept for the
+ * life of the process. */
+int child_watch[2] = {-1, -1};
+
+void on_sigchld(int)
 {
-	static bool done;
-	if (done)
+	int saved = errno;
+	ssize_t r = write(child_watch[1], "c", 1);
+	(void)r;
+	errno = saved;
+}
+
+void watch_children()
+{
+	if (child_watch[0] >= 0)
 		return;
-	done = true;
-	struct sigaction old = {};
-	if (sigaction(SIGCHLD, nullptr, &old) < 0)
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) < 0)
 		return;
-	if (old.sa_handler != SIG_IGN && !(old.sa_flags & SA_NOCLDWAIT))
+	fds[0] = above_stdio(fds[0]);
+	fds[1] = above_stdio(fds[1]);
+	if (fds[0] < 0 || fds[1] < 0) {
+		for (int fd : fds)
+			if (fd >= 0)
+				close(fd);
 		return;
+	}
+	child_watch[0] = fds[0];
+	child_watch[1] = fds[1];
 	struct sigaction sa = {};
 	sigemptyset(&sa.sa_mask);
-	sa.sa_handler = SIG_DFL;
+	sa.sa_flags = SA_NOCLDSTOP | SA_RESTART;
+	sa.sa_handler = on_sigchld;
 	sigaction(SIGCHLD, &sa, nullptr);
 }
 
-/* A descriptor that polls readable once pid has ended (a process
- * descriptor, close-on-exec), or -1 where the kernel gives none (before
- * Linux 5.3).  No command starts while it is open. */
-int end_watch(pid_t pid)
+/* Empties the watch pipe: one read takes every byte it holds (far fewer
+ * than the buffer), and a byte written after it means a later SIGCHLD. */
+void drain_watch()
 {
-	long fd = syscall(SYS_pidfd_open, static_cast<long>(pid), 0L);
-	return fd < 0 ? -1 : static_cast<int>(fd);
+	char drain[512];
+	while (read(child_watch[0], drain, sizeof(drain)) == static_cast<ssize_t>(sizeof(drain)))
+		;
 }
 
 /* Whether pid has ended.  With status, an ended pid is reaped and *status
@@ -144,21 +160,22 @@ bool has_ended(pid_t pid, int *status)
 /* How a wait for a child ended. */
 enum class wait_result { ENDED, DEADLINE, STOP };
 
-/* Waits until pid has ended or deadline (ms) has passed; reaps it into
- * *status when it ended and status is given (see has_ended).  With
- * heed_stop a SIGTERM to the daemon ends the wait too: the handler, set
- * without SA_RESTART, cuts the poll short.  With a process descriptor the
- * poll itself wakes when pid ends, and pid is looked at only then (or
- * when the wait ends otherwise); without one, pid is looked at before
- * each slice. */
+/*
+ * Waits until pid has ended or deadline (ms) has passed; with status, an
+ * ended pid is reaped into *status (see has_ended).  With heed_stop a
+ * SIGTERM to the daemon ends the wait too: its handler, set without
+ * SA_RESTART, cuts the poll short.
+ *
+ * Every SIGCHLD leaves a byte in the watch pipe, so the poll wakes for an
+ * end that came before it began as well as for one during it; pid is
+ * looked at only once the poll has woken (or the wait ends otherwise),
+ * and the pipe is emptied before that look, so that no byte outlives the
+ * end it announced.  Without the pipe, pid is looked at before each slice.
+ */
 wait_result wait_end(pid_t pid, int64_t deadline, bool heed_stop, int *status)
 {
-	const int watch = end_watch(pid);
-	scope_exit close_watch([&] {
-		if (watch >= 0)
-			close(watch);
-	});
-	for (bool woke = watch < 0;; woke = true) {
+	const bool watched = child_watch[0] >= 0;
+	for (bool woke = !watched;; woke = true) {
 		const bool stop = heed_stop && stopping();
 		const int wait = stop ? 0 : wait_slice(deadline, now_ms());
 		if ((woke || wait == 0) && has_ended(pid, status))
@@ -167,8 +184,10 @@ wait_result wait_end(pid_t pid, int64_t deadline, bool heed_stop, int *status)
 			return wait_result::STOP;
 		if (wait == 0)
 			return wait_result::DEADLINE;
-		struct pollfd p = {watch, POLLIN, 0};
-		(void)poll(&p, watch >= 0 ? 1 : 0, wait);
+		struct pollfd p = {child_watch[0], POLLIN, 0};
+		(void)poll(&p, watched ? 1 : 0, wait);
+		if (watched)
+			drain_watch();
 	}
 }
 
@@ -198,7 +217,7 @@ pid_t spawn(const char *const argv[], int stdout_fd)
 	/* The pipe's own descriptors are close-on-exec. */
 	if (stdout_fd >= 0)
 		posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-	keep_children_waitable();
+	watch_children();
 	pid_t pid;
 	if (posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char *const *>(argv),
 			 environ) != 0)
