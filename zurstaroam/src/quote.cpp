@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -85,28 +87,8 @@ void put_char(report_out &o, char c) { put_bytes(o, &c, 1); }
 
 void put_decimal(report_out &o, unsigned long long magnitude, bool negative)
 {
-	char text[21];
-	size_t at = sizeof(text);
-	do {
-		/* magnitude / 10 by shifts and adds (no 64-bit division call
-		 * on a 32-bit target); r is exact after the correction. */
-		unsigned long long q = (magnitude >> 1) + (magnitude >> 2);
-		q += q >> 4;
-		q += q >> 8;
-		q += q >> 16;
-		q += q >> 32;
-		q >>= 3;
-		unsigned r = static_cast<unsigned>(magnitude - q * 10);
-		if (r > 9) {
-			q++;
-			r -= 10;
-		}
-		text[--at] = static_cast<char>('0' + r);
-		magnitude = q;
-	} while (magnitude != 0);
-	if (negative)
-		text[--at] = '-';
-	put_bytes(o, text + at, sizeof(text) - at);
+	char text[24];
+	put_bytes(o, text, format_decimal(text, magnitude, negative));
 }
 
 int report_flush(report_out &o)

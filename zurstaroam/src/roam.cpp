@@ -461,12 +461,14 @@ void format_freq_list(const int *list, int slots, char *out, size_t size)
 	for (int i = 0; i < slots; i++) {
 		if (list[i] == 0)
 			continue;
-		char entry[16] = {','};
-		const size_t n = format_int(entry + 1, list[i]) + (len ? 1 : 0);
-		if (len + n >= size)
+		char entry[22];
+		const size_t n = format_int(entry, list[i]);
+		const size_t comma = len ? 1 : 0;
+		if (len + comma + n >= size)
 			break;
-		memcpy(out + len, len ? entry : entry + 1, n + 1);
-		len += n;
+		out[len] = ',';
+		memcpy(out + len + comma, entry, n + 1);
+		len += comma + n;
 	}
 }
 
@@ -506,7 +508,7 @@ void roam_cycle(const char *ifname, int roam_rssi, int index)
 void send_bss_expiration_age(const char *ifname, int age)
 {
 	char ctrl_dir[sizeof(scan_command::ctrl_dir)];
-	char age_text[16];
+	char age_text[22];
 	set_ctrl_dir(ctrl_dir, ifname);
 	format_int(age_text, age);
 	const char *argv[] = {"wpa_cli", "-p", ctrl_dir, "bss_expiration_age", age_text, nullptr};

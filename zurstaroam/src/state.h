@@ -4,7 +4,6 @@
 #define ZURSTAROAM_STATE_H
 
 #include <csignal>
-#include <ctime>
 
 extern "C" {
 #include <libubox/uloop.h>
@@ -116,12 +115,7 @@ extern volatile sig_atomic_t stop_requested;
 [[nodiscard]] inline bool stopping() { return stop_requested != 0; }
 
 /* The time of day, Unix seconds. */
-[[nodiscard]] inline long long unix_seconds()
-{
-	struct timespec ts;
-	clock_gettime(CLOCK_REALTIME, &ts);
-	return static_cast<long long>(ts.tv_sec);
-}
+[[nodiscard]] long long unix_seconds();
 
 } /* namespace zur */
 

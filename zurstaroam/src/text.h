@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,25 +39,20 @@ template <size_t N> inline size_t bounded_copy(char (&dst)[N], const char *src)
 	return bounded_copy(dst, src, N);
 }
 
-/* Writes value in decimal and a NUL into out (room for 12 bytes);
- * returns the number of characters. */
-inline size_t format_int(char *out, int value)
+/* Writes the magnitude in decimal, after a minus sign when negative, and a
+ * NUL into out; returns the number of characters.  N of 22 holds any. */
+template <size_t N>
+inline size_t format_decimal(char (&out)[N], unsigned long long magnitude, bool negative = false)
 {
-	char digits[10];
-	unsigned magnitude =
-		value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-	size_t n = 0;
-	do {
-		digits[n++] = static_cast<char>('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude != 0);
-	size_t len = 0;
-	if (value < 0)
-		out[len++] = '-';
-	while (n > 0)
-		out[len++] = digits[--n];
-	out[len] = '\0';
-	return len;
+	static_assert(N >= 22, "room for any 64-bit number");
+	return static_cast<size_t>(snprintf(out, N, negative ? "-%llu" : "%llu", magnitude));
+}
+
+/* The same for an int. */
+template <size_t N> inline size_t format_int(char (&out)[N], int value)
+{
+	unsigned long long magnitude = static_cast<unsigned long long>(value);
+	return format_decimal(out, value < 0 ? 0 - magnitude : magnitude, value < 0);
 }
 
 /* strtol(text, NULL, 10) held to the range of int, as on the 32-bit target
