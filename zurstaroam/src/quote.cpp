@@ -13,10 +13,11 @@ const char ACTIVITY_NAMES[ACTIVITY_NAME_COUNT][9] = {"disabled", "no-link", "goo
 
 namespace {
 
+constexpr char HEX[] = "0123456789abcdef";
+
 /* \u00XX, for a byte written as the code point of the same value. */
 template <class Put> void put_escaped_byte(Put &put, unsigned char c)
 {
-	constexpr char HEX[] = "0123456789abcdef";
 	const char text[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
 	put(text, sizeof(text));
 }
