@@ -3,6 +3,7 @@
 #include "command.h"
 #include "state.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace zur {
@@ -14,8 +15,7 @@ namespace {
  * program. */
 enum class series : unsigned char { DAEMON, STATION, STATION_STATE, STATION_KIND, PROGRAM };
 
-/* The metrics in the order they are written; read_metric knows what each
- * one reads. */
+/* The metrics in the order they are written. */
 enum metric_id {
 	PASSES,
 	START_TIME,
@@ -63,28 +63,60 @@ constexpr char METRIC_TEXTS[] =
 	"Outside commands not started or not ended with status 0.\0"
 	"command_timeouts_total\0Outside commands stopped at their time bound.";
 
+/* How a metric's value is held in the record of its row (daemon_report,
+ * station_report or command_tally), or where else it comes from. */
+enum class value_type : unsigned char {
+	INT,
+	UINT,
+	LLONG,
+	ULLONG,    /* at value, or for a scan kind's variant at value + 8 * variant */
+	ROAM_RSSI, /* the station's threshold (station_state) */
+	STATE,     /* 1 for the station's state, 0 for the others */
+	LEARNED,   /* how many frequencies the station has learned */
+};
+
+/* known of a metric: the offset of a bool in the station's report, or one
+ * of these. */
+constexpr unsigned char KNOWN_ALWAYS = 0xff;
+constexpr unsigned char KNOWN_NONZERO = 0xfe; /* unknown while 0 */
+
 struct metric {
 	bool counter; /* else a gauge */
 	series kind;
+	value_type type;
+	unsigned char value; /* offset in the row's record */
+	unsigned char known;
 };
 
+#define DAEMON_AT(member) static_cast<unsigned char>(offsetof(daemon_report, member))
+#define REPORT_AT(member) static_cast<unsigned char>(offsetof(station_report, member))
+#define TALLY_AT(member) static_cast<unsigned char>(offsetof(command_tally, member))
+
 constexpr metric METRICS[METRIC_COUNT] = {
-	{true, series::DAEMON},         /* passes */
-	{false, series::DAEMON},        /* start time */
-	{false, series::DAEMON},        /* last pass time */
-	{false, series::STATION},       /* signal */
-	{false, series::STATION},       /* frequency */
-	{false, series::STATION},       /* roam threshold */
-	{false, series::STATION_STATE}, /* state */
-	{false, series::STATION},       /* learned frequencies */
-	{false, series::STATION},       /* fruitless scans */
-	{true, series::STATION},        /* roams */
-	{false, series::STATION},       /* last roam time */
-	{true, series::STATION_KIND},   /* scans */
-	{true, series::PROGRAM},        /* commands */
-	{true, series::PROGRAM},        /* command failures */
-	{true, series::PROGRAM},        /* command timeouts */
+	{true, series::DAEMON, value_type::ULLONG, DAEMON_AT(passes), KNOWN_ALWAYS},
+	{false, series::DAEMON, value_type::LLONG, DAEMON_AT(started), KNOWN_ALWAYS},
+	{false, series::DAEMON, value_type::LLONG, DAEMON_AT(updated), KNOWN_NONZERO},
+	{false, series::STATION, value_type::INT, REPORT_AT(signal), REPORT_AT(signal_known)},
+	{false, series::STATION, value_type::INT, REPORT_AT(frequency), REPORT_AT(frequency_known)},
+	{false, series::STATION, value_type::ROAM_RSSI, 0, REPORT_AT(settings_known)},
+	{false, series::STATION_STATE, value_type::STATE, 0, KNOWN_ALWAYS},
+	{false, series::STATION, value_type::LEARNED, 0, KNOWN_ALWAYS},
+	{false, series::STATION, value_type::UINT, REPORT_AT(fruitless_scans), KNOWN_ALWAYS},
+	{true, series::STATION, value_type::ULLONG, REPORT_AT(roams), KNOWN_ALWAYS},
+	{false, series::STATION, value_type::LLONG, REPORT_AT(last_roam_time),
+	 REPORT_AT(roam_known)},
+	{true, series::STATION_KIND, value_type::ULLONG, REPORT_AT(full_scans), KNOWN_ALWAYS},
+	{true, series::PROGRAM, value_type::ULLONG, TALLY_AT(run), KNOWN_ALWAYS},
+	{true, series::PROGRAM, value_type::ULLONG, TALLY_AT(failed), KNOWN_ALWAYS},
+	{true, series::PROGRAM, value_type::ULLONG, TALLY_AT(timed_out), KNOWN_ALWAYS},
 };
+
+#undef DAEMON_AT
+#undef REPORT_AT
+#undef TALLY_AT
+
+static_assert(offsetof(station_report, targeted_scans) == offsetof(station_report, full_scans) + 8,
+	      "a scan kind's count follows the one before it");
 
 constexpr char SCAN_KINDS[][9] = {"full", "targeted"};
 
@@ -95,56 +127,48 @@ struct reading {
 	unsigned long long magnitude;
 };
 
-reading known_signed(long long value, bool known)
-{
-	unsigned long long magnitude = static_cast<unsigned long long>(value);
-	return {known, value < 0, value < 0 ? 0 - magnitude : magnitude};
-}
-
-/* The value of metric id for the station or program row, with the label
+/* The value of metric m for the station or program row, with the label
  * value variant (state or scan kind). */
-[[gnu::noinline]] reading read_metric(int id, int row, int variant)
+[[gnu::noinline]] reading read_metric(const metric &m, int row, int variant)
 {
 	/* row counts stations or programs, as the metric's series do */
 	const station_report &r = reports[row < STATION_COUNT ? row : 0];
-	const command_tally &t = command_tallies[row];
-	switch (id) {
-	case PASSES:
-		return {true, false, daemon_info.passes};
-	case START_TIME:
-		return known_signed(daemon_info.started, true);
-	case LAST_PASS_TIME:
-		return known_signed(daemon_info.updated, daemon_info.updated != 0);
-	case SIGNAL:
-		return known_signed(r.signal, r.signal_known);
-	case FREQUENCY:
-		return known_signed(r.frequency, r.frequency_known);
-	case ROAM_RSSI:
-		return known_signed(stations[row].roam_rssi, r.settings_known);
-	case STATE:
-		return {r.activity != station_activity::UNKNOWN, false,
-			static_cast<int>(r.activity) == variant + 1};
-	case LEARNED_FREQUENCIES: {
-		unsigned long long learned = 0;
+	const char *record = m.kind == series::DAEMON ? reinterpret_cast<const char *>(&daemon_info)
+			     : m.kind == series::PROGRAM
+				     ? reinterpret_cast<const char *>(&command_tallies[row])
+				     : reinterpret_cast<const char *>(&r);
+	bool known = true;
+	if (m.known < KNOWN_NONZERO)
+		memcpy(&known, reinterpret_cast<const char *>(&r) + m.known, sizeof(known));
+	long long v = 0;
+	switch (m.type) {
+	case value_type::INT:
+	case value_type::UINT: {
+		int i;
+		memcpy(&i, record + m.value, sizeof(i));
+		v = m.type == value_type::INT ? i
+					      : static_cast<long long>(static_cast<unsigned>(i));
+		break;
+	}
+	case value_type::ROAM_RSSI:
+		v = stations[row].roam_rssi;
+		break;
+	case value_type::STATE:
+		known = r.activity != station_activity::UNKNOWN;
+		v = static_cast<int>(r.activity) == variant + 1;
+		break;
+	case value_type::LEARNED:
 		for (int freq : stations[row].freq_list)
-			learned += freq != 0;
-		return {true, false, learned};
-	}
-	case FRUITLESS_SCANS:
-		return {true, false, r.fruitless_scans};
-	case ROAMS:
-		return {true, false, r.roams};
-	case LAST_ROAM_TIME:
-		return known_signed(r.last_roam_time, r.roam_known);
-	case SCANS:
-		return {true, false, variant ? r.targeted_scans : r.full_scans};
-	case COMMANDS:
-		return {true, false, t.run};
-	case COMMAND_FAILURES:
-		return {true, false, t.failed};
+			v += freq != 0;
+		break;
 	default:
-		return {true, false, t.timed_out};
+		memcpy(&v, record + m.value + 8 * variant, sizeof(v));
 	}
+	if (m.known == KNOWN_NONZERO)
+		known = v != 0;
+	const bool negative = m.type != value_type::ULLONG && v < 0;
+	const unsigned long long magnitude = static_cast<unsigned long long>(v);
+	return {known, negative, negative ? 0 - magnitude : magnitude};
 }
 
 void put_name(report_out &o, const char *name)
@@ -205,7 +229,7 @@ void write_metrics(report_out &o)
 			if (station && !stations[row].enabled)
 				continue;
 			for (int variant = 0; variant < variants; variant++) {
-				reading value = read_metric(id, row, variant);
+				reading value = read_metric(m, row, variant);
 				if (!value.known)
 					continue;
 				put_name(o, name);
