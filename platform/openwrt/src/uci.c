@@ -13,8 +13,9 @@
 #define UCI_MAX_FILE (4 * 1024 * 1024)
 #define UCI_MAX_WORDS 3
 
-/* Every block is zero-filled from calloc (texts too), or grown with
- * realloc: one allocator family for the whole library. */
+/* Every block is zero-filled from calloc: one allocator family for the
+ * whole library.  Each element is one block, its texts (name, a section's
+ * type, an option's string, a package's path) stored after the record. */
 static char *text_copy(const char *s)
 {
 	size_t n = strlen(s) + 1;
@@ -24,6 +25,10 @@ static char *text_copy(const char *s)
 		memcpy(copy, s, n);
 	return copy;
 }
+
+/* The directories a new context starts with; not freed. */
+static const char default_confdir[] = UCI_CONFDIR;
+static const char default_savedir[] = UCI_SAVEDIR;
 
 static void list_init(struct uci_list *l) { l->next = l->prev = l; }
 
@@ -42,50 +47,59 @@ static void list_unlink(struct uci_list *item)
 	list_init(item);
 }
 
-static struct uci_element *element_new(enum uci_type type, const char *name, size_t size)
+/* item takes old's place in its list; old is left unlinked. */
+static void list_replace(struct uci_list *old, struct uci_list *item)
 {
-	struct uci_element *e = calloc(1, size);
+	item->next = old->next;
+	item->prev = old->prev;
+	item->next->prev = item;
+	item->prev->next = item;
+	list_init(old);
+}
+
+/*
+ * A new element of `size` bytes with name (and text, when given, into
+ * *text_at) copied behind the record, all in one block; NULL when out of
+ * memory.
+ */
+static struct uci_element *element_new(enum uci_type type, size_t size, const char *name,
+				       const char *text, char **text_at)
+{
+	size_t name_len = strlen(name) + 1;
+	size_t text_len = text ? strlen(text) + 1 : 0;
+	struct uci_element *e = calloc(1, size + name_len + text_len);
+	char *at;
 
 	if (!e)
 		return NULL;
 	list_init(&e->list);
 	e->type = type;
-	if (name) {
-		e->name = text_copy(name);
-		if (!e->name) {
-			free(e);
-			return NULL;
-		}
+	at = (char *)e + size;
+	memcpy(at, name, name_len);
+	e->name = at;
+	if (text) {
+		memcpy(at + name_len, text, text_len);
+		*text_at = at + name_len;
 	}
 	return e;
 }
 
-static void element_free(struct uci_element *e)
+static void option_free_items(struct uci_option *o)
 {
-	free(e->name);
-	free(e);
-}
-
-static void option_clear_value(struct uci_option *o)
-{
-	if (o->type == UCI_TYPE_LIST) {
-		while (o->v.list.next != &o->v.list) {
-			struct uci_element *item = (struct uci_element *)(void *)o->v.list.next;
-			list_unlink(&item->list);
-			element_free(item);
-		}
-	} else {
-		free(o->v.string);
+	if (o->type != UCI_TYPE_LIST)
+		return;
+	while (o->v.list.next != &o->v.list) {
+		struct uci_element *item = (struct uci_element *)(void *)o->v.list.next;
+		list_unlink(&item->list);
+		free(item);
 	}
-	o->v.string = NULL;
-	o->type = UCI_TYPE_STRING;
 }
 
 static void option_free(struct uci_option *o)
 {
 	list_unlink(&o->e.list);
-	option_clear_value(o);
-	element_free(&o->e);
+	option_free_items(o);
+	free(o);
 }
 
 static void section_free(struct uci_section *s)
@@ -93,8 +107,7 @@ static void section_free(struct uci_section *s)
 	while (s->options.next != &s->options)
 		option_free((struct uci_option *)(void *)s->options.next);
 	list_unlink(&s->e.list);
-	free(s->type);
-	element_free(&s->e);
+	free(s);
 }
 
 static void package_free(struct uci_package *p)
@@ -102,16 +115,27 @@ static void package_free(struct uci_package *p)
 	while (p->sections.next != &p->sections)
 		section_free((struct uci_section *)(void *)p->sections.next);
 	list_unlink(&p->e.list);
-	free(p->path);
-	element_free(&p->e);
+	free(p);
 }
 
 static struct uci_element *lookup(struct uci_list *list, const char *name)
 {
 	struct uci_element *e;
 
-	uci_foreach_element(list, e) if (e->name && strcmp(e->name, name) == 0) return e;
+	/* Names mostly differ in their first byte: strcmp only when it is equal. */
+	uci_foreach_element(list, e)
+	{
+		if (e->name && e->name[0] == name[0] && strcmp(e->name, name) == 0)
+			return e;
+	}
 	return NULL;
+}
+
+/* A directory text of the context, unless it is a default. */
+static void free_dir(char *dir, const char *fallback)
+{
+	if (dir != fallback)
+		free(dir);
 }
 
 struct uci_context *uci_alloc_context(void)
@@ -123,10 +147,12 @@ struct uci_context *uci_alloc_context(void)
 		return NULL;
 	list_init(&ctx->root);
 	ctx->flags = UCI_FLAG_STRICT;
-	ctx->confdir = text_copy(dir && dir[0] == '/' ? dir : UCI_CONFDIR);
-	ctx->savedir = text_copy(UCI_SAVEDIR);
-	if (!ctx->confdir || !ctx->savedir) {
-		uci_free_context(ctx);
+	/* The environment's text is copied: it may change while the context
+	 * lives. */
+	ctx->confdir = dir && dir[0] == '/' ? text_copy(dir) : (char *)default_confdir;
+	ctx->savedir = (char *)default_savedir;
+	if (!ctx->confdir) {
+		free(ctx);
 		return NULL;
 	}
 	return ctx;
@@ -138,8 +164,8 @@ void uci_free_context(struct uci_context *ctx)
 		return;
 	while (ctx->root.next != &ctx->root)
 		package_free((struct uci_package *)(void *)ctx->root.next);
-	free(ctx->confdir);
-	free(ctx->savedir);
+	free_dir(ctx->confdir, default_confdir);
+	free_dir(ctx->savedir, default_savedir);
 	free(ctx);
 }
 
@@ -154,7 +180,7 @@ int uci_set_confdir(struct uci_context *ctx, const char *dir)
 	copy = text_copy(dir);
 	if (!copy)
 		return ctx->err = UCI_ERR_MEM;
-	free(ctx->confdir);
+	free_dir(ctx->confdir, default_confdir);
 	ctx->confdir = copy;
 	return ctx->err = UCI_OK;
 }
@@ -182,146 +208,105 @@ int uci_unload(struct uci_context *ctx, struct uci_package *p)
 
 /* ---- parser ---- */
 
+/*
+ * The file's bytes are read in one pass and each word is unquoted in
+ * place: a word never comes out longer than the bytes it was read from,
+ * so its text is written over bytes already read.  Its terminating NUL
+ * may fall on the byte that ended it (a blank, newline, ';' or '#'), so
+ * the words of a command are terminated once the whole command has been
+ * read.
+ */
 struct parser {
-	const char *cur;
-	const char *end;
+	char *cur;
+	char *end;
 	struct uci_package *pkg;
 	struct uci_section *section; /* the section of the last config line */
-	int err;
 };
 
-/* A word being built; grows as needed. */
+/* A word of the command being read: its text and length. */
 struct word {
-	char *buf;
+	char *text;
 	size_t len;
-	size_t cap;
 };
-
-static bool word_put(struct word *w, char c)
-{
-	if (w->len + 1 >= w->cap) {
-		size_t cap = w->cap ? w->cap * 2 : 32;
-		char *buf = realloc(w->buf, cap);
-		if (!buf)
-			return false;
-		w->buf = buf;
-		w->cap = cap;
-	}
-	w->buf[w->len++] = c;
-	w->buf[w->len] = '\0';
-	return true;
-}
 
 static bool is_blank(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
-static bool at_continuation(const struct parser *p)
+static bool ends_word(char c) { return is_blank(c) || c == '\n' || c == ';' || c == '#'; }
+
+/* A backslash and a newline at c: the line goes on. */
+static bool continuation(const char *c, const char *end)
 {
-	return p->cur + 1 < p->end && p->cur[0] == '\\' && p->cur[1] == '\n';
+	return c + 1 < end && c[0] == '\\' && c[1] == '\n';
 }
 
 /* read_word's result at the end of a command; apart from the UCI codes. */
 #define END_OF_COMMAND (-1)
 
 /*
- * Reads one word at p->cur.  Returns 0 when a word (possibly empty but
- * quoted) was read, END_OF_COMMAND, or an error code.
+ * Reads one word at p->cur into *word: quoted text ('...' every byte
+ * literal; "..." where a backslash makes the next byte literal), a
+ * backslash outside quotes making the next byte literal, plain bytes; a
+ * backslash before a newline joins the lines, in or out of double quotes.
+ * As libuci, a NUL byte inside quotes is an error.  Returns 0 when a word
+ * (possibly empty but quoted) was read, END_OF_COMMAND or UCI_ERR_PARSE.
  */
-/* '...': every byte literal up to the closing quote. */
-static int read_single_quoted(struct parser *p, struct word *w)
+static int read_word(struct parser *p, struct word *word)
 {
-	p->cur++;
-	while (p->cur < p->end && *p->cur != '\'') {
-		if (*p->cur == '\0')
-			return UCI_ERR_PARSE; /* as libuci: a NUL ends the text */
-		if (!word_put(w, *p->cur++))
-			return UCI_ERR_MEM;
-	}
-	if (p->cur >= p->end)
-		return UCI_ERR_PARSE; /* unterminated quote */
-	p->cur++;
-	return 0;
-}
+	char *c = p->cur;
+	char *end = p->end;
+	char *o;
 
-/* "...": a backslash makes the next byte literal, backslash-newline joins. */
-static int read_double_quoted(struct parser *p, struct word *w)
-{
-	p->cur++;
-	while (p->cur < p->end && *p->cur != '"') {
-		if (at_continuation(p)) {
-			p->cur += 2;
-			continue;
-		}
-		if (*p->cur == '\\' && p->cur + 1 < p->end)
-			p->cur++;
-		if (*p->cur == '\0')
-			return UCI_ERR_PARSE;
-		if (!word_put(w, *p->cur++))
-			return UCI_ERR_MEM;
-	}
-	if (p->cur >= p->end)
-		return UCI_ERR_PARSE;
-	p->cur++;
-	return 0;
-}
-
-/* A backslash outside quotes: joins lines, or makes the next byte literal. */
-static int read_escaped(struct parser *p, struct word *w)
-{
-	if (at_continuation(p)) {
-		p->cur += 2;
-		return 0;
-	}
-	p->cur++;
-	if (p->cur < p->end && !word_put(w, *p->cur++))
-		return UCI_ERR_MEM;
-	return 0;
-}
-
-/* One piece of a word at p->cur: quoted text, an escape or a plain byte. */
-static int read_piece(struct parser *p, struct word *w)
-{
-	char c = *p->cur;
-
-	if (c == '\'')
-		return read_single_quoted(p, w);
-	if (c == '"')
-		return read_double_quoted(p, w);
-	if (c == '\\')
-		return read_escaped(p, w);
-	if (!word_put(w, c))
-		return UCI_ERR_MEM;
-	p->cur++;
-	return 0;
-}
-
-static bool ends_word(char c) { return is_blank(c) || c == '\n' || c == ';' || c == '#'; }
-
-static int read_word(struct parser *p, struct word *w)
-{
-	w->len = 0;
-	if (w->buf)
-		w->buf[0] = '\0';
-
-	while (p->cur < p->end && (is_blank(*p->cur) || at_continuation(p)))
-		p->cur += at_continuation(p) ? 2 : 1;
-	if (p->cur >= p->end || *p->cur == '\n' || *p->cur == ';' || *p->cur == '#')
+	while (c < end && (is_blank(*c) || continuation(c, end)))
+		c += is_blank(*c) ? 1 : 2;
+	p->cur = c;
+	if (c >= end || *c == '\n' || *c == ';' || *c == '#')
 		return END_OF_COMMAND;
 
-	while (p->cur < p->end && !ends_word(*p->cur)) {
-		int err = read_piece(p, w);
-		if (err)
-			return err;
+	word->text = o = c;
+	while (c < end && !ends_word(*c)) {
+		if (*c == '\'') {
+			/* Every byte up to the closing quote, as it stands. */
+			char *close = memchr(c + 1, '\'', (size_t)(end - c - 1));
+			size_t n;
+			if (!close)
+				return UCI_ERR_PARSE; /* unterminated quote */
+			n = (size_t)(close - c - 1);
+			if (memchr(c + 1, '\0', n))
+				return UCI_ERR_PARSE;
+			memmove(o, c + 1, n);
+			o += n;
+			c = close + 1;
+		} else if (*c == '"') {
+			for (c++; c < end && *c != '"'; c++) {
+				if (continuation(c, end)) {
+					c++;
+					continue;
+				}
+				if (*c == '\\' && c + 1 < end)
+					c++;
+				if (*c == '\0')
+					return UCI_ERR_PARSE;
+				*o++ = *c;
+			}
+			if (c >= end)
+				return UCI_ERR_PARSE;
+			c++;
+		} else if (*c == '\\') {
+			if (continuation(c, end)) {
+				c += 2;
+				continue;
+			}
+			if (++c < end)
+				*o++ = *c++;
+		} else {
+			*o++ = *c++;
+		}
 	}
-	if (!w->buf) {
-		/* An empty quoted word still needs a text. */
-		if (!word_put(w, 'x'))
-			return UCI_ERR_MEM;
-		w->len = 0;
-		w->buf[0] = '\0';
-	}
+	word->len = (size_t)(o - word->text);
+	p->cur = c;
 	return 0;
 }
 
@@ -372,20 +357,18 @@ static int add_section(struct parser *p, const char *type, const char *name)
 	struct uci_package *pkg = p->pkg;
 	struct uci_section *s;
 	char anon[32];
+	char *type_copy = NULL;
 
 	if (!name || !*name) {
 		snprintf(anon, sizeof(anon), "cfg%02x%04x", pkg->n_section + 1,
 			 djbhash(type) % (1u << 16));
 		name = anon;
 	}
-	s = (struct uci_section *)(void *)element_new(UCI_TYPE_SECTION, name, sizeof(*s));
+	s = (struct uci_section *)(void *)element_new(UCI_TYPE_SECTION, sizeof(*s), name, type,
+						      &type_copy);
 	if (!s)
 		return UCI_ERR_MEM;
-	s->type = text_copy(type);
-	if (!s->type) {
-		element_free(&s->e);
-		return UCI_ERR_MEM;
-	}
+	s->type = type_copy;
 	list_init(&s->options);
 	s->package = pkg;
 	s->anonymous = name == anon;
@@ -416,6 +399,37 @@ static int parse_config(struct parser *p, const char *type, const char *name)
 	return add_section(p, type, name);
 }
 
+/* A new option of section s: a string (value given) or an empty list. */
+static struct uci_option *option_new(struct uci_section *s, const char *name, const char *value)
+{
+	char *copy = NULL;
+	struct uci_option *o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, sizeof(*o),
+									name, value, &copy);
+
+	if (!o)
+		return NULL;
+	o->section = s;
+	if (value) {
+		o->type = UCI_TYPE_STRING;
+		o->v.string = copy;
+	} else {
+		o->type = UCI_TYPE_LIST;
+		list_init(&o->v.list);
+	}
+	return o;
+}
+
+/* o (NULL: none yet) gives way to n, at its place in the section. */
+static void option_put(struct uci_section *s, struct uci_option *o, struct uci_option *n)
+{
+	if (o) {
+		list_replace(&o->e.list, &n->e.list);
+		option_free(o);
+	} else {
+		list_append(&s->options, &n->e.list);
+	}
+}
+
 /*
  * "option NAME VALUE": the option (o, when the section has it already)
  * holds the string from now on, replacing a value or list; an empty value
@@ -424,57 +438,50 @@ static int parse_config(struct parser *p, const char *type, const char *name)
 static int set_string_option(struct uci_section *s, struct uci_option *o, const char *name,
 			     const char *value)
 {
-	char *copy;
+	struct uci_option *n;
 
 	if (!value || !*value) {
 		if (o)
 			option_free(o);
 		return UCI_OK;
 	}
-	copy = text_copy(value);
-	if (!copy)
+	n = option_new(s, name, value);
+	if (!n)
 		return UCI_ERR_MEM;
-	if (!o) {
-		o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name, sizeof(*o));
-		if (!o) {
-			free(copy);
-			return UCI_ERR_MEM;
-		}
-		o->section = s;
-		list_append(&s->options, &o->e.list);
-	} else {
-		option_clear_value(o);
-	}
-	o->type = UCI_TYPE_STRING;
-	o->v.string = copy;
+	option_put(s, o, n);
 	return UCI_OK;
 }
 
+static struct uci_element *list_item_new(const char *value)
+{
+	return element_new(UCI_TYPE_ITEM, sizeof(struct uci_element), value, NULL, NULL);
+}
+
 /*
- * The list option NAME of section s: o itself, a new empty list, or o with
- * its string turned into the first item of the list; NULL when out of memory.
+ * The list option NAME of section s: o itself, a new empty list, or, in
+ * o's place, a list whose first item is o's string; NULL when out of
+ * memory.
  */
 static struct uci_option *list_option(struct uci_section *s, struct uci_option *o, const char *name)
 {
-	if (!o) {
-		o = (struct uci_option *)(void *)element_new(UCI_TYPE_OPTION, name, sizeof(*o));
-		if (!o)
+	struct uci_option *n;
+	struct uci_element *first = NULL;
+
+	if (o && o->type == UCI_TYPE_LIST)
+		return o;
+	n = option_new(s, name, NULL);
+	if (!n)
+		return NULL;
+	if (o) {
+		first = list_item_new(o->v.string);
+		if (!first) {
+			free(n);
 			return NULL;
-		o->section = s;
-		o->type = UCI_TYPE_LIST;
-		list_init(&o->v.list);
-		list_append(&s->options, &o->e.list);
-	} else if (o->type == UCI_TYPE_STRING) {
-		struct uci_element *first =
-			element_new(UCI_TYPE_ITEM, o->v.string, sizeof(struct uci_element));
-		if (!first)
-			return NULL;
-		free(o->v.string);
-		o->type = UCI_TYPE_LIST;
-		list_init(&o->v.list);
-		list_append(&o->v.list, &first->list);
+		}
+		list_append(&n->v.list, &first->list);
 	}
-	return o;
+	option_put(s, o, n);
+	return n;
 }
 
 /* "list NAME VALUE": one more item at the end of the list. */
@@ -486,7 +493,7 @@ static int add_list_item(struct uci_section *s, struct uci_option *o, const char
 	o = list_option(s, o, name);
 	if (!o)
 		return UCI_ERR_MEM;
-	e = element_new(UCI_TYPE_ITEM, value ? value : "", sizeof(struct uci_element));
+	e = list_item_new(value ? value : "");
 	if (!e)
 		return UCI_ERR_MEM;
 	list_append(&o->v.list, &e->list);
@@ -506,24 +513,29 @@ static int parse_option(struct parser *p, bool is_list, const char *name, const 
 	return is_list ? add_list_item(s, o, name, value) : set_string_option(s, o, name, value);
 }
 
-static int parse_command(struct parser *p, struct word *words, int n)
+/* Whether cmd is the keyword or its one-letter short form. */
+static bool is_keyword(const char *cmd, const char *keyword)
 {
-	const char *cmd = words[0].buf;
+	return cmd[0] == keyword[0] && (cmd[1] == '\0' || strcmp(cmd, keyword) == 0);
+}
 
-	if (strcmp(cmd, "config") == 0 || strcmp(cmd, "c") == 0) {
+static int parse_command(struct parser *p, const struct word *words, int n)
+{
+	const char *cmd = words[0].text;
+
+	if (is_keyword(cmd, "config")) {
 		if (n < 2 || n > 3)
 			return UCI_ERR_PARSE;
-		return parse_config(p, words[1].buf, n == 3 ? words[2].buf : NULL);
+		return parse_config(p, words[1].text, n == 3 ? words[2].text : NULL);
 	}
-	if (strcmp(cmd, "option") == 0 || strcmp(cmd, "o") == 0 || strcmp(cmd, "list") == 0 ||
-	    strcmp(cmd, "l") == 0) {
+	if (is_keyword(cmd, "option") || is_keyword(cmd, "list")) {
 		if (n < 2)
 			return UCI_ERR_PARSE;
-		return parse_option(p, cmd[0] == 'l', words[1].buf, n == 3 ? words[2].buf : NULL);
+		return parse_option(p, cmd[0] == 'l', words[1].text, n == 3 ? words[2].text : NULL);
 	}
-	if (strcmp(cmd, "package") == 0 || strcmp(cmd, "p") == 0) {
+	if (is_keyword(cmd, "package")) {
 		/* Only meaningful in multi-package imports; the name is checked. */
-		if (n != 2 || !valid_text(words[1].buf))
+		if (n != 2 || !valid_text(words[1].text))
 			return UCI_ERR_PARSE;
 		return UCI_OK;
 	}
@@ -536,32 +548,26 @@ static int parse_buffer(struct parser *p)
 	int rc = UCI_OK;
 	int i;
 
-	memset(words, 0, sizeof(words));
 	while (rc == UCI_OK && p->cur < p->end) {
 		int n = 0;
 		for (;;) {
 			int r = read_word(p, &words[n < UCI_MAX_WORDS ? n : UCI_MAX_WORDS]);
 			if (r == END_OF_COMMAND)
 				break;
-			if (r != 0) {
-				rc = r;
-				break;
-			}
+			if (r != 0)
+				return r;
 			n++;
 		}
-		if (rc != UCI_OK)
-			break;
 		end_command(p);
 		if (n == 0)
 			continue;
-		if (n > UCI_MAX_WORDS) {
-			rc = UCI_ERR_PARSE; /* extra tokens */
-			break;
-		}
+		if (n > UCI_MAX_WORDS)
+			return UCI_ERR_PARSE; /* extra tokens */
+		/* Every byte up to here is read: the ends can be written. */
+		for (i = 0; i < n; i++)
+			words[i].text[words[i].len] = '\0';
 		rc = parse_command(p, words, n);
 	}
-	for (i = 0; i <= UCI_MAX_WORDS; i++)
-		free(words[i].buf);
 	return rc;
 }
 
@@ -592,10 +598,12 @@ static size_t read_up_to(int fd, char *buf, size_t size)
 	return have;
 }
 
+/* The whole file at path into *data (*len bytes and a NUL), the caller's to free. */
 static int read_file(const char *path, char **data, size_t *len)
 {
 	struct stat st;
 	char *buf;
+	size_t size;
 	size_t have;
 	/* Opened first and then looked at, one path walk per load; O_NONBLOCK
 	 * so that a FIFO in its place cannot block the open. */
@@ -611,12 +619,13 @@ static int read_file(const char *path, char **data, size_t *len)
 		close(fd);
 		return UCI_ERR_IO;
 	}
-	buf = calloc(1, (size_t)st.st_size + 1);
+	size = (size_t)st.st_size;
+	buf = calloc(1, size + 1);
 	if (!buf) {
 		close(fd);
 		return UCI_ERR_MEM;
 	}
-	have = read_up_to(fd, buf, (size_t)st.st_size);
+	have = read_up_to(fd, buf, size);
 	close(fd);
 	buf[have] = '\0';
 	*data = buf;
@@ -625,98 +634,102 @@ static int read_file(const char *path, char **data, size_t *len)
 }
 
 /*
- * The file of package `name` (a path, or a name in the configuration
- * directory) into *path (the caller's to free) and the package's name into
- * *pkgname; UCI_OK or the error.
+ * The package's name and file for `name` (a path, or a name in the
+ * configuration directory): *pkgname points into name, and the file is
+ * *dir (NULL: none) joined by '/' to *file.  UCI_OK or UCI_ERR_INVAL.
  */
-static int package_path(const struct uci_context *ctx, const char *name, char **path,
-			const char **pkgname)
+static int package_file(const struct uci_context *ctx, const char *name, const char **pkgname,
+			const char **dir, const char **file)
 {
 	*pkgname = name;
-	if (name[0] == '/' || strncmp(name, "./", 2) == 0) {
+	*dir = NULL;
+	*file = name;
+	if (name[0] == '/' || strncmp(name, "./", 2) == 0)
 		*pkgname = strrchr(name, '/') + 1;
-		*path = text_copy(name);
-	} else {
-		size_t n;
-		if (!valid_package_name(name))
-			return UCI_ERR_INVAL;
-		n = strlen(ctx->confdir) + strlen(name) + 2;
-		*path = calloc(1, n);
-		if (*path)
-			snprintf(*path, n, "%s/%s", ctx->confdir, name);
-	}
-	if (!*path)
-		return UCI_ERR_MEM;
-	if (!valid_package_name(*pkgname)) {
-		free(*path);
-		*path = NULL;
+	else if (valid_package_name(name))
+		*dir = ctx->confdir;
+	else
 		return UCI_ERR_INVAL;
-	}
-	return UCI_OK;
+	return valid_package_name(*pkgname) ? UCI_OK : UCI_ERR_INVAL;
 }
 
 /*
- * Package `pkgname` parsed from the file at `path`, into *out.  `path`
- * belongs to the package from then on (freed when loading fails).
+ * A new, empty package `pkgname` whose path is dir (if any), '/' and file,
+ * its texts in its own block; NULL when out of memory.
  */
-static int load_package(struct uci_context *ctx, const char *pkgname, char *path,
-			struct uci_package **out)
+static struct uci_package *package_new(struct uci_context *ctx, const char *pkgname,
+				       const char *dir, const char *file)
 {
-	struct parser p;
-	struct uci_package *pkg;
-	char *data = NULL;
-	size_t len = 0;
-	int rc = read_file(path, &data, &len);
+	size_t dir_len = dir ? strlen(dir) + 1 : 0;
+	size_t file_len = strlen(file) + 1;
+	size_t name_len = strlen(pkgname) + 1;
+	struct uci_package *pkg = calloc(1, sizeof(*pkg) + name_len + dir_len + file_len);
+	char *at;
 
-	if (rc != UCI_OK) {
-		free(path);
-		return rc;
+	if (!pkg)
+		return NULL;
+	list_init(&pkg->e.list);
+	pkg->e.type = UCI_TYPE_PACKAGE;
+	at = (char *)(pkg + 1);
+	memcpy(at, pkgname, name_len);
+	pkg->e.name = at;
+	at += name_len;
+	pkg->path = at;
+	if (dir) {
+		memcpy(at, dir, dir_len - 1);
+		at[dir_len - 1] = '/';
+		at += dir_len;
 	}
-	pkg = (struct uci_package *)(void *)element_new(UCI_TYPE_PACKAGE, pkgname, sizeof(*pkg));
-	if (!pkg) {
-		free(path);
-		free(data);
-		return UCI_ERR_MEM;
-	}
+	memcpy(at, file, file_len);
 	list_init(&pkg->sections);
 	pkg->ctx = ctx;
-	pkg->path = path;
+	return pkg;
+}
 
+/* The package's file read and parsed into pkg; UCI_OK or the error. */
+static int load_package(struct uci_package *pkg)
+{
+	struct parser p;
+	char *data = NULL;
+	size_t len = 0;
+	int rc = read_file(pkg->path, &data, &len);
+
+	if (rc != UCI_OK)
+		return rc;
 	memset(&p, 0, sizeof(p));
 	p.cur = data;
 	p.end = data + len;
 	p.pkg = pkg;
 	rc = parse_buffer(&p);
 	free(data);
-	if (rc != UCI_OK) {
-		package_free(pkg);
-		return rc;
-	}
-	*out = pkg;
-	return UCI_OK;
+	return rc;
 }
 
 int uci_load(struct uci_context *ctx, const char *name, struct uci_package **package)
 {
 	struct uci_package *pkg;
 	const char *pkgname;
-	char *path = NULL;
+	const char *dir;
+	const char *file;
 	int rc;
 
 	if (!ctx)
 		return UCI_ERR_INVAL;
 	if (!name || !*name)
 		return ctx->err = UCI_ERR_INVAL;
-	rc = package_path(ctx, name, &path, &pkgname);
+	rc = package_file(ctx, name, &pkgname, &dir, &file);
 	if (rc != UCI_OK)
 		return ctx->err = rc;
-	if (lookup(&ctx->root, pkgname)) {
-		free(path);
+	if (lookup(&ctx->root, pkgname))
 		return ctx->err = UCI_ERR_DUPLICATE;
-	}
-	rc = load_package(ctx, pkgname, path, &pkg);
-	if (rc != UCI_OK)
+	pkg = package_new(ctx, pkgname, dir, file);
+	if (!pkg)
+		return ctx->err = UCI_ERR_MEM;
+	rc = load_package(pkg);
+	if (rc != UCI_OK) {
+		package_free(pkg);
 		return ctx->err = rc;
+	}
 	list_append(&ctx->root, &pkg->e.list);
 	if (package)
 		*package = pkg;

@@ -24,8 +24,8 @@ protected:
 		if (!allocfail::active())
 			GTEST_SKIP() << "calloc of this executable is another interposer's";
 		/*
-		 * Sections, options, a list, long words (grown buffers), an anonymous
-		 * section and a merged one.
+		 * Sections, options, a list, a long word, an anonymous section and
+		 * a merged one.
 		 */
 		dir.write("wireless",
 			  "config wifi-device 'radio0'\n option zurarq 'x'\n"
@@ -89,10 +89,11 @@ TEST_F(UciAllocFail, EachAllocationOfAContextAndALoad)
 	}
 	EXPECT_TRUE(loaded_once);
 	/*
-	 * A context, its two directory texts, the file, sections, options,
-	 * list items and word buffers: far more than a handful of calls.
+	 * The context, the directory set, the package, the file, and one block
+	 * for each of the 3 sections, 5 options and 2 list items: 14 calls (one
+	 * more for a directory taken from the environment) failed in turn.
 	 */
-	EXPECT_GT(n, 20u);
+	EXPECT_GE(n - 1, 14u);
 }
 
 } /* namespace */
