@@ -16,7 +16,7 @@
  *    with it the smoke test.
  *  - Both run in the same iteration on the same device, alternating, on the
  *    thread's CPU clock, each timed right after an untimed run of its own
- *    (paired_steady below); a repetition's ratio is the median of its
+ *    (benchkit::paired_steady); a repetition's ratio is the median of its
  *    iterations' ratios, the goal the median of the per-repetition ratios,
  *    which is also the ratio per object reported (AP, radios, VAPs,
  *    stations), both sides reporting the same objects.
@@ -517,64 +517,6 @@ std::string check_baseline(marlet_request *q)
 	return why;
 }
 
-/*
- * benchkit::paired, with each timed call in its own steady state: the same
- * side runs once untimed just before it (the log cleared after each), so
- * that it allocates from the chunks and meets the caches its own run left,
- * not the other side's.  Each side ran faster after a run of its own than
- * after one of the other's: at 4096 stations the pairs in which the
- * request followed the baseline gave ratios 0.1 to 0.3 above those in
- * which it followed itself, so a repetition's ratio followed the order of
- * its pairs and their odd count.  A repetition's ratio is
- * the median of its iterations' ratios: a burst of a neighbour on the
- * shared cache that slows one side of one pair moves it no more than any
- * other pair.  Counters as paired()'s.
- */
-template <typename Library, typename Base, typename Between>
-void paired_steady(benchmark::State &state, Library &&library, Base &&baseline, Between &&between)
-{
-	std::vector<double> ratios;
-	ratios.reserve(static_cast<size_t>(state.max_iterations));
-	double lib = 0, base = 0;
-	bool library_first = true;
-	for (auto _ : state) {
-		double took[2] = {}; /* library, baseline */
-		for (int turn = 0; turn < 2; turn++) {
-			bool lib_turn = (turn == 0) == library_first;
-			auto side = [&] {
-				if (lib_turn)
-					library();
-				else
-					baseline();
-			};
-			state.PauseTiming();
-			side();
-			between();
-			state.ResumeTiming();
-			double t0 = benchkit::thread_cpu_seconds();
-			side();
-			took[lib_turn ? 0 : 1] = benchkit::thread_cpu_seconds() - t0;
-			state.PauseTiming();
-			between();
-			state.ResumeTiming();
-		}
-		lib += took[0];
-		base += took[1];
-		if (took[1] > 0)
-			ratios.push_back(took[0] / took[1]);
-		library_first = !library_first;
-	}
-	double n = static_cast<double>(state.iterations());
-	if (n <= 0 || base <= 0 || ratios.empty())
-		return;
-	std::sort(ratios.begin(), ratios.end());
-	size_t mid = ratios.size() / 2;
-	state.counters["library_us"] = lib / n * 1e6;
-	state.counters["baseline_us"] = base / n * 1e6;
-	state.counters["ratio"] =
-		ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
-}
-
 void BM_RequestVsBaseline(benchmark::State &state)
 {
 	build_device(static_cast<int>(state.range(0)));
@@ -593,7 +535,7 @@ void BM_RequestVsBaseline(benchmark::State &state)
 		state.SkipWithError(error.c_str());
 	} else {
 		bool failed = false;
-		paired_steady(
+		benchkit::paired_steady(
 			state,
 			[&] {
 				failed = marlet_request_handle(&q) != 0 || failed;

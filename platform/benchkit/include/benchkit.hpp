@@ -74,6 +74,64 @@ void paired(benchmark::State &state, Library &&library, Baseline &&baseline)
 }
 
 /*
+ * paired(), with each timed call in its own steady state: the same side
+ * runs once untimed just before it (`between` after each), so that it
+ * allocates from the chunks and meets the caches its own run left, not the
+ * other side's.  (In marlet's request each side ran faster after a run of
+ * its own than after one of the other's: at 4096 stations the pairs in
+ * which the request followed the baseline gave ratios 0.1 to 0.3 above
+ * those in which it followed itself, so a repetition's ratio followed the
+ * order of its pairs and their odd count.)  A repetition's ratio is
+ * the median of its iterations' ratios: a burst of a neighbour on the
+ * shared cache that slows one side of one pair moves it no more than any
+ * other pair.  Counters as paired()'s.
+ */
+template <typename Library, typename Base, typename Between>
+void paired_steady(benchmark::State &state, Library &&library, Base &&baseline, Between &&between)
+{
+	std::vector<double> ratios;
+	ratios.reserve(static_cast<size_t>(state.max_iterations));
+	double lib = 0, base = 0;
+	bool library_first = true;
+	for (auto _ : state) {
+		double took[2] = {}; /* library, baseline */
+		for (int turn = 0; turn < 2; turn++) {
+			bool lib_turn = (turn == 0) == library_first;
+			auto side = [&] {
+				if (lib_turn)
+					library();
+				else
+					baseline();
+			};
+			state.PauseTiming();
+			side();
+			between();
+			state.ResumeTiming();
+			double t0 = thread_cpu_seconds();
+			side();
+			took[lib_turn ? 0 : 1] = thread_cpu_seconds() - t0;
+			state.PauseTiming();
+			between();
+			state.ResumeTiming();
+		}
+		lib += took[0];
+		base += took[1];
+		if (took[1] > 0)
+			ratios.push_back(took[0] / took[1]);
+		library_first = !library_first;
+	}
+	double n = static_cast<double>(state.iterations());
+	if (n <= 0 || base <= 0 || ratios.empty())
+		return;
+	std::sort(ratios.begin(), ratios.end());
+	size_t mid = ratios.size() / 2;
+	state.counters["library_us"] = lib / n * 1e6;
+	state.counters["baseline_us"] = base / n * 1e6;
+	state.counters["ratio"] =
+		ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+}
+
+/*
  * Keeps, for every run, its CPU time per iteration and its counters (the
  * median when repetitions are aggregated, else the median of the single
  * runs), and the errors benchmarks reported.  Prints the console table
