@@ -236,6 +236,15 @@ static bool is_blank(char c)
 
 static bool ends_word(char c) { return is_blank(c) || c == '\n' || c == ';' || c == '#'; }
 
+/* The bytes that end a word or begin a quote or an escape; every other
+ * byte stands for itself. */
+static const bool SPECIAL[256] = {
+	[' '] = true, ['\t'] = true, ['\r'] = true, ['\f'] = true, ['\v'] = true, ['\n'] = true,
+	[';'] = true, ['#'] = true,  ['\''] = true, ['"'] = true,  ['\\'] = true,
+};
+
+static bool is_special(char c) { return SPECIAL[(unsigned char)c]; }
+
 /* A backslash and a newline at c: the line goes on. */
 static bool continuation(const char *c, const char *end)
 {
@@ -267,7 +276,17 @@ static int read_word(struct parser *p, struct word *word)
 
 	word->text = o = c;
 	while (c < end && !ends_word(*c)) {
-		if (*c == '\'') {
+		if (!is_special(*c)) {
+			/* A run of plain bytes: moved only once the word has
+			 * shrunk. */
+			char *run = c;
+			do
+				c++;
+			while (c < end && !is_special(*c));
+			if (o != run)
+				memmove(o, run, (size_t)(c - run));
+			o += c - run;
+		} else if (*c == '\'') {
 			/* Every byte up to the closing quote, as it stands. */
 			char *close = memchr(c + 1, '\'', (size_t)(end - c - 1));
 			size_t n;
@@ -301,8 +320,6 @@ static int read_word(struct parser *p, struct word *word)
 			}
 			if (++c < end)
 				*o++ = *c++;
-		} else {
-			*o++ = *c++;
 		}
 	}
 	word->len = (size_t)(o - word->text);
@@ -513,15 +530,19 @@ static int parse_option(struct parser *p, bool is_list, const char *name, const 
 	return is_list ? add_list_item(s, o, name, value) : set_string_option(s, o, name, value);
 }
 
-/* Whether cmd is the keyword or its one-letter short form. */
-static bool is_keyword(const char *cmd, const char *keyword)
+/* Whether the word is the keyword or its one-letter short form, as C
+ * strings (a NUL byte ends a word's text early). */
+static bool is_keyword(const struct word *w, const char *keyword)
 {
-	return cmd[0] == keyword[0] && (cmd[1] == '\0' || strcmp(cmd, keyword) == 0);
+	size_t n = strlen(keyword);
+
+	return w->text[0] == keyword[0] &&
+	       (w->text[1] == '\0' || (w->len >= n && memcmp(w->text, keyword, n + 1) == 0));
 }
 
 static int parse_command(struct parser *p, const struct word *words, int n)
 {
-	const char *cmd = words[0].text;
+	const struct word *cmd = &words[0];
 
 	if (is_keyword(cmd, "config")) {
 		if (n < 2 || n > 3)
@@ -531,7 +552,8 @@ static int parse_command(struct parser *p, const struct word *words, int n)
 	if (is_keyword(cmd, "option") || is_keyword(cmd, "list")) {
 		if (n < 2)
 			return UCI_ERR_PARSE;
-		return parse_option(p, cmd[0] == 'l', words[1].text, n == 3 ? words[2].text : NULL);
+		return parse_option(p, cmd->text[0] == 'l', words[1].text,
+				    n == 3 ? words[2].text : NULL);
 	}
 	if (is_keyword(cmd, "package")) {
 		/* Only meaningful in multi-package imports; the name is checked. */
