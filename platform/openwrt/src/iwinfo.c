@@ -16,7 +16,7 @@ static int sim_path(const char *ifname, char *path, size_t size)
 {
 	const char *dir = getenv("IWINFO_STATE_DIR");
 	size_t n = ifname ? strlen(ifname) : 0;
-	size_t d;
+	int w;
 
 	/* The name becomes a file name: no separators, no dot names. */
 	if (n == 0 || n > SIM_IFNAME_MAX || strchr(ifname, '/') || strcmp(ifname, ".") == 0 ||
@@ -24,13 +24,8 @@ static int sim_path(const char *ifname, char *path, size_t size)
 		return -1;
 	if (!dir || !*dir)
 		dir = IWINFO_STATE_DIR_DEFAULT;
-	d = strlen(dir);
-	if (d + 1 + n >= size)
-		return -1;
-	memcpy(path, dir, d);
-	path[d] = '/';
-	memcpy(path + d + 1, ifname, n + 1);
-	return 0;
+	w = snprintf(path, size, "%s/%s", dir, ifname);
+	return w < 0 || (size_t)w >= size ? -1 : 0;
 }
 
 /* Copies the value of key into out (at most size-1 bytes).  -1 if the
