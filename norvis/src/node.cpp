@@ -132,17 +132,12 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 	auto *vap = reinterpret_cast<vaplevel_stats *>(node->hdr.parent);
 	auto *radio = reinterpret_cast<radiolevel_stats *>(vap->hdr.parent);
 
-	priv_request req;
-	memset(&req, 0, sizeof req);
-	if (bounded_copy(req.f.name, vap->ifname, sizeof req.f.name) >= sizeof req.f.name) {
+	if (strnlen(vap->ifname, sizeof vap->ifname) >= sizeof vap->ifname) {
 		fprintf(stderr, NORVIS_IFNAME_ERR, "nodelevel_gather_stats", 2672);
 		return OTHER_FAILURE;
 	}
 	node->ppdu_rate_enab =
 		static_cast<uint8_t>(get_radio_priv_int_param(radio->ifname, PARAM_PPDU_RATE));
-
-	req.f.data.addr = rec;
-	req.f.size = static_cast<uint16_t>(STA_STATS_LEN);
 	memcpy(rec + STA_STATS_MAC, node->macaddr, 6);
 
 	if (cfg80211_enabled) {
@@ -155,9 +150,17 @@ int nodelevel_gather_stats(int sock, nodelevel_stats *node)
 			fprintf(stderr, "Couldn't send NL command\n");
 			return -EIO;
 		}
-	} else if (ioctl(sock, IOCTL_STA_STATS, &req) < 0) {
-		perror("IEEE80211_IOCTL_STA_STATS");
-		return OTHER_FAILURE;
+	} else {
+		/* The private request only exists in ioctl mode (the name fits: checked above). */
+		priv_request req;
+		memset(&req, 0, sizeof req);
+		bounded_copy(req.f.name, vap->ifname, sizeof req.f.name);
+		req.f.data.addr = rec;
+		req.f.size = static_cast<uint16_t>(STA_STATS_LEN);
+		if (ioctl(sock, IOCTL_STA_STATS, &req) < 0) {
+			perror("IEEE80211_IOCTL_STA_STATS");
+			return OTHER_FAILURE;
+		}
 	}
 
 	take_record(node, rec);
