@@ -20,6 +20,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace zur;
 
@@ -44,16 +46,17 @@ size_t reference_sequence(const unsigned char *s, size_t len)
 	return n;
 }
 
+/* The quoted text, as the daemon writes it onto a report file's
+ * descriptor (here one file in memory, emptied for each text). */
 std::string quoted(const char *text, size_t len, quoting how)
 {
-	char *buf = nullptr;
-	size_t size = 0;
-	FILE *f = open_memstream(&buf, &size);
-	check(f != nullptr);
-	write_quoted(f, text, len, how);
-	check(fclose(f) == 0);
-	std::string out(buf, size);
-	free(buf);
+	static const int fd = memfd_create("zur_quote", MFD_CLOEXEC);
+	check(fd >= 0 && ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0);
+	report_out o = {fd, 0, 0, {}};
+	write_quoted(o, text, len, how);
+	check(report_flush(o) == 0);
+	std::string out(static_cast<size_t>(lseek(fd, 0, SEEK_CUR)), '\0');
+	check(pread(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()));
 	return out;
 }
 

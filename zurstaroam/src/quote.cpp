@@ -16,40 +16,10 @@ namespace {
 constexpr char HEX[] = "0123456789abcdef";
 
 /* \u00XX, for a byte written as the code point of the same value. */
-template <class Put> void put_escaped_byte(Put &put, unsigned char c)
+void put_escaped_byte(report_out &o, unsigned char c)
 {
 	const char text[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-	put(text, sizeof(text));
-}
-
-/* The quoting of write_quoted onto put(bytes, len). */
-template <class Put> void quote(Put &&put, const char *text, size_t len, quoting how)
-{
-	const auto *p = reinterpret_cast<const unsigned char *>(text);
-	const bool json = how == quoting::JSON;
-	put("\"", 1);
-	for (size_t i = 0; i < len;) {
-		unsigned char c = p[i];
-		size_t n = 1;
-		if (c == '"' || c == '\\') {
-			const char escaped[] = {'\\', static_cast<char>(c)};
-			put(escaped, 2);
-		} else if (c < 0x20 && json) {
-			put_escaped_byte(put, c);
-		} else if (c == '\n') {
-			put("\\n", 2);
-		} else if ((n = utf8_sequence(p + i, len - i)) == 0) {
-			n = 1;
-			if (json)
-				put_escaped_byte(put, c);
-			else
-				put("\xef\xbf\xbd", 3);
-		} else {
-			put(text + i, n);
-		}
-		i += n;
-	}
-	put("\"", 1);
+	put_bytes(o, text, sizeof(text));
 }
 
 /* Writes the buffer out (nothing after a failure). */
@@ -100,12 +70,31 @@ int report_flush(report_out &o)
 
 void write_quoted(report_out &o, const char *text, size_t len, quoting how)
 {
-	quote([&o](const char *bytes, size_t n) { put_bytes(o, bytes, n); }, text, len, how);
-}
-
-void write_quoted(FILE *f, const char *text, size_t len, quoting how)
-{
-	quote([f](const char *bytes, size_t n) { fwrite(bytes, 1, n, f); }, text, len, how);
+	const auto *p = reinterpret_cast<const unsigned char *>(text);
+	const bool json = how == quoting::JSON;
+	put_char(o, '"');
+	for (size_t i = 0; i < len;) {
+		unsigned char c = p[i];
+		size_t n = 1;
+		if (c == '"' || c == '\\') {
+			const char escaped[] = {'\\', static_cast<char>(c)};
+			put_bytes(o, escaped, 2);
+		} else if (c < 0x20 && json) {
+			put_escaped_byte(o, c);
+		} else if (c == '\n') {
+			put_bytes(o, "\\n", 2);
+		} else if ((n = utf8_sequence(p + i, len - i)) == 0) {
+			n = 1;
+			if (json)
+				put_escaped_byte(o, c);
+			else
+				put_bytes(o, "\xef\xbf\xbd", 3);
+		} else {
+			put_bytes(o, text + i, n);
+		}
+		i += n;
+	}
+	put_char(o, '"');
 }
 
 size_t utf8_sequence(const unsigned char *s, size_t len)

@@ -4,7 +4,6 @@
 #define ZURSTAROAM_REPORT_H
 
 #include <cstddef>
-#include <cstdio>
 
 namespace zur {
 
@@ -58,9 +57,6 @@ void write_metrics(report_out &o);
 enum class quoting { JSON, LABEL };
 
 void write_quoted(report_out &o, const char *text, size_t len, quoting how);
-
-/* The same quoting onto a stdio stream. */
-void write_quoted(FILE *f, const char *text, size_t len, quoting how);
 
 /* Name of each station_activity but UNKNOWN, from DISABLED on. */
 constexpr int ACTIVITY_NAME_COUNT = 5;
