@@ -125,6 +125,22 @@ musl_only() {
 	return $ok
 }
 
+# musl_configure <build dir> <arch> <components> <what>: a musl build with
+# the router's flags, configured afresh (the toolchain's flags are taken
+# anew each run); on failure the log's end and "musl <arch>: <what>".
+musl_configure() {
+	local b=$1 arch=$2 components=$3 what=$4
+	rm -f "$b/CMakeCache.txt"
+	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
+		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
+		-DWIFI_MUSL_SYSROOT="$work/sysroot-$arch" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
+		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="$components" >"$b.configure.log" 2>&1; then
+		tail -n 20 "$b.configure.log"
+		fail "musl $arch: $what (log $b.configure.log)"
+		return 1
+	fi
+}
+
 # plugin <arch> <tool prefix> <musl loader> <emulator...>: the statistics
 # tools and the rpcd plugin against musl and their end-to-end tests that
 # need no simulated router.
@@ -132,16 +148,7 @@ plugin() {
 	local arch=$1 prefix=$2 loader=$3
 	shift 3
 	local b="$work/plugin-$arch" root="$work/sysroot-$arch"
-	rm -f "$b/CMakeCache.txt"
-	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
-		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
-		-DWIFI_MUSL_SYSROOT="$root" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
-		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;norvis;marlet;drovik;tools" \
-		>"$b.configure.log" 2>&1; then
-		tail -n 20 "$b.configure.log"
-		fail "musl $arch: plugin configure (log $b.configure.log)"
-		return 1
-	fi
+	musl_configure "$b" "$arch" "channel;norvis;marlet;drovik;tools" "plugin configure" || return 1
 	if ! cmake --build "$b" -j "$jobs" --target wifi-stats norvis-stats marlet-stats drovik-stats \
 		>"$b.build.log" 2>&1; then
 		grep -E 'error|FAILED' "$b.build.log" | head -n 20
@@ -182,17 +189,7 @@ plugin() {
 deliverables() {
 	local arch=$1 prefix=$2 loader=$3
 	local b="$work/$arch"
-	# The toolchain's flags are taken afresh each run.
-	rm -f "$b/CMakeCache.txt"
-	if ! cmake -C "$top/cmake/target-flags.cmake" -S "$top" -B "$b" -G Ninja \
-		-DCMAKE_TOOLCHAIN_FILE="$top/cmake/musl-toolchain.cmake" -DWIFI_MUSL_ARCH="$arch" \
-		-DWIFI_MUSL_SYSROOT="$work/sysroot-$arch" -DWIFI_TESTS=OFF -DWIFI_BENCH=OFF -DWIFI_WERROR=ON \
-		-DWIFI_HOST_SYMBOL_STUBS=ON -DWIFI_COMPONENTS="channel;openwrt;zurstaroam;norvis;marlet;drovik" \
-		>"$b.configure.log" 2>&1; then
-		cat "$b.configure.log"
-		fail "musl $arch: configure"
-		return 1
-	fi
+	musl_configure "$b" "$arch" "channel;openwrt;zurstaroam;norvis;marlet;drovik" configure || return 1
 	if ! cmake --build "$b" -j "$jobs" >"$b.build.log" 2>&1; then
 		grep -E 'error|FAILED' "$b.build.log" | head -n 20
 		fail "musl $arch: build (log $b.build.log)"
